@@ -1,0 +1,99 @@
+#include "schemes/scheme_list_file.h"
+
+#include "core/text_file.h"
+
+#include <QByteArray>
+
+#include <utility>
+
+namespace kk {
+
+namespace {
+
+constexpr int kFirstNameLine = 7;
+constexpr int kLastNameLine = 16;
+const QString kSeparator = QStringLiteral("---");
+const QString kLineEnd = QStringLiteral("\r\n");
+
+QString orDefault(const QString &text, const QString &fallback)
+{
+    return text.isEmpty() ? fallback : text;
+}
+
+// Line `number` (1-based); a line past the end reads as empty.
+QString lineAt(const QStringList &lines, int number)
+{
+    return number <= lines.size() ? lines.at(number - 1) : QString();
+}
+
+} // namespace
+
+SchemeListFile parseSchemeList(const QString &text)
+{
+    const QStringList lines = splitLines(text);
+    SchemeListFile list;
+    list.zakonch1 = orDefault(lineAt(lines, 1), kDefaultAfterLessons);
+    list.zakonch2 = orDefault(lineAt(lines, 2), kDefaultAfterLessons);
+    list.zakonch3 = orDefault(lineAt(lines, 4), kDefaultBeforeLessons);
+    list.zakonch4 = orDefault(lineAt(lines, 5), kDefaultBeforeLessons);
+    for (int number = kFirstNameLine; number <= kLastNameLine; ++number) {
+        const QString name = lineAt(lines, number);
+        if (!name.isEmpty())
+            list.names.append(name);
+    }
+    return list;
+}
+
+QString formatSchemeList(const SchemeListFile &list)
+{
+    QStringList lines = {
+        orDefault(list.zakonch1, kDefaultAfterLessons),
+        orDefault(list.zakonch2, kDefaultAfterLessons),
+        kSeparator,
+        orDefault(list.zakonch3, kDefaultBeforeLessons),
+        orDefault(list.zakonch4, kDefaultBeforeLessons),
+        kSeparator,
+    };
+    lines += list.names;
+    QString text;
+    for (const QString &line : std::as_const(lines))
+        text += line + kLineEnd;
+    return text;
+}
+
+bool isPlainFileName(const QString &name)
+{
+    bool onlyDots = true;
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\' || c == u':' || c.category() == QChar::Other_Control)
+            return false;
+        onlyDots = onlyDots && c == u'.';
+    }
+    return !onlyDots;  // also false for the empty name
+}
+
+bool isUsableSchemeName(const QString &name)
+{
+    return isPlainFileName(name) && name != QStringLiteral("spisok") && fitsIn1251(name);
+}
+
+QString schemeListPath(const QString &programDir, const QString &dirSpis)
+{
+    return programDir + u'/' + dirSpis + u'/' + kListFileName;
+}
+
+bool readSchemeListFile(const QString &path, SchemeListFile &out)
+{
+    QByteArray bytes;
+    if (!readFileBytes(path, bytes))
+        return false;
+    out = parseSchemeList(decode1251(bytes));
+    return true;
+}
+
+void writeSchemeListFile(const QString &path, const SchemeListFile &list)
+{
+    writeFileAtomic(path, encode1251(formatSchemeList(list)));
+}
+
+} // namespace kk

@@ -1,0 +1,50 @@
+#pragma once
+// The scheme list file "spisok.ini": the end-of-day and before-lessons texts, then up to ten
+// scheme names in play order. Windows-1251, CR LF, always rewritten whole.
+
+#include <QString>
+#include <QStringList>
+
+namespace kk {
+
+inline const QString kListFileName = QStringLiteral("spisok.ini");
+inline const QString kDefaultAfterLessons = QStringLiteral("Уроки закончились.");
+inline const QString kDefaultBeforeLessons = QStringLiteral("Уроки еще не начались. Ожидайте.");
+
+struct SchemeListFile
+{
+    QString zakonch1;  // after the lessons, shown
+    QString zakonch2;  // after the lessons, kept only
+    QString zakonch3;  // before the lessons, shown
+    QString zakonch4;  // before the lessons, kept only
+    QStringList names;
+
+    bool operator==(const SchemeListFile &) const = default;
+};
+
+// Lines 1, 2, 4, 5 are the texts (an empty one gets its default), lines 3 and 6 are ignored,
+// lines 7 to 16 are the names with empty lines skipped, later lines are ignored.
+// Names come as written: the caller decides which of them may name a file.
+SchemeListFile parseSchemeList(const QString &text);
+
+// The texts (defaults for empty ones), "---" after each pair, then one name a line; every
+// line ends in CR LF.
+QString formatSchemeList(const SchemeListFile &list);
+
+// A name that can only be a file inside the scheme folder: not empty, no "/", "\\" or ":",
+// not dots only, no control character (a line break would split the list file).
+bool isPlainFileName(const QString &name);
+// A plain name that is not "spisok" (its file would be the list file itself) and that the
+// Windows-1251 list file can hold unchanged.
+bool isUsableSchemeName(const QString &name);
+
+// programDir + "/" + dirSpis + "/spisok.ini"
+QString schemeListPath(const QString &programDir, const QString &dirSpis);
+
+// Returns false, leaving `out` as it was, when the file does not exist; throws FileError when
+// it cannot be read.
+bool readSchemeListFile(const QString &path, SchemeListFile &out);
+// Replaces the file atomically; throws FileError and leaves the old file whole on failure.
+void writeSchemeListFile(const QString &path, const SchemeListFile &list);
+
+} // namespace kk

@@ -1,0 +1,41 @@
+#pragma once
+// Message window: the small always-on-top box through which the program tells the user things.
+
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace kk {
+
+class TForm6 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm6(QWidget *parent = nullptr);
+
+    // Code 0 informs; code 1 ends the program when the window is closed.
+    void Soob(const QString &s, int er);
+    void FClose();
+
+    // Brings the system up: the one-copy guard, the sound lists, the settings, the schemes.
+    void FormCreate();
+
+    QLabel *Label1 = nullptr;
+    QLabel *LabError = nullptr;
+    QPushButton *Button1 = nullptr;
+    QTimer Timer1;  // menu guard for the placement timer
+
+Q_SIGNALS:
+    // Emitted instead of ending the process when a code 1 message is closed; main() quits on it.
+    void fatalClosed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void Timer1Timer();
+};
+
+} // namespace kk
