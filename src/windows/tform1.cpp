@@ -5,6 +5,7 @@
 #include "bells/sound.h"
 #include "core/clock.h"
 #include "core/shared_state.h"
+#include "core/trace.h"
 #include "schemes/scheme_list_file.h"
 #include "windows/forms.h"
 #include "windows/guarded.h"
@@ -88,6 +89,8 @@ QString TForm1::DenNed(int i)
 
 void TForm1::setStatusText(const QString &text)
 {
+    if (text != m_statusText)
+        trace(QStringLiteral("status: ") + text);
     m_statusText = text;
     // The label breaks lines at LF; the CR belongs to the text others read back.
     Label1->setText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));

@@ -1,5 +1,6 @@
 #include "windows/tform4.h"
 
+#include "core/trace.h"
 #include "windows/forms.h"
 #include "windows/tform1.h"
 #include "windows/tform2.h"
@@ -53,6 +54,11 @@ void TForm4::Timer3Timer()
         Form1->hide();
     else if (!Form1->isVisible())
         Form1->show();
+    static bool shownOnce = false;
+    if (!shownOnce && Form1->isVisible()) {
+        shownOnce = true;
+        trace(QStringLiteral("status window shown"));
+    }
     if (Form1->isVisible())
         Form1->raise();
     if (Form2 && Form2->isVisible())

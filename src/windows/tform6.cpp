@@ -3,6 +3,7 @@
 #include "bells/sound.h"
 #include "core/instance_guard.h"
 #include "core/shared_state.h"
+#include "core/trace.h"
 #include "windows/forms.h"
 #include "windows/tform1.h"
 #include "windows/tform2.h"
@@ -48,6 +49,7 @@ TForm6::TForm6(QWidget *parent)
 
 void TForm6::Soob(const QString &s, int er)
 {
+    trace(QStringLiteral("message %1: %2").arg(er).arg(s));
     LabError->setText(QString::number(er));
     Label1->setText(s);
     // The settings and timetable windows stay on top too; let the message come in front of them.
@@ -102,6 +104,9 @@ void TForm6::FormCreate()
     Form3->tek_spis.clear();
     Form3->LoadSpisok();
     Form1->setFixedHeight(40);
+    // Place the strip now rather than a second from now.
+    if (Form4)
+        Form4->Timer3Timer();
 
     // Without any audio output the players "play" in silence; say so once.
     if (!hasAudioOutput())
