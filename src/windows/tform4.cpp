@@ -22,8 +22,7 @@ TForm4::TForm4(QWidget *parent)
     setWindowTitle(QStringLiteral("Информационная панель"));
     resize(60, 300);
 
-    Timer3.setInterval(1000);
-    connect(&Timer3, &QTimer::timeout, this, &TForm4::Timer3Timer);
+    connect(&Timer3, &SecondTicker::timeout, this, &TForm4::Timer3Timer);
     if (Form1)
         Form1->hide();
     Timer3.start();

@@ -1,7 +1,8 @@
 #pragma once
 // Side panel. It owns the placement timer, which puts the status window where the settings say.
 
-#include <QTimer>
+#include "bells/second_ticker.h"
+
 #include <QWidget>
 
 namespace kk {
@@ -15,7 +16,8 @@ public:
     // One placement tick for the status window.
     void Timer3Timer();
 
-    QTimer Timer3;  // placement timer
+    // Placement timer. It ticks with the bell clock, so that an idle program wakes once a second.
+    SecondTicker Timer3;
 };
 
 // Where the status window goes: top-left corner of a `window` on a desktop of `desktop` size.

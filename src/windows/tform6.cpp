@@ -43,8 +43,7 @@ TForm6::TForm6(QWidget *parent)
     Button1->setGeometry(78, 106, 81, 28);
     connect(Button1, &QPushButton::clicked, this, &TForm6::FClose);
 
-    Timer1.setInterval(1000);
-    connect(&Timer1, &QTimer::timeout, this, &TForm6::Timer1Timer);
+    connect(&Timer1, &SecondTicker::timeout, this, &TForm6::Timer1Timer);
 }
 
 void TForm6::Soob(const QString &s, int er)

@@ -1,7 +1,8 @@
 #pragma once
 // Message window: the small always-on-top box through which the program tells the user things.
 
-#include <QTimer>
+#include "bells/second_ticker.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -25,7 +26,7 @@ public:
     QLabel *Label1 = nullptr;
     QLabel *LabError = nullptr;
     QPushButton *Button1 = nullptr;
-    QTimer Timer1;  // menu guard for the placement timer
+    SecondTicker Timer1;  // menu guard for the placement timer, once a second
 
 Q_SIGNALS:
     // Emitted instead of ending the process when a code 1 message is closed; main() quits on it.
