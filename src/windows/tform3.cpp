@@ -295,47 +295,51 @@ void TForm3::connectSoundControls()
         QDesktopServices::openUrl(QUrl::fromLocalFile(adrPath(QStringLiteral("music"))));
     });
 
-    QRadioButton *const selected[] = {RadioButton1, RadioButton3, RadioButton5};
-    QRadioButton *const random[] = {RadioButton2, RadioButton4, RadioButton6};
-    QComboBox *const combos[] = {ComboBox1, ComboBox2, ComboBox3};
-    QToolButton *const plays[] = {Image5, Image6, Image7};
-    for (int i = 0; i < 3; ++i) {
-        const int randomRow = 3 + 2 * i;  // (set_2, 3), (set_2, 5), (set_2, 7)
-        QComboBox *combo = combos[i];
-        QToolButton *play = plays[i];
-        connect(random[i], &QRadioButton::clicked, this, [combo, play, store, randomRow] {
-            combo->setEnabled(false);
-            play->setEnabled(false);
-            store("set_2", randomRow, QStringLiteral("1"));
+    for (int i = 1; i <= 3; ++i) {
+        const SoundRow row = soundRow(i);
+        connect(row.random, &QRadioButton::clicked, this, [row, store] {
+            row.combo->setEnabled(false);
+            row.play->setEnabled(false);
+            store("set_2", row.randomCell, QStringLiteral("1"));
         });
-        connect(selected[i], &QRadioButton::clicked, this, [this, i, store, randomRow] {
-            applySoundRow(i + 1);
-            store("set_2", randomRow, QStringLiteral("0"));
+        connect(row.selected, &QRadioButton::clicked, this, [this, i, row, store] {
+            applySoundRow(i);
+            store("set_2", row.randomCell, QStringLiteral("0"));
         });
-        connect(combo, &QComboBox::currentIndexChanged, this, [store, randomRow](int index) {
+        connect(row.combo, &QComboBox::currentIndexChanged, this, [row, store](int index) {
             if (combo_vibor == 1)
-                store("set_2", randomRow + 1, QString::number(index));
+                store("set_2", row.randomCell + 1, QString::number(index));
         });
-        connect(play, &QToolButton::clicked, this, [this, i] { PlayPreview(i + 1); });
+        connect(row.play, &QToolButton::clicked, this, [this, i] { PlayPreview(i); });
+    }
+}
+
+TForm3::SoundRow TForm3::soundRow(int row)
+{
+    switch (row) {
+    case 1:
+        return {RadioButton1, RadioButton2, ComboBox1, Image5, &Memo2, voiceFolder(RingKind::Begin), 3};
+    case 2:
+        return {RadioButton3, RadioButton4, ComboBox2, Image6, &Memo3, voiceFolder(RingKind::Peremena), 5};
+    default:
+        return {RadioButton5, RadioButton6, ComboBox3, Image7, &Memo4, voiceFolder(RingKind::End), 7};
     }
 }
 
 // "Выбранное" of a row: select the stored item and enable the row when it has items.
 void TForm3::applySoundRow(int row)
 {
-    QComboBox *const combos[] = {ComboBox1, ComboBox2, ComboBox3};
-    QToolButton *const plays[] = {Image5, Image6, Image7};
-    QComboBox *combo = combos[row - 1];
+    const SoundRow r = soundRow(row);
     const int chosen = settingsStore()
                            .SchitDan(QStringLiteral("set_2"), QStringLiteral("Setting"),
-                                     QString::number(2 + 2 * row), 1)
+                                     QString::number(r.randomCell + 1), 1)
                            .toInt();
+    const int count = r.combo->count();
     combo_vibor = 0;
-    combo->setCurrentIndex(chosen >= 0 && chosen < combo->count() ? chosen : (combo->count() > 0 ? 0 : -1));
+    r.combo->setCurrentIndex(chosen >= 0 && chosen < count ? chosen : (count > 0 ? 0 : -1));
     combo_vibor = 1;
-    const bool any = combo->count() > 0;
-    combo->setEnabled(any);
-    plays[row - 1]->setEnabled(any);
+    r.combo->setEnabled(count > 0);
+    r.play->setEnabled(count > 0);
 }
 
 void TForm3::FormCreate()
@@ -351,19 +355,18 @@ void TForm3::FormCreate()
 
 void TForm3::BuildSoundLists()
 {
-    QStringList *const lists[] = {&Memo2, &Memo3, &Memo4};
-    QComboBox *const combos[] = {ComboBox1, ComboBox2, ComboBox3};
-    const QString folders[] = {voiceFolder(RingKind::Begin), voiceFolder(RingKind::Peremena),
-                               voiceFolder(RingKind::End)};
-    for (int i = 0; i < 3; ++i) {
-        *lists[i] = GetAllFiles(adrPath(folders[i]));
-        combos[i]->clear();
-        for (const QString &path : *lists[i])
-            combos[i]->addItem(soundName(path));
+    for (int i = 1; i <= 3; ++i) {
+        const SoundRow row = soundRow(i);
+        *row.paths = GetAllFiles(adrPath(row.folder));
+        row.combo->clear();
+        for (const QString &path : std::as_const(*row.paths))
+            row.combo->addItem(soundName(path));
     }
     combo_vibor = 0;
-    for (QComboBox *combo : combos)
+    for (int i = 1; i <= 3; ++i) {
+        QComboBox *combo = soundRow(i).combo;
         combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+    }
     combo_vibor = 1;
 }
 
@@ -400,18 +403,15 @@ void TForm3::LoadSetting()
     CheckBox7->setChecked(on("set_3", 3));
     CheckBox6->setChecked(on("set_3", 5));
 
-    QRadioButton *const selected[] = {RadioButton1, RadioButton3, RadioButton5};
-    QRadioButton *const random[] = {RadioButton2, RadioButton4, RadioButton6};
-    QComboBox *const combos[] = {ComboBox1, ComboBox2, ComboBox3};
-    QToolButton *const plays[] = {Image5, Image6, Image7};
-    for (int i = 0; i < 3; ++i) {
-        if (on("set_2", 3 + 2 * i)) {
-            random[i]->setChecked(true);
-            combos[i]->setEnabled(false);
-            plays[i]->setEnabled(false);
+    for (int i = 1; i <= 3; ++i) {
+        const SoundRow row = soundRow(i);
+        if (on("set_2", row.randomCell)) {
+            row.random->setChecked(true);
+            row.combo->setEnabled(false);
+            row.play->setEnabled(false);
         } else {
-            selected[i]->setChecked(true);
-            applySoundRow(i + 1);
+            row.selected->setChecked(true);
+            applySoundRow(i);
         }
     }
 
@@ -498,13 +498,11 @@ RingSettings TForm3::ringSettings() const
 
 void TForm3::PlayPreview(int row)
 {
-    QComboBox *const combos[] = {ComboBox1, ComboBox2, ComboBox3};
-    const QString folders[] = {voiceFolder(RingKind::Begin), voiceFolder(RingKind::Peremena),
-                               voiceFolder(RingKind::End)};
-    const QString item = combos[row - 1]->currentText();
+    const SoundRow r = soundRow(row);
+    const QString item = r.combo->currentText();
     if (item.isEmpty())
         return;
-    MediaPlayer1->ring(adrPath(folders[row - 1] + QLatin1Char('/') + item), TrackBar1->value());
+    MediaPlayer1->ring(adrPath(r.folder + QLatin1Char('/') + item), TrackBar1->value());
 }
 
 } // namespace kk

@@ -103,6 +103,18 @@ public:
     QString tek_spis;                    // scheme the next list load selects
 
 private:
+    // One row of the sound group: lesson start, break, end of lessons.
+    struct SoundRow {
+        QRadioButton *selected;  // "Выбранное"
+        QRadioButton *random;    // "Случайное"
+        QComboBox *combo;
+        QToolButton *play;
+        QStringList *paths;
+        QString folder;          // voice folder under the program folder
+        int randomCell;          // row of (set_2, n) holding "random"; the chosen item is the next row
+    };
+    SoundRow soundRow(int row);
+
     void buildSettingsArea();
     void buildFurtherOptions();
     void buildSchemeArea();
