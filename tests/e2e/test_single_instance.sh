@@ -10,7 +10,7 @@ e2e_wait_for first 'status: Основное расписание | '
 e2e_wait_for first 'status window shown'
 
 # The strip lies at the bottom of the screen, centred: (1280 - 302) / 2, 800 - 40.
-strip=$(xdotool search --onlyvisible --pid "$first" --name '^Время$' | head -n 1)
+strip=$(xdotool search --all --onlyvisible --pid "$first" --name '^Время$' | head -n 1)
 [[ -n "$strip" ]] || fail "no visible status window"
 geometry=$(xdotool getwindowgeometry "$strip")
 grep -q 'Position: 489,760' <<<"$geometry" || fail "status window misplaced: $geometry"
@@ -24,7 +24,7 @@ if grep -q '^status: ' "$E2E_DIR/second.log"; then fail "the second copy loaded 
 kill -0 "$second" || fail "the second copy ended before its message was closed"
 
 # Click "Понятно" of the second copy's message window.
-box=$(xdotool search --sync --onlyvisible --pid "$second" --name '^Информация$' | head -n 1)
+box=$(xdotool search --all --sync --onlyvisible --pid "$second" --name '^Информация$' | head -n 1)
 eval "$(xdotool getwindowgeometry --shell "$box")"
 xdotool mousemove $((X + 118)) $((Y + 120)) click 1
 status=0
