@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <utility>
+
 namespace kk {
 
 QString voiceFolder(RingKind kind)
@@ -136,7 +138,8 @@ RingPlayer::RingPlayer(QObject *parent) : QObject(parent)
 
 void RingPlayer::prepare(const QString &path)
 {
-    if (path.isEmpty() || m_player.playbackState() == QMediaPlayer::PlayingState)
+    if (path.isEmpty() || m_player.playbackState() == QMediaPlayer::PlayingState
+        || !m_pendingPath.isEmpty())
         return;
     if (path == m_path && !m_loadFailed)
         return;
@@ -151,6 +154,18 @@ void RingPlayer::ring(const QString &path, int volumePercent)
 {
     if (path.isEmpty())
         return;
+    if (m_player.mediaStatus() == QMediaPlayer::LoadingMedia && path != m_path) {
+        // Qt 6.4's GStreamer backend can deadlock while it loads a file (the seek in its
+        // setMedia races the decoder's pad-added handler); piling a second load on a running
+        // one widens that window. The ring waits the few milliseconds until the load settles;
+        // the file being loaded is not reported.
+        m_ringActive = false;
+        m_awaitingStart = false;
+        m_pendingPath = path;
+        m_pendingVolume = volumePercent;
+        return;
+    }
+    m_pendingPath.clear();
     m_output.setVolume(static_cast<float>(qBound(0, volumePercent, 100)) / 100.0f);
     m_ringActive = true;
     m_awaitingStart = true;
@@ -194,6 +209,7 @@ void RingPlayer::load(const QString &path)
 
 void RingPlayer::stop()
 {
+    m_pendingPath.clear();
     m_ringActive = false;
     m_awaitingStart = false;
     m_player.stop();
@@ -212,6 +228,14 @@ void RingPlayer::checkStarted()
 
 void RingPlayer::onStatusChanged(QMediaPlayer::MediaStatus status)
 {
+    if (status != QMediaPlayer::LoadingMedia && !m_pendingPath.isEmpty()) {
+        // Not from inside the backend's own notification.
+        QMetaObject::invokeMethod(this, [this] {
+            const QString path = std::exchange(m_pendingPath, QString());
+            if (!path.isEmpty())
+                ring(path, m_pendingVolume);
+        }, Qt::QueuedConnection);
+    }
     switch (status) {
     case QMediaPlayer::BufferedMedia:
         checkStarted();
@@ -297,7 +321,10 @@ void BreakMusic::stop()
 
 void BreakMusic::Timer1Timer()
 {
-    if (mus_pl2_kol > 0 && mus_peremen == 1) {
+    // A file that failed may still be loading; a load on top of a running one risks the
+    // GStreamer backend's load deadlock (see RingPlayer::ring), so the next file waits for it.
+    if (mus_pl2_kol > 0 && mus_peremen == 1
+        && MediaPlayer2.mediaStatus() != QMediaPlayer::LoadingMedia) {
         int next = mus_pl2_num + 1;
         if (next > mus_pl2_kol - 1 || next < 0)
             next = 0;
@@ -322,7 +349,7 @@ void BreakMusic::Timer1Timer()
 
     // The player's end-of-media status marks the end of a file: its last reported position
     // may stay a few milliseconds short of the duration. A file that cannot be played ends too.
-    if (mus_peremen == 2 && (MediaPlayer2.position() == MediaPlayer2.duration() || m_fileFailed)) {
+    if (mus_peremen == 2 && (m_fileEnded || m_fileFailed)) {
         mus_peremen = 1;
         // When every file of the list failed in a row, try again after the start interval
         // rather than every millisecond.

@@ -31,8 +31,8 @@ QString bellFile(RingKind kind);
 
 // Full paths of every file below folder, recursively. A subfolder's files are listed where the
 // file system lists the subfolder; nothing is sorted. Pending events are processed after each
-// entry so that the GUI stays responsive over a large folder. A folder reached a second time
-// through a link is not listed again. A missing folder gives an empty list.
+// entry so that the GUI stays responsive over a large folder. A link back to a folder that is
+// being listed is not followed (it would never end). A missing folder gives an empty list.
 QStringList GetAllFiles(const QString &folder);
 
 // The text after the last "/" of a full path (the whole text when it has none):
@@ -83,9 +83,12 @@ public:
     explicit RingPlayer(QObject *parent = nullptr);
 
     // Loads path ahead of its bell. Does nothing while a ring is playing (it would cut it off),
-    // for an empty path, or for a file that is not there (its ring reports that).
+    // for an empty path, or for a file that is not there (its ring reports that). With a random
+    // voice choice, pick the file when preparing and ring that same file.
     void prepare(const QString &path);
-    // Plays path at volumePercent / 100, cutting off an earlier ring. An empty path rings nothing.
+    // Plays path at volumePercent / 100, cutting off an earlier ring; the same file as the one
+    // loaded starts over without reloading. A ring asked for while another file is still loading
+    // waits the few milliseconds until that load settles. An empty path rings nothing.
     void ring(const QString &path, int volumePercent);
     void stop();
 
@@ -112,6 +115,8 @@ private:
     bool m_loadFailed = false;  // m_path cannot be played
     bool m_ringActive = false;  // a ring was asked for and has not ended, failed or been stopped
     bool m_awaitingStart = false;
+    QString m_pendingPath;      // a ring that waits for the current load to settle
+    int m_pendingVolume = 0;
 };
 
 // The status window's break music: the music timer Timer1 and the music player MediaPlayer2.

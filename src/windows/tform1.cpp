@@ -67,7 +67,6 @@ TForm1::TForm1(Clock &clock, QWidget *parent)
     Image3 = makeArrow(this, "Image3", QStringLiteral("◀"), QColor::fromRgba(0xFF020202), true);
     Image4 = makeArrow(this, "Image4", QStringLiteral("▶"), QColor::fromRgba(0xFF020202), false);
 
-    MediaPlayer1 = new RingPlayer(this);
     MediaPlayer2 = new BreakMusic(this);
 
     connect(&Timer2, &SecondTicker::timeout, this, [this] { guarded(this, [this] { Soob(); }); });
@@ -188,7 +187,7 @@ void TForm1::Ring(RingKind kind)
     m_preparedKind = RingKind::None;
     m_preparedFile.clear();
     if (!file.isEmpty() && Form3)
-        MediaPlayer1->ring(file, Form3->TrackBar1->value());
+        ringPlayer()->ring(file, Form3->TrackBar1->value());
 }
 
 void TForm1::prepareNextRing(RingKind kind, int secondsAhead)
@@ -199,7 +198,15 @@ void TForm1::prepareNextRing(RingKind kind, int secondsAhead)
     m_preparedKind = kind;
     m_preparedFile = file;
     if (!file.isEmpty())
-        MediaPlayer1->prepare(file);
+        ringPlayer()->prepare(file);
+}
+
+RingPlayer *TForm1::ringPlayer()
+{
+    // Made when the first bell draws near, not at start: most of the day no ring is due.
+    if (!MediaPlayer1)
+        MediaPlayer1 = new RingPlayer(this);
+    return MediaPlayer1;
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

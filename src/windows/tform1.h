@@ -36,6 +36,7 @@ public:
 
     // Runs a ring of `kind` as the sound settings of the settings window say.
     void Ring(RingKind kind);
+    RingPlayer *ringPlayer();
 
     QLabel *Label1 = nullptr;
     QLabel *Image1 = nullptr;  // light arrow, previous scheme
@@ -43,7 +44,7 @@ public:
     QLabel *Image3 = nullptr;  // dark arrow, previous scheme
     QLabel *Image4 = nullptr;  // dark arrow, next scheme
     SecondTicker Timer2;       // bell clock
-    RingPlayer *MediaPlayer1 = nullptr;  // rings
+    RingPlayer *MediaPlayer1 = nullptr;  // rings; see ringPlayer()
     BreakMusic *MediaPlayer2 = nullptr;  // break music with its timer
 
 Q_SIGNALS:

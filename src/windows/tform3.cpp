@@ -80,7 +80,6 @@ TForm3::TForm3(QWidget *parent)
     layout->addLayout(top);
     layout->addWidget(sGroupBox5, 1);
 
-    MediaPlayer1 = new RingPlayer(this);
     connectSoundControls();
 }
 
@@ -502,6 +501,9 @@ void TForm3::PlayPreview(int row)
     const QString item = r.combo->currentText();
     if (item.isEmpty())
         return;
+    // Made on the first preview: a player costs memory and start-up time that most days never need.
+    if (!MediaPlayer1)
+        MediaPlayer1 = new RingPlayer(this);
     MediaPlayer1->ring(adrPath(r.folder + QLatin1Char('/') + item), TrackBar1->value());
 }
 

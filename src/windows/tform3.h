@@ -99,7 +99,7 @@ public:
     QStringList Memo3;
     QStringList Memo4;
 
-    RingPlayer *MediaPlayer1 = nullptr;  // previews
+    RingPlayer *MediaPlayer1 = nullptr;  // previews; made on the first one
     QString tek_spis;                    // scheme the next list load selects
 
 private:

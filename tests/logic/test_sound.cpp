@@ -18,9 +18,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 using namespace kk;
+
+// Readable failure messages for Qt strings and lists of them.
+void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -329,9 +336,9 @@ struct RingLog
             ++finished;
             events << "finished " + soundName(p.currentPath());
         });
-        QObject::connect(&p, &RingPlayer::failed, [this](const QString &path, const QString &) {
+        QObject::connect(&p, &RingPlayer::failed, [this](const QString &path, const QString &reason) {
             failed << path;
-            events << "failed " + soundName(path);
+            events << "failed " + soundName(path) + " (" + reason + ")";
         });
     }
 };
@@ -382,6 +389,22 @@ TEST(RingPlayerTest, APreparedFileStartsWithoutReloading)
     EXPECT_EQ(loads, loadsBeforeRing);
 }
 
+TEST(RingPlayerTest, RingingTheFilePlayingStartsItOver)
+{
+    const QString f = templateFile(kLong);
+    RingPlayer p;
+    RingLog log;
+    log.watch(p);
+    p.ring(f, 100);
+    ASSERT_TRUE(waitUntil([&] { return p.player().position() > 1500; }));
+
+    p.ring(f, 100);
+    EXPECT_EQ(log.started, 2);
+    EXPECT_LT(p.player().position(), 1000);
+    ASSERT_TRUE(waitUntil([&] { return log.finished > 0; }));
+    EXPECT_EQ(log.finished, 1);
+}
+
 TEST(RingPlayerTest, ANewRingCutsOffTheEarlierOne)
 {
     const QString longFile = templateFile(kLong);
@@ -405,6 +428,23 @@ TEST(RingPlayerTest, ANewRingCutsOffTheEarlierOne)
     EXPECT_EQ(log.events, QStringList({"started end.mp3", "started uroki_okoncheny.mp3",
                                        "finished uroki_okoncheny.mp3"}));
     EXPECT_EQ(p.player().source(), QUrl::fromLocalFile(shortFile));
+}
+
+TEST(RingPlayerTest, ARingWhileAnotherFileIsStillLoadingPlaysTheRungFile)
+{
+    const QString prepared = templateFile(kLong);
+    const QString rung = templateFile(kShortB);
+    RingPlayer p;
+    RingLog log;
+    log.watch(p);
+
+    p.prepare(prepared);
+    ASSERT_EQ(p.player().mediaStatus(), QMediaPlayer::LoadingMedia);
+    p.ring(rung, 70);
+
+    ASSERT_TRUE(waitUntil([&] { return log.finished > 0 || !log.failed.isEmpty(); }));
+    EXPECT_EQ(log.events, QStringList({"started uroki_okoncheny.mp3", "finished uroki_okoncheny.mp3"}));
+    EXPECT_FLOAT_EQ(p.player().audioOutput()->volume(), 0.7f);
 }
 
 TEST(RingPlayerTest, AFileThatCannotBePlayedFailsQuietlyOnce)
@@ -461,7 +501,12 @@ protected:
         b = dir.path() + "/b.mp3";
         bad = dir.path() + "/bad.mp3";
         ASSERT_TRUE(QFile::copy(templateFile(kShortA), a));
-        ASSERT_TRUE(QFile::copy(templateFile(kShortB), b));
+        // b is cut short, like an interrupted download: the player reports a duration from the
+        // file's header that the last position never reaches (889 of 927 ms here), so only the
+        // end-of-media status tells that it is over.
+        QFile whole(templateFile(kShortB));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        writeFile(b, whole.read(whole.size() * 6 / 10));
         writeFile(bad, garbage(8000));
 
         music.setStartInterval(20);
