@@ -84,8 +84,9 @@ void TForm6::closeEvent(QCloseEvent *event)
 void TForm6::FormCreate()
 {
     Timer1.start();
-    static InstanceGuard guard;
-    if (!guard.tryAcquire(10)) {
+    m_guard = std::make_unique<InstanceGuard>();
+    m_firstCopy = m_guard->tryAcquire(10);
+    if (!m_firstCopy) {
         Soob(QStringLiteral("Программа уже запущена"), 1);
         return;
     }
@@ -111,6 +112,13 @@ void TForm6::FormCreate()
     if (!hasAudioOutput())
         Soob(QStringLiteral("Не найдено устройство вывода звука: звонки не будут слышны"), 0);
 }
+
+QString TForm6::lockPath() const
+{
+    return m_guard ? m_guard->lockPath() : QString();
+}
+
+TForm6::~TForm6() = default;
 
 void TForm6::Timer1Timer()
 {

@@ -5,16 +5,21 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
 class QPushButton;
 
 namespace kk {
+
+class InstanceGuard;
 
 class TForm6 : public QWidget
 {
     Q_OBJECT
 public:
     explicit TForm6(QWidget *parent = nullptr);
+    ~TForm6() override;
 
     // Code 0 informs; code 1 ends the program when the window is closed.
     void Soob(const QString &s, int er);
@@ -22,6 +27,9 @@ public:
 
     // Brings the system up: the one-copy guard, the sound lists, the settings, the schemes.
     void FormCreate();
+    // This copy passed the one-copy guard; the lock file it holds.
+    bool isFirstCopy() const { return m_firstCopy; }
+    QString lockPath() const;
 
     QLabel *Label1 = nullptr;
     QLabel *LabError = nullptr;
@@ -37,6 +45,9 @@ protected:
 
 private:
     void Timer1Timer();
+
+    std::unique_ptr<InstanceGuard> m_guard;
+    bool m_firstCopy = false;
 };
 
 } // namespace kk
