@@ -282,10 +282,29 @@ void RingPlayer::reportFailure(const QString &reason)
 BreakMusic::BreakMusic(QObject *parent) : QObject(parent)
 {
     Timer1.setInterval(kStartIntervalMs);
-    MediaPlayer2.setAudioOutput(&m_output);
     connect(&Timer1, &QTimer::timeout, this, &BreakMusic::Timer1Timer);
-    connect(&MediaPlayer2, &QMediaPlayer::mediaStatusChanged, this, &BreakMusic::onStatusChanged);
-    connect(&MediaPlayer2, &QMediaPlayer::errorOccurred, this, &BreakMusic::onError);
+}
+
+BreakMusic::~BreakMusic() = default;
+
+QMediaPlayer &BreakMusic::player()
+{
+    // Made at the first music file: a school without break music never loads a player for it.
+    if (!MediaPlayer2) {
+        m_output = std::make_unique<QAudioOutput>();
+        m_output->setVolume(static_cast<float>(m_volume) / 100.0f);
+        MediaPlayer2 = std::make_unique<QMediaPlayer>();
+        MediaPlayer2->setAudioOutput(m_output.get());
+        connect(MediaPlayer2.get(), &QMediaPlayer::mediaStatusChanged, this, &BreakMusic::onStatusChanged);
+        connect(MediaPlayer2.get(), &QMediaPlayer::errorOccurred, this, &BreakMusic::onError);
+    }
+    return *MediaPlayer2;
+}
+
+void BreakMusic::stopPlayer()
+{
+    if (MediaPlayer2)
+        MediaPlayer2->stop();
 }
 
 void BreakMusic::setMusicList(const QStringList &files)
@@ -298,7 +317,8 @@ void BreakMusic::setMusicList(const QStringList &files)
 void BreakMusic::setVolume(int percent)
 {
     m_volume = qBound(0, percent, 100);
-    m_output.setVolume(static_cast<float>(m_volume) / 100.0f);
+    if (m_output)
+        m_output->setVolume(static_cast<float>(m_volume) / 100.0f);
 }
 
 void BreakMusic::startIfIdle()
@@ -316,7 +336,7 @@ void BreakMusic::stop()
     if (!Timer1.isActive())
         return;
     Timer1.stop();
-    MediaPlayer2.stop();
+    stopPlayer();
 }
 
 void BreakMusic::Timer1Timer()
@@ -324,22 +344,22 @@ void BreakMusic::Timer1Timer()
     // A file that failed may still be loading; a load on top of a running one risks the
     // GStreamer backend's load deadlock (see RingPlayer::ring), so the next file waits for it.
     if (mus_pl2_kol > 0 && mus_peremen == 1
-        && MediaPlayer2.mediaStatus() != QMediaPlayer::LoadingMedia) {
+        && player().mediaStatus() != QMediaPlayer::LoadingMedia) {
         int next = mus_pl2_num + 1;
         if (next > mus_pl2_kol - 1 || next < 0)
             next = 0;
         mus_pl2_num = next;
-        MediaPlayer2.stop();
-        MediaPlayer2.setSource(QUrl());
+        player().stop();
+        player().setSource(QUrl());
         m_current = m_files.value(next);
         m_fileEnded = false;
         m_fileFailed = false;
-        m_output.setVolume(static_cast<float>(m_volume) / 100.0f);
+        m_output->setVolume(static_cast<float>(m_volume) / 100.0f);
         mus_peremen = 2;
         Timer1.setInterval(kPollIntervalMs);
         if (QFileInfo(m_current).isFile()) {
-            MediaPlayer2.setSource(QUrl::fromLocalFile(m_current));
-            MediaPlayer2.play();
+            player().setSource(QUrl::fromLocalFile(m_current));
+            player().play();
             Q_EMIT fileStarted(next, m_current);
         } else {
             Q_EMIT fileStarted(next, m_current);
@@ -358,7 +378,7 @@ void BreakMusic::Timer1Timer()
     }
 
     if (!m_musicOn) {
-        MediaPlayer2.stop();
+        stopPlayer();
         Timer1.stop();
     }
 }
@@ -374,8 +394,8 @@ void BreakMusic::onStatusChanged(QMediaPlayer::MediaStatus status)
         m_failuresInRow = 0;
         break;
     case QMediaPlayer::InvalidMedia:
-        markFailed(MediaPlayer2.errorString().isEmpty() ? QStringLiteral("cannot be played")
-                                                        : MediaPlayer2.errorString());
+        markFailed(player().errorString().isEmpty() ? QStringLiteral("cannot be played")
+                                                    : player().errorString());
         break;
     default:
         break;
@@ -394,7 +414,7 @@ void BreakMusic::markFailed(const QString &reason)
         return;
     m_fileFailed = true;
     ++m_failuresInRow;
-    MediaPlayer2.stop();
+    stopPlayer();
     Q_EMIT fileFailed(m_current, reason);
 }
 

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace kk {
 
@@ -130,6 +131,7 @@ public:
     static constexpr int kPollIntervalMs = 1;      // between and during files
 
     explicit BreakMusic(QObject *parent = nullptr);
+    ~BreakMusic() override;
 
     // The music list (Memo1). Sets mus_pl2_kol to its size and mus_pl2_num to -1.
     void setMusicList(const QStringList &files);
@@ -149,7 +151,8 @@ public:
     // The music timer's handler.
     void Timer1Timer();
 
-    QMediaPlayer &player() { return MediaPlayer2; }
+    // The music player, made on first use.
+    QMediaPlayer &player();
 
     // The music timer; design interval 7000 ms, stopped at creation.
     QTimer Timer1;
@@ -163,8 +166,10 @@ private:
     void onError(QMediaPlayer::Error error, const QString &text);
     void markFailed(const QString &reason);
 
-    QAudioOutput m_output;
-    QMediaPlayer MediaPlayer2;
+    void stopPlayer();
+
+    std::unique_ptr<QAudioOutput> m_output;
+    std::unique_ptr<QMediaPlayer> MediaPlayer2;  // after its output: destroyed first
     QStringList m_files;
     QString m_current;          // file set on the player
     bool m_musicOn = false;
