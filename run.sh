@@ -9,8 +9,14 @@ scripts/build.sh
 scripts/prepare_program_folder.sh build/program-template program
 
 if [[ -z "${DISPLAY:-}" ]]; then
-    source scripts/virtual_display.sh
-    kk_start_virtual_display 99
+    # A virtual display that an earlier ./run.sh left running is used again, so that a second
+    # start shows its message beside the first copy.
+    if xdpyinfo -display :99 >/dev/null 2>&1; then
+        export DISPLAY=:99
+    else
+        source scripts/virtual_display.sh
+        kk_start_virtual_display 99
+    fi
     echo "No display: Колокорд runs on the virtual display $DISPLAY."
     echo "Screenshot:  DISPLAY=$DISPLAY import -window root shot.png"
 fi
