@@ -1,6 +1,7 @@
 // The status window shows what the bell clock's tick computes, and asks for rings on transitions.
 
 #include "bells/ring_kind.h"
+#include "bells/sound.h"
 #include "core/clock.h"
 #include "core/shared_state.h"
 #include "core/text_file.h"
@@ -11,6 +12,7 @@
 #include "windows/tform3.h"
 
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -154,6 +156,32 @@ private Q_SLOTS:
         QCOMPARE(rings.at(0).at(0).value<RingKind>(), RingKind::Peremena);
         QCOMPARE(rings.at(1).at(0).value<RingKind>(), RingKind::Begin);
         QCOMPARE(rings.at(2).at(0).value<RingKind>(), RingKind::End);
+    }
+
+    void loadsTheComingBellEarlyAndRingsIt()
+    {
+        writeList({QStringLiteral("Основное расписание")}, QString(), QString());
+        writeFileAtomic(m_dir.path() + QStringLiteral("/local/Основное расписание.ini"), mondayScheme());
+        QDir(m_dir.path()).mkpath(QStringLiteral("sound/2"));
+        const QString bell = m_dir.path() + QStringLiteral("/sound/2/peremena.mp3");
+        QVERIFY(QFile::copy(QStringLiteral(KK_PROGRAM_TEMPLATE "/sound/2/peremena.mp3"), bell));
+        m_form3->LoadSpisok();
+        m_form3->CheckBox1->setChecked(true);
+        m_form3->sRadioButton4->setChecked(true);  // bell mode: the file is known in advance
+
+        m_clock.set(QDateTime(kMonday, QTime(9, 13, 0)));  // two minutes before the break
+        m_form1->Soob();
+        QVERIFY(!m_form1->MediaPlayer1);  // no player until a bell draws near
+        m_clock.set(QDateTime(kMonday, QTime(9, 14, 40)));
+        m_form1->Soob();
+        QVERIFY(m_form1->MediaPlayer1);
+        QCOMPARE(m_form1->MediaPlayer1->currentPath(), bell);
+
+        QSignalSpy started(m_form1->MediaPlayer1, &RingPlayer::started);
+        m_clock.set(QDateTime(kMonday, QTime(9, 15, 0)));
+        m_form1->Soob();
+        QCOMPARE(m_form1->MediaPlayer1->currentPath(), bell);
+        QVERIFY(started.wait(10000));
     }
 
     void playsSchemesInOrderAfterTheDay()
