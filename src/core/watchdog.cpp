@@ -61,7 +61,8 @@ void Watchdog::beat()
 
 void Watchdog::run()
 {
-    const auto step = std::min<std::chrono::milliseconds>(m_limit / 4, std::chrono::milliseconds(500));
+    // A few looks per limit are enough; each look wakes the process, and it idles all day.
+    const auto step = m_limit / 3;
     std::unique_lock lock(m_mutex);
     while (!m_wake.wait_for(lock, step, [this] { return m_stopping; })) {
         const auto last = std::chrono::steady_clock::time_point(
