@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
-#include <QRandomGenerator>
 #include <QSlider>
 
 namespace kk {
@@ -175,7 +174,7 @@ QString TForm1::chooseFile(RingKind kind, bool preferPrepared)
                     return at;
             }
         }
-        return static_cast<int>(QRandomGenerator::global()->bounded(n));
+        return uniformRandomIndex(n);
     };
     return chooseRingFile(kind, settings, adr, randomIndex);
 }

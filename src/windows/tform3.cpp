@@ -260,36 +260,36 @@ void TForm3::buildSchemeArea()
 
 void TForm3::connectSoundControls()
 {
-    auto store = [this](const char *column, int row, const QString &value) {
+    auto store = [this](SettingCell c, const QString &value) {
         guarded(this, [&] {
-            settingsStore().ZapisDan(QStringLiteral("Setting"), QLatin1String(column), value, QString::number(row));
+            settingsStore().ZapisDan(c, value);
         });
     };
 
     connect(CheckBox1, &QCheckBox::toggled, this, [this, store](bool on) {
         GroupBox3->setVisible(on);
         sGroupBox4->setVisible(on);
-        store("set_1", 5, flag(on));
+        store(cell::AnnouncementsOn, flag(on));
     });
-    connect(sRadioButton3, &QRadioButton::clicked, this, [store] { store("set_1", 6, QStringLiteral("1")); });
-    connect(sRadioButton4, &QRadioButton::clicked, this, [store] { store("set_1", 6, QStringLiteral("0")); });
+    connect(sRadioButton3, &QRadioButton::clicked, this, [store] { store(cell::VoiceMode, QStringLiteral("1")); });
+    connect(sRadioButton4, &QRadioButton::clicked, this, [store] { store(cell::VoiceMode, QStringLiteral("0")); });
     connect(TrackBar1, &QSlider::valueChanged, this, [this, store](int value) {
         Label14->setText(QStringLiteral("Оповещение - %1").arg(value));
-        store("set_2", 1, QString::number(value));
+        store(cell::AnnouncementVolume, QString::number(value));
     });
     connect(TrackBar2, &QSlider::valueChanged, this, [this, store](int value) {
         Label15->setText(QStringLiteral("Музыка - %1").arg(value));
         if (Form1)
             Form1->MediaPlayer2->setVolume(value);
-        store("set_2", 2, QString::number(value));
+        store(cell::MusicVolume, QString::number(value));
     });
     connect(CheckBox3, &QCheckBox::toggled, this, [this, store](bool on) {
         Rectangle7->setVisible(on);
         if (Form1)
             Form1->MediaPlayer2->setMusicOn(on);
-        store("set_3", 1, flag(on));
+        store(cell::BreakMusicOn, flag(on));
     });
-    connect(CheckBox7, &QCheckBox::toggled, this, [store](bool on) { store("set_3", 3, flag(on)); });
+    connect(CheckBox7, &QCheckBox::toggled, this, [store](bool on) { store(cell::BreakInsteadOfEnd, flag(on)); });
     connect(Rectangle7, &QPushButton::clicked, this, [] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(adrPath(QStringLiteral("music"))));
     });
@@ -299,15 +299,15 @@ void TForm3::connectSoundControls()
         connect(row.random, &QRadioButton::clicked, this, [row, store] {
             row.combo->setEnabled(false);
             row.play->setEnabled(false);
-            store("set_2", row.randomCell, QStringLiteral("1"));
+            store(row.randomCell, QStringLiteral("1"));
         });
         connect(row.selected, &QRadioButton::clicked, this, [this, i, row, store] {
             applySoundRow(i);
-            store("set_2", row.randomCell, QStringLiteral("0"));
+            store(row.randomCell, QStringLiteral("0"));
         });
         connect(row.combo, &QComboBox::currentIndexChanged, this, [row, store](int index) {
             if (combo_vibor == 1)
-                store("set_2", row.randomCell + 1, QString::number(index));
+                store(row.chosenCell, QString::number(index));
         });
         connect(row.play, &QToolButton::clicked, this, [this, i] { PlayPreview(i); });
     }
@@ -317,11 +317,11 @@ TForm3::SoundRow TForm3::soundRow(int row)
 {
     switch (row) {
     case 1:
-        return {RadioButton1, RadioButton2, ComboBox1, Image5, &Memo2, voiceFolder(RingKind::Begin), 3};
+        return {RadioButton1, RadioButton2, ComboBox1, Image5, &Memo2, voiceFolder(RingKind::Begin), cell::BeginRandom, cell::BeginChosen};
     case 2:
-        return {RadioButton3, RadioButton4, ComboBox2, Image6, &Memo3, voiceFolder(RingKind::Peremena), 5};
+        return {RadioButton3, RadioButton4, ComboBox2, Image6, &Memo3, voiceFolder(RingKind::Peremena), cell::BreakRandom, cell::BreakChosen};
     default:
-        return {RadioButton5, RadioButton6, ComboBox3, Image7, &Memo4, voiceFolder(RingKind::End), 7};
+        return {RadioButton5, RadioButton6, ComboBox3, Image7, &Memo4, voiceFolder(RingKind::End), cell::EndRandom, cell::EndChosen};
     }
 }
 
@@ -329,10 +329,7 @@ TForm3::SoundRow TForm3::soundRow(int row)
 void TForm3::applySoundRow(int row)
 {
     const SoundRow r = soundRow(row);
-    const int chosen = settingsStore()
-                           .SchitDan(QStringLiteral("set_2"), QStringLiteral("Setting"),
-                                     QString::number(r.randomCell + 1), 1)
-                           .toInt();
+    const int chosen = settingsStore().SchitDan(r.chosenCell, 1).toInt();
     const int count = r.combo->count();
     combo_vibor = 0;
     r.combo->setCurrentIndex(chosen >= 0 && chosen < count ? chosen : (count > 0 ? 0 : -1));
@@ -372,12 +369,11 @@ void TForm3::BuildSoundLists()
 void TForm3::LoadSetting()
 {
     SettingsStore &s = settingsStore();
-    const QString table = QStringLiteral("Setting");
-    auto on = [&](const char *column, int row) {
-        return s.SchitDan(QLatin1String(column), table, QString::number(row), 0) == QLatin1String("1");
+    auto on = [&](SettingCell c) {
+        return s.SchitDan(c, 0) == QLatin1String("1");
     };
-    auto number = [&](const char *column, int row) {
-        return s.SchitDan(QLatin1String(column), table, QString::number(row), 1).toInt();
+    auto number = [&](SettingCell c) {
+        return s.SchitDan(c, 1).toInt();
     };
     // Loading must not write every cell back through the change handlers.
     const QList<QWidget *> controls = {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox6, CheckBox7,
@@ -385,26 +381,26 @@ void TForm3::LoadSetting()
     for (QWidget *w : controls)
         w->blockSignals(true);
 
-    CheckBox1->setChecked(on("set_1", 5));
+    CheckBox1->setChecked(on(cell::AnnouncementsOn));
     GroupBox3->setVisible(CheckBox1->isChecked());
     sGroupBox4->setVisible(CheckBox1->isChecked());
-    (on("set_1", 6) ? sRadioButton3 : sRadioButton4)->setChecked(true);
-    TrackBar1->setValue(number("set_2", 1));
+    (on(cell::VoiceMode) ? sRadioButton3 : sRadioButton4)->setChecked(true);
+    TrackBar1->setValue(number(cell::AnnouncementVolume));
     Label14->setText(QStringLiteral("Оповещение - %1").arg(TrackBar1->value()));
-    TrackBar2->setValue(number("set_2", 2));
+    TrackBar2->setValue(number(cell::MusicVolume));
     Label15->setText(QStringLiteral("Музыка - %1").arg(TrackBar2->value()));
-    CheckBox2->setChecked(on("set_2", 9));
+    CheckBox2->setChecked(on(cell::StatusWindowShown));
     Rectangle27->setVisible(CheckBox2->isChecked());
-    CheckBox3->setChecked(on("set_3", 1));
+    CheckBox3->setChecked(on(cell::BreakMusicOn));
     Rectangle7->setVisible(CheckBox3->isChecked());
-    CheckBox4->setChecked(on("set_3", 2));
+    CheckBox4->setChecked(on(cell::LessonZero));
     nul_ur = CheckBox4->isChecked() ? 1 : 0;
-    CheckBox7->setChecked(on("set_3", 3));
-    CheckBox6->setChecked(on("set_3", 5));
+    CheckBox7->setChecked(on(cell::BreakInsteadOfEnd));
+    CheckBox6->setChecked(on(cell::PlayInOrder));
 
     for (int i = 1; i <= 3; ++i) {
         const SoundRow row = soundRow(i);
-        if (on("set_2", row.randomCell)) {
+        if (on(row.randomCell)) {
             row.random->setChecked(true);
             row.combo->setEnabled(false);
             row.play->setEnabled(false);
@@ -431,7 +427,7 @@ void TForm3::LoadSpisok()
     shema.fill(QString());
 
     SchemeListFile list;
-    const QString listPath = adrPath(dir_spis + QLatin1String("/spisok.ini"));
+    const QString listPath = schemeListPath(adr, dir_spis);
     guarded(this, [&] {
         if (readSchemeListFile(listPath, list)) {
             zakonch1 = list.zakonch1;

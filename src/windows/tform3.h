@@ -1,6 +1,8 @@
 #pragma once
 // Settings window. Its controls are the live settings that the bell clock and the sounds read.
 
+#include "core/settings_store.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -111,7 +113,8 @@ private:
         QToolButton *play;
         QStringList *paths;
         QString folder;          // voice folder under the program folder
-        int randomCell;          // row of (set_2, n) holding "random"; the chosen item is the next row
+        SettingCell randomCell;  // "1" when the file is chosen at random
+        SettingCell chosenCell;  // index of the chosen file
     };
     SoundRow soundRow(int row);
 
