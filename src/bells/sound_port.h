@@ -1,0 +1,63 @@
+#pragma once
+// What the bell day and the settings window ask of the sound side. Every call returns at once:
+// the sound engine does the work on its own thread and answers with queued signals, so nothing
+// in audio can hold up the bell ticker or a window.
+//
+// Files are named by their bytes on disk (QFile::encodeName for ordinary names): sound files
+// copied from Windows machines often have names that are not UTF-8, and must still play.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+namespace kk {
+
+class SoundPort : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~SoundPort() override = default;
+
+    // Decodes `path` into memory ahead of its bell, so that the bell starts the moment it is due.
+    // Replaces an earlier prepared file.
+    virtual void prepareRing(const QByteArray &path) = 0;
+
+    // Rings `path` at the moment `atMs` (milliseconds since the epoch, by the clock the engine was
+    // given) on the engine's own thread, whether or not the GUI thread is free then. With
+    // `stopsMusic` the break music stops at that moment too (a lesson bell silences it).
+    // Replaces an earlier armed ring.
+    virtual void armRing(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic) = 0;
+    virtual void disarmRing() = 0;
+
+    // The bell day's tick has entered the boundary `atMs`: rings `path` now, unless the ring armed
+    // for that same boundary has already sounded (one ring per boundary, never two). A negative
+    // `atMs` rings unconditionally. A new ring cuts off one that still plays.
+    virtual void ringForBoundary(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic) = 0;
+    virtual void stopRing() = 0;
+
+    // The settings window's "listen" buttons: a channel of its own that leaves rings and music alone.
+    virtual void preview(const QByteArray &path, int volumePercent) = 0;
+
+    // Break music: one file at a time; musicFinished says when it has drained to its end.
+    virtual void playMusic(const QByteArray &path, int volumePercent) = 0;
+    virtual void stopMusic() = 0;
+    virtual void setMusicVolume(int volumePercent) = 0;
+
+    // Whether bells can be heard now: a sound server or device with a real output.
+    virtual bool audible() const = 0;
+
+Q_SIGNALS:
+    // The ring's first samples have been written to the output.
+    void ringStarted(const QByteArray &path);
+    void ringFinished(const QByteArray &path);
+    void ringFailed(const QByteArray &path, const QString &reason);
+    void musicStarted(const QByteArray &path);
+    void musicFinished(const QByteArray &path);
+    void musicFailed(const QByteArray &path, const QString &reason);
+    // Emitted when audibility changes: no sound server, only a null sink, or a device that came
+    // or went. `description` names the output in use, for the user.
+    void outputChanged(bool audible, const QString &description);
+};
+
+} // namespace kk
