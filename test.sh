@@ -5,6 +5,5 @@ cd "$(dirname "$0")"
 scripts/install_deps.sh
 scripts/build.sh
 cd build
-# The media backend can, very rarely, deadlock while it loads a file (the program's watchdog
-# restarts it then). A test caught by that gets one more run; a test that fails twice fails.
-ctest --output-on-failure --timeout 600 --repeat until-pass:2 "$@"
+# Each test runs once: a test that fails once is a fault to find.
+ctest --output-on-failure --timeout 600 "$@"

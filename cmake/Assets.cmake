@@ -1,15 +1,16 @@
 # What an installation holds, made at build time into ${KK_PROGRAM_TEMPLATE}:
 # the settings template data.000, the sounds, the tray icon and an example scheme list.
-find_program(SQLITE3 sqlite3 REQUIRED)
 set(KK_PROGRAM_TEMPLATE ${CMAKE_BINARY_DIR}/program-template)
 
+# The template's values are the settings' defaults in the code, written out by a small tool.
+add_executable(make_settings_template src/make_settings_template.cpp)
+target_link_libraries(make_settings_template PRIVATE kolokord_logic)
 add_custom_command(
     OUTPUT ${KK_PROGRAM_TEMPLATE}/data.000
     COMMAND ${CMAKE_COMMAND} -E make_directory ${KK_PROGRAM_TEMPLATE}
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${KK_PROGRAM_TEMPLATE}/data.000.tmp
-    COMMAND ${SQLITE3} -bail ${KK_PROGRAM_TEMPLATE}/data.000.tmp < ${CMAKE_SOURCE_DIR}/assets/settings.sql
+    COMMAND make_settings_template ${KK_PROGRAM_TEMPLATE}/data.000.tmp
     COMMAND ${CMAKE_COMMAND} -E rename ${KK_PROGRAM_TEMPLATE}/data.000.tmp ${KK_PROGRAM_TEMPLATE}/data.000
-    DEPENDS ${CMAKE_SOURCE_DIR}/assets/settings.sql
+    DEPENDS make_settings_template
     COMMENT "Settings template data.000"
     VERBATIM)
 

@@ -17,11 +17,13 @@ struct Lesson {
     int start = 0;                   // seconds since midnight
     int end = 0;
     std::optional<qint64> breakEnd;  // end of the break after it; none when it ends the day
+    int nextRow = 0;                 // the lesson after the break
     QString startText;               // as stored, for the status texts
     QString endText;
 };
 
-// Rows 1..10 of today's column; index 0 is unused so that row numbers read as in the table.
+// Rows 1..10 of today's column, so that row numbers read as in the table. Element 0 is no
+// lesson: its nextRow is the day's first lesson (0 on a day without lessons).
 using Day = std::array<Lesson, kLessonRows + 2>;
 
 bool isAsciiDigit(QChar c)
@@ -52,25 +54,17 @@ std::optional<qint64> parseBreakMinutes(const QString &entry)
 }
 
 // Reads and checks today's column; nullopt when the scheme cannot be computed.
-std::optional<Day> readDay(const ClockTable &zvon, int weekday)
+std::optional<Day> readDay(const ClockTable &table, int weekday)
 {
     Day day{};
     std::array<std::optional<qint64>, kLessonRows + 2> breaks{};
-    bool seenEmptyRow = false;
 
     for (int i = 1; i <= kLessonRows; ++i) {
-        const QString &s = zvon(i, 3 * weekday - 2);
-        const QString &e = zvon(i, 3 * weekday - 1);
-        const QString &b = zvon(i, 3 * weekday);
-
-        if (isAbsent(s)) {
-            if (!isAbsent(e) || !isAbsent(b))
-                return std::nullopt;  // an end or a break without a start
-            seenEmptyRow = true;
-            continue;
-        }
-        if (seenEmptyRow)
-            return std::nullopt;  // a lesson after a hole
+        const QString &s = table(i, 3 * weekday - 2);
+        const QString &e = table(i, 3 * weekday - 1);
+        const QString &b = table(i, 3 * weekday);
+        if (isAbsent(s))
+            continue;  // not a lesson, whatever the row holds besides
 
         const auto start = parseClockTime(s);
         const auto end = parseClockTime(e);
@@ -90,39 +84,52 @@ std::optional<Day> readDay(const ClockTable &zvon, int weekday)
         lesson.endText = e;
     }
 
-    // A break only counts when a lesson follows it; otherwise the lesson ends the day.
-    for (int i = 1; i <= kLessonRows; ++i) {
+    // A break only counts when a lesson follows it, after any hole; otherwise the lesson ends
+    // the day.
+    int following = 0;
+    for (int i = kLessonRows; i >= 1; --i) {
         Lesson &lesson = day[static_cast<size_t>(i)];
+        if (!lesson.present)
+            continue;
         const auto &minutes = breaks[static_cast<size_t>(i)];
-        if (lesson.present && minutes && day[static_cast<size_t>(i + 1)].present)
+        if (minutes && following != 0) {
             lesson.breakEnd = lesson.end + *minutes * 60;
+            lesson.nextRow = following;
+        }
+        following = i;
     }
+    day[0].nextRow = following;  // the day's first lesson
     return day;
 }
 
+const Lesson &firstLesson(const Day &day)
+{
+    return day[static_cast<size_t>(day[0].nextRow)];
+}
+
 struct Found {
-    int status = kNoState;
+    ClockState state = ClockState::NoState;
     int row = 0;
 };
 
 // The four tests, in this order, each overwriting the state; the first row with a state wins.
 Found findState(const Day &day, qint64 now)
 {
-    const Lesson &first = day[1];
+    const Lesson &first = firstLesson(day);
     Found found;
     for (int i = 1; i <= kLessonRows; ++i) {
         const Lesson &l = day[static_cast<size_t>(i)];
         if (l.present) {
             if (first.start > now)
-                found.status = kBeforeLessons;
+                found.state = ClockState::BeforeLessons;
             if (now >= l.start && l.end > now)
-                found.status = kLesson;
+                found.state = ClockState::Lesson;
             if (l.breakEnd && now >= l.end && now < *l.breakEnd)
-                found.status = kBreak;
+                found.state = ClockState::Break;
             if (!l.breakEnd && now >= l.end)
-                found.status = kAfterLessons;
+                found.state = ClockState::AfterLessons;
         }
-        if (found.status != kNoState) {
+        if (found.state != ClockState::NoState) {
             found.row = i;
             break;
         }
@@ -130,14 +137,14 @@ Found findState(const Day &day, qint64 now)
     return found;
 }
 
-RingKind ringFor(int status)
+RingKind ringFor(ClockState state)
 {
-    switch (status) {
-    case kLesson:
+    switch (state) {
+    case ClockState::Lesson:
         return RingKind::Begin;
-    case kBreak:
-        return RingKind::Peremena;
-    case kAfterLessons:
+    case ClockState::Break:
+        return RingKind::Break;
+    case ClockState::AfterLessons:
         return RingKind::End;
     default:
         return RingKind::None;
@@ -147,7 +154,7 @@ RingKind ringFor(int status)
 // Walks the rest of the day from boundary to boundary, announcing the way the ticks would, and
 // stops at the first boundary that rings. The state can change only at a start, an end or the
 // end of a break, so these are the only moments to look at.
-void findNextBell(const Day &day, int now, int announced, bool adoptPending, TickOutcome &out)
+void findNextBell(const Day &day, int now, ClockState announced, bool adoptPending, TickOutcome &out)
 {
     std::vector<qint64> moments;
     for (int i = 1; i <= kLessonRows; ++i) {
@@ -165,21 +172,21 @@ void findNextBell(const Day &day, int now, int announced, bool adoptPending, Tic
     for (const qint64 t : moments) {
         if (t <= now || t >= kSecsPerDay)
             continue;
-        const int status = findState(day, t).status;
-        if (status == kNoState)
+        const ClockState state = findState(day, t).state;
+        if (state == ClockState::NoState)
             continue;
         if (adoptPending) {  // a pending scheme load takes the first state silently
             adoptPending = false;
-            announced = status;
+            announced = state;
             continue;
         }
-        if (status == announced)
+        if (state == announced)
             continue;
-        announced = status;
-        if (status == kBeforeLessons)
+        announced = state;
+        if (state == ClockState::BeforeLessons)
             continue;
         out.secondsToNextBell = static_cast<int>(t - now);
-        out.nextRing = ringFor(status);
+        out.nextRing = ringFor(state);
         return;
     }
 }
@@ -189,7 +196,8 @@ void findNextBell(const Day &day, int now, int announced, bool adoptPending, Tic
 std::optional<int> parseClockTime(const QString &hhmm)
 {
     const qsizetype colon = hhmm.indexOf(QLatin1Char(':'));
-    if (colon < 1 || colon > 2 || hhmm.size() != colon + 3)
+    const qsizetype minuteDigits = hhmm.size() - colon - 1;
+    if (colon < 1 || colon > 2 || minuteDigits < 1 || minuteDigits > 2)
         return std::nullopt;
     const QStringView hour = QStringView(hhmm).left(colon);
     const QStringView minute = QStringView(hhmm).mid(colon + 1);
@@ -202,7 +210,7 @@ std::optional<int> parseClockTime(const QString &hhmm)
     return h * 3600 + m * 60;
 }
 
-QString DenNed(int i)
+QString weekdayName(int i)
 {
     switch (i) {
     case 1:
@@ -227,14 +235,14 @@ QString DenNed(int i)
 TickOutcome computeTick(const TickInput &in)
 {
     TickOutcome out;
-    out.star_status = in.star_status;
-    out.start_prog = in.start_prog;
-    out.stop_obnov_spis = in.stop_obnov_spis;
-    const QString head = in.name + QStringLiteral("\r\n");
+    out.announcedState = in.announcedState;
+    out.adoptSilently = in.adoptSilently;
+    out.bellSoon = in.bellSoon;
+    const QString head = in.schemeName + QStringLiteral("\r\n");
 
     std::optional<Day> day;
-    if (in.zvon && in.weekday >= 1 && in.weekday <= 7)
-        day = readDay(*in.zvon, in.weekday);
+    if (in.table && in.weekday >= 1 && in.weekday <= 7)
+        day = readDay(*in.table, in.weekday);
     if (!day) {
         out.faulty = true;
         out.text = head + QStringLiteral("Ошибка в схеме звонков");
@@ -242,29 +250,30 @@ TickOutcome computeTick(const TickInput &in)
     }
 
     const Found found = findState(*day, in.nowSecs);
-    out.status = found.status;
+    out.state = found.state;
 
-    if (found.status == kNoState) {
+    if (found.state == ClockState::NoState) {
         // Not recorded as announced: the next state is compared with the last one announced.
         out.text = head + QStringLiteral("Список звонков пуст");
-        findNextBell(*day, in.nowSecs, out.star_status, out.start_prog == 1, out);
+        findNextBell(*day, in.nowSecs, out.announcedState, out.adoptSilently, out);
         return out;
     }
 
-    if (out.start_prog == 1) {  // first tick after a scheme load: adopt silently
-        out.star_status = found.status;
-        out.start_prog = 0;
+    if (out.adoptSilently) {  // first tick after a scheme load: adopt silently
+        out.announcedState = found.state;
+        out.adoptSilently = false;
     }
 
     const Lesson &lesson = (*day)[static_cast<size_t>(found.row)];
+    const Lesson &first = firstLesson(*day);
     QString countdown;
     QString unit;
     qint64 n = 0;
-    if (found.status != kAfterLessons) {
+    if (found.state != ClockState::AfterLessons) {
         qint64 target = 0;
-        if (found.status == kBeforeLessons)
-            target = (*day)[1].start;
-        else if (found.status == kLesson)
+        if (found.state == ClockState::BeforeLessons)
+            target = first.start;
+        else if (found.state == ClockState::Lesson)
             target = lesson.end;
         else
             target = *lesson.breakEnd;
@@ -272,7 +281,7 @@ TickOutcome computeTick(const TickInput &in)
         const qint64 m = remaining / 60;
         const qint64 s = remaining % 60;
         n = m + 1;
-        out.stop_obnov_spis = n <= 2 ? 1 : 0;
+        out.bellSoon = n <= 2;
         if (m == 0) {
             countdown = QString::number(s + 1);
             unit = QStringLiteral("с.");
@@ -282,58 +291,63 @@ TickOutcome computeTick(const TickInput &in)
         }
     }
 
-    const bool transition = found.status != out.star_status;
-    out.showCheck = true;
-    const int lessonNumber = found.row - in.nul_ur;
+    const bool transition = found.state != out.announcedState;
+    out.showStrip = true;
+    const int lessonZero = in.lessonZero ? 1 : 0;
 
-    switch (found.status) {
-    case kLesson:
-        out.text = head + QStringLiteral("Идет ") + QString::number(lessonNumber)
+    switch (found.state) {
+    case ClockState::Lesson:
+        out.text = head + QStringLiteral("Идет ") + QString::number(found.row - lessonZero)
                    + QStringLiteral(" урок до ") + lesson.endText + QStringLiteral(". До конца ")
                    + countdown + QLatin1Char(' ') + unit;
         out.music = MusicRequest::Stop;
+        out.stateSinceSecs = lesson.start;
         if (transition) {
-            out.star_status = kLesson;
+            out.announcedState = ClockState::Lesson;
             out.ring = RingKind::Begin;
         }
         break;
-    case kBreak:
-        out.text = head + QStringLiteral("Перемена. ") + QString::number(lessonNumber + 1)
+    case ClockState::Break: {
+        const Lesson &next = (*day)[static_cast<size_t>(lesson.nextRow)];
+        out.text = head + QStringLiteral("Перемена. ") + QString::number(lesson.nextRow - lessonZero)
                    + QStringLiteral(" урок через ") + countdown + QLatin1Char(' ') + unit
-                   + QStringLiteral(" в ") + (*day)[static_cast<size_t>(found.row + 1)].startText;
+                   + QStringLiteral(" в ") + next.startText;
         out.music = MusicRequest::StartIfIdle;
+        out.stateSinceSecs = lesson.end;
         if (transition) {
-            out.star_status = kBreak;
-            out.ring = RingKind::Peremena;
+            out.announcedState = ClockState::Break;
+            out.ring = RingKind::Break;
         }
         break;
-    case kBeforeLessons:
+    }
+    case ClockState::BeforeLessons:
         if (transition) {
-            out.star_status = kBeforeLessons;
-            out.stop_obnov_spis = 0;
+            out.announcedState = ClockState::BeforeLessons;
+            out.bellSoon = false;
         }
         if (n <= 20)
             out.text = head + QStringLiteral("Уроки начнутся через ") + countdown
-                       + QLatin1Char(' ') + unit + QStringLiteral(" в ") + (*day)[1].startText;
+                       + QLatin1Char(' ') + unit + QStringLiteral(" в ") + first.startText;
         else
-            out.text = head + in.zakonch3;
+            out.text = head + in.beforeLessonsText;
         out.music = MusicRequest::Stop;
         break;
-    case kAfterLessons:
-        out.text = head + in.zakonch1;
+    case ClockState::AfterLessons:
+        out.text = head + in.afterLessonsText;
         out.music = MusicRequest::Stop;
+        out.stateSinceSecs = lesson.end;
         if (transition) {
-            out.stop_obnov_spis = 0;
-            out.star_status = kAfterLessons;
+            out.bellSoon = false;
+            out.announcedState = ClockState::AfterLessons;
             out.ring = RingKind::End;
             out.nextScheme = in.playInOrder;
         }
         break;
-    default:
+    case ClockState::NoState:
         break;
     }
 
-    findNextBell(*day, in.nowSecs, out.star_status, false, out);
+    findNextBell(*day, in.nowSecs, out.announcedState, false, out);
     return out;
 }
 

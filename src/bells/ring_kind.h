@@ -1,11 +1,11 @@
 #pragma once
+// What the bell day asks of the sound side: a ring on entering a lesson, a break or the end of
+// the lessons, and what the break music should do on a tick.
 
 namespace kk {
 
-// What the bell clock asks the sound side to ring on a transition.
-enum class RingKind { None, Begin, Peremena, End };
+enum class RingKind { None, Begin, Break, End };
 
-// What the bell clock asks of the break music on a tick.
 enum class MusicRequest { None, StartIfIdle, Stop };
 
 } // namespace kk

@@ -17,7 +17,7 @@ class SoundPort : public QObject
     Q_OBJECT
 public:
     using QObject::QObject;
-    ~SoundPort() override = default;
+    ~SoundPort() override;
 
     // Decodes `path` into memory ahead of its bell, so that the bell starts the moment it is due.
     // Replaces an earlier prepared file.

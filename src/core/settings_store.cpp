@@ -1,6 +1,5 @@
 #include "core/settings_store.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,9 +43,9 @@ bool toRowNumber(const QString &id, int *row)
     return ok;
 }
 
-QString fallback(int chis)
+QString fallback(CellMode mode)
 {
-    return chis == 1 ? QStringLiteral("0") : QString();
+    return mode == CellMode::Number ? QStringLiteral("0") : QString();
 }
 
 [[noreturn]] void throwWriteError(const QString &detail)
@@ -67,11 +66,11 @@ const QLocale &russianNumbers()
 
 } // namespace
 
-QString chislo(const QString &s0)
+QString settingNumber(const QString &input)
 {
-    if (s0.isEmpty())
+    if (input.isEmpty())
         return QStringLiteral("0");
-    QString text = s0;
+    QString text = input;
     text.replace(QLatin1Char('.'), QLatin1Char(','));
 
     const QLocale &locale = russianNumbers();
@@ -148,47 +147,47 @@ bool SettingsStore::ensureOpen(QString *error)
     return true;
 }
 
-QString SettingsStore::SchitDan(const QString &pole, const QString &tbl, const QString &id, int chis)
+QString SettingsStore::read(const QString &tableName, const QString &columnName, const QString &id, CellMode mode)
 {
-    const QString column = fixedName(pole, kColumns);
-    const QString table = fixedName(tbl, kTables);
+    const QString column = fixedName(columnName, kColumns);
+    const QString table = fixedName(tableName, kTables);
     int row = 0;
     if (column.isEmpty() || table.isEmpty() || !toRowNumber(id, &row))
-        return fallback(chis);
+        return fallback(mode);
 
     QString error;
     if (!ensureOpen(&error))
-        return fallback(chis);
+        return fallback(mode);
 
     QString text;
     {
         QSqlQuery query(QSqlDatabase::database(m_connection, false));
         query.setForwardOnly(true);
-        if (!query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE id = :dan").arg(column, table)))
-            return fallback(chis);
-        query.bindValue(QStringLiteral(":dan"), row);
+        if (!query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE id = :id").arg(column, table)))
+            return fallback(mode);
+        query.bindValue(QStringLiteral(":id"), row);
         if (!query.exec())
-            return fallback(chis);
+            return fallback(mode);
         if (query.next())
             text = query.value(0).toString();  // NULL reads as empty text
         else if (query.lastError().isValid())
-            return fallback(chis);
+            return fallback(mode);
         // A missing row leaves the text empty.
     }
-    return chis == 1 ? chislo(text) : text;
+    return mode == CellMode::Number ? settingNumber(text) : text;
 }
 
-QString SettingsStore::SchitDan(SettingCell c, int chis)
+QString SettingsStore::read(SettingCell c, CellMode mode)
 {
-    return SchitDan(QString::fromLatin1(c.column), QStringLiteral("Setting"), QString::number(c.id), chis);
+    return read(QStringLiteral("Setting"), QString::fromLatin1(c.column), QString::number(c.id), mode);
 }
 
-void SettingsStore::ZapisDan(const QString &tbl, const QString &stlb, const QString &dan, const QString &id)
+void SettingsStore::write(const QString &tableName, const QString &columnName, const QString &id, const QString &value)
 {
-    const QString table = fixedName(tbl, kTables);
-    const QString column = fixedName(stlb, kColumns);
+    const QString table = fixedName(tableName, kTables);
+    const QString column = fixedName(columnName, kColumns);
     if (table.isEmpty() || column.isEmpty())
-        throwWriteError(QStringLiteral("неизвестная ячейка %1.%2").arg(tbl, stlb));
+        throwWriteError(QStringLiteral("неизвестная ячейка %1.%2").arg(tableName, columnName));
     int row = 0;
     if (!toRowNumber(id, &row))
         throwWriteError(QStringLiteral("неверный номер строки «%1»").arg(id));
@@ -198,39 +197,18 @@ void SettingsStore::ZapisDan(const QString &tbl, const QString &stlb, const QStr
         throwWriteError(error);
 
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    if (!query.prepare(QStringLiteral("UPDATE %1 SET %2 = :dan WHERE id = :id").arg(table, column)))
+    if (!query.prepare(QStringLiteral("UPDATE %1 SET %2 = :value WHERE id = :id").arg(table, column)))
         throwWriteError(query.lastError().text());
     // A null QString would be bound as SQL NULL; the cell holds text, so store it as such.
-    query.bindValue(QStringLiteral(":dan"), dan.isNull() ? QString(QLatin1String("")) : dan);
+    query.bindValue(QStringLiteral(":value"), value.isNull() ? QString(QLatin1String("")) : value);
     query.bindValue(QStringLiteral(":id"), row);
     if (!query.exec())
         throwWriteError(query.lastError().text());
 }
 
-void SettingsStore::ZapisDan(SettingCell c, const QString &dan)
+void SettingsStore::write(SettingCell c, const QString &value)
 {
-    ZapisDan(QStringLiteral("Setting"), QString::fromLatin1(c.column), dan, QString::number(c.id));
-}
-
-namespace {
-SettingsStore *g_store = nullptr;
-
-// The connection must go before Qt's SQL plugins are unloaded, so the program's store ends
-// with the application object rather than with the static objects after it.
-void destroyStore()
-{
-    delete g_store;
-    g_store = nullptr;
-}
-} // namespace
-
-SettingsStore &settingsStore()
-{
-    if (!g_store) {
-        g_store = new SettingsStore;
-        qAddPostRoutine(destroyStore);
-    }
-    return *g_store;
+    write(QStringLiteral("Setting"), QString::fromLatin1(c.column), QString::number(c.id), value);
 }
 
 } // namespace kk

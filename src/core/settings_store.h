@@ -1,6 +1,7 @@
 #pragma once
 // The settings store: every user setting is one text cell of the table Setting in the
-// SQLite file data.bcs of the program folder, read and written one cell at a time.
+// SQLite file data.bcs of the program folder, read and written one cell at a time. The typed
+// Settings sit on top of it; nothing else reads or writes cells.
 
 #include <QString>
 
@@ -27,7 +28,7 @@ inline constexpr SettingCell ServerAddress{"set_1", 3};
 inline constexpr SettingCell ServerPort{"set_1", 4};
 inline constexpr SettingCell AnnouncementsOn{"set_1", 5};
 inline constexpr SettingCell VoiceMode{"set_1", 6};          // "1" voice, "0" bell
-inline constexpr SettingCell LocalSource{"set_1", 7};        // "1" local, "0" server
+inline constexpr SettingCell SchemeSource{"set_1", 7};       // "1" local, "0" server
 inline constexpr SettingCell WhiteText{"set_1", 8};          // "1" white, "0" black
 inline constexpr SettingCell SidePanelShown{"set_1", 9};
 inline constexpr SettingCell AnnouncementVolume{"set_2", 1};
@@ -38,7 +39,7 @@ inline constexpr SettingCell BreakRandom{"set_2", 5};
 inline constexpr SettingCell BreakChosen{"set_2", 6};
 inline constexpr SettingCell EndRandom{"set_2", 7};
 inline constexpr SettingCell EndChosen{"set_2", 8};
-inline constexpr SettingCell StatusWindowShown{"set_2", 9};
+inline constexpr SettingCell StripShown{"set_2", 9};
 inline constexpr SettingCell BreakMusicOn{"set_3", 1};
 inline constexpr SettingCell LessonZero{"set_3", 2};
 inline constexpr SettingCell BreakInsteadOfEnd{"set_3", 3};
@@ -54,7 +55,10 @@ inline constexpr SettingCell Placement{"set_4", 1};
 // Normalises a number text the way the Russian number format writes it: "." becomes the
 // decimal comma, the value is printed in its shortest plain form ("07" -> "7",
 // "2.50" -> "2,5"), and anything that is not a number gives "0".
-QString chislo(const QString &s0);
+QString settingNumber(const QString &text);
+
+// How a cell is read: as stored, or passed through settingNumber.
+enum class CellMode { Text, Number };
 
 class SettingsStore
 {
@@ -69,15 +73,15 @@ public:
     void prepare(const QString &adrFolder);
     QString databasePath() const { return m_path; }
 
-    // Reads column pole of table tbl in row id. chis = 1 passes the text through chislo.
-    // Never throws: any failure gives "0" in number mode and "" otherwise.
-    QString SchitDan(const QString &pole, const QString &tbl, const QString &id, int chis);
-    QString SchitDan(SettingCell c, int chis);
+    // Reads `column` of `table` in row `id`. Never throws: any failure gives "0" in number mode
+    // and "" otherwise. Table and column names outside the fixed set read as a failure.
+    QString read(const QString &table, const QString &column, const QString &id, CellMode mode);
+    QString read(SettingCell c, CellMode mode = CellMode::Text);
 
-    // Stores dan in column stlb of table tbl, row id. A row that does not exist changes
+    // Stores `value` in `column` of `table`, row `id`. A row that does not exist changes
     // nothing. Throws SettingsError when the value cannot be stored.
-    void ZapisDan(const QString &tbl, const QString &stlb, const QString &dan, const QString &id);
-    void ZapisDan(SettingCell c, const QString &dan);
+    void write(const QString &table, const QString &column, const QString &id, const QString &value);
+    void write(SettingCell c, const QString &value);
 
 private:
     bool ensureOpen(QString *error);
@@ -85,8 +89,5 @@ private:
     QString m_connection;
     QString m_path;
 };
-
-// The store of the running program, prepared when the settings window is created.
-SettingsStore &settingsStore();
 
 } // namespace kk

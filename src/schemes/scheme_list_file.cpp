@@ -32,10 +32,10 @@ SchemeListFile parseSchemeList(const QString &text)
 {
     const QStringList lines = splitLines(text);
     SchemeListFile list;
-    list.zakonch1 = orDefault(lineAt(lines, 1), kDefaultAfterLessons);
-    list.zakonch2 = orDefault(lineAt(lines, 2), kDefaultAfterLessons);
-    list.zakonch3 = orDefault(lineAt(lines, 4), kDefaultBeforeLessons);
-    list.zakonch4 = orDefault(lineAt(lines, 5), kDefaultBeforeLessons);
+    list.texts.afterLessons = orDefault(lineAt(lines, 1), kDefaultAfterLessons);
+    list.texts.afterLessonsKept = orDefault(lineAt(lines, 2), kDefaultAfterLessons);
+    list.texts.beforeLessons = orDefault(lineAt(lines, 4), kDefaultBeforeLessons);
+    list.texts.beforeLessonsKept = orDefault(lineAt(lines, 5), kDefaultBeforeLessons);
     for (int number = kFirstNameLine; number <= kLastNameLine; ++number) {
         const QString name = lineAt(lines, number);
         if (!name.isEmpty())
@@ -47,11 +47,11 @@ SchemeListFile parseSchemeList(const QString &text)
 QString formatSchemeList(const SchemeListFile &list)
 {
     QStringList lines = {
-        orDefault(list.zakonch1, kDefaultAfterLessons),
-        orDefault(list.zakonch2, kDefaultAfterLessons),
+        orDefault(list.texts.afterLessons, kDefaultAfterLessons),
+        orDefault(list.texts.afterLessonsKept, kDefaultAfterLessons),
         kSeparator,
-        orDefault(list.zakonch3, kDefaultBeforeLessons),
-        orDefault(list.zakonch4, kDefaultBeforeLessons),
+        orDefault(list.texts.beforeLessons, kDefaultBeforeLessons),
+        orDefault(list.texts.beforeLessonsKept, kDefaultBeforeLessons),
         kSeparator,
     };
     lines += list.names;
@@ -77,9 +77,9 @@ bool isUsableSchemeName(const QString &name)
     return isPlainFileName(name) && name != QStringLiteral("spisok") && fitsIn1251(name);
 }
 
-QString schemeListPath(const QString &programDir, const QString &dirSpis)
+QString schemeListPath(const QString &schemeFolder)
 {
-    return programDir + u'/' + dirSpis + u'/' + kListFileName;
+    return schemeFolder + u'/' + kListFileName;
 }
 
 bool readSchemeListFile(const QString &path, SchemeListFile &out)

@@ -11,12 +11,21 @@ inline const QString kListFileName = QStringLiteral("spisok.ini");
 inline const QString kDefaultAfterLessons = QStringLiteral("Уроки закончились.");
 inline const QString kDefaultBeforeLessons = QStringLiteral("Уроки еще не начались. Ожидайте.");
 
+// The texts the strip shows under the scheme's name before and after the day's lessons. The list
+// file carries a second text of each kind, which is kept and written back but never shown.
+struct DayTexts
+{
+    QString afterLessons = kDefaultAfterLessons;
+    QString afterLessonsKept = kDefaultAfterLessons;
+    QString beforeLessons = kDefaultBeforeLessons;
+    QString beforeLessonsKept = kDefaultBeforeLessons;
+
+    bool operator==(const DayTexts &) const = default;
+};
+
 struct SchemeListFile
 {
-    QString zakonch1;  // after the lessons, shown
-    QString zakonch2;  // after the lessons, kept only
-    QString zakonch3;  // before the lessons, shown
-    QString zakonch4;  // before the lessons, kept only
+    DayTexts texts;
     QStringList names;
 
     bool operator==(const SchemeListFile &) const = default;
@@ -38,8 +47,8 @@ bool isPlainFileName(const QString &name);
 // Windows-1251 list file can hold unchanged.
 bool isUsableSchemeName(const QString &name);
 
-// programDir + "/" + dirSpis + "/spisok.ini"
-QString schemeListPath(const QString &programDir, const QString &dirSpis);
+// schemeFolder + "/spisok.ini"
+QString schemeListPath(const QString &schemeFolder);
 
 // Returns false, leaving `out` as it was, when the file does not exist; throws FileError when
 // it cannot be read.

@@ -6,15 +6,30 @@
 #include <ostream>
 #include <vector>
 
-// Readable failure messages for texts.
+// Readable failure messages for texts and states.
 void PrintTo(const QString &s, std::ostream *os)
 {
     *os << '"' << s.toStdString() << '"';
 }
 
+namespace kk {
+std::ostream &operator<<(std::ostream &os, ClockState state)
+{
+    const char *names[] = {"no state", "before lessons", "lesson", "break", "after lessons"};
+    return os << names[static_cast<int>(state)];
+}
+} // namespace kk
+
 using namespace kk;
 
 namespace {
+
+constexpr ClockState kNoState = ClockState::NoState;
+constexpr ClockState kBeforeLessons = ClockState::BeforeLessons;
+constexpr ClockState kLesson = ClockState::Lesson;
+constexpr ClockState kBreak = ClockState::Break;
+constexpr ClockState kAfterLessons = ClockState::AfterLessons;
+constexpr ClockState kAllStates[] = {kNoState, kBeforeLessons, kLesson, kBreak, kAfterLessons};
 
 // One lesson row of a day: start, end and break as they stand in the clock table.
 struct Row {
@@ -74,12 +89,12 @@ const DayRows kGapDay = {
 TickInput inputAt(const ClockTable &t, int now)
 {
     TickInput in;
-    in.zvon = &t;
+    in.table = &t;
     in.weekday = kWed;
     in.nowSecs = now;
-    in.name = kName;
-    in.zakonch1 = kAfter;
-    in.zakonch3 = kBefore;
+    in.schemeName = kName;
+    in.afterLessonsText = kAfter;
+    in.beforeLessonsText = kBefore;
     return in;
 }
 
@@ -90,8 +105,8 @@ TEST(BellClockState, StateAndStatusTextAcrossTheDay)
         const char *what;
         const DayRows *day;
         int now;
-        int nul_ur;
-        int status;
+        bool lessonZero;
+        ClockState status;
         QString text;
     };
     const std::vector<Case> cases = {
@@ -144,12 +159,12 @@ TEST(BellClockState, StateAndStatusTextAcrossTheDay)
         SCOPED_TRACE(c.what);
         const ClockTable t = tableFor(kWed, *c.day);
         TickInput in = inputAt(t, c.now);
-        in.nul_ur = c.nul_ur;
+        in.lessonZero = c.lessonZero;
         const TickOutcome out = computeTick(in);
-        EXPECT_EQ(out.status, c.status);
+        EXPECT_EQ(out.state, c.status);
         EXPECT_FALSE(out.faulty);
         EXPECT_EQ(out.text, kHead + c.text);
-        EXPECT_EQ(out.showCheck, c.status != kNoState);
+        EXPECT_EQ(out.showStrip, c.status != kNoState);
     }
 }
 
@@ -162,28 +177,28 @@ TEST(BellClockState, EmptyColumnIsNoStateOnEveryWeekday)
         TickInput in = inputAt(t, at(9, 0));
         in.weekday = weekday;
         const TickOutcome out = computeTick(in);
-        EXPECT_EQ(out.status, kNoState);
+        EXPECT_EQ(out.state, kNoState);
         EXPECT_FALSE(out.faulty);
         EXPECT_EQ(out.text, kHead + kEmpty);
     }
 }
 
-// The countdown, its unit and stop_obnov_spis, for the same remaining time in each state that
-// counts down. stop_obnov_spis is handed in with the opposite value so that a missing write shows.
+// The countdown, its unit and the "bell soon" flag, for the same remaining time in each state that
+// counts down. The flag is handed in with the opposite value so that a missing write shows.
 TEST(BellClockCountdown, UnitsAndRefreshGuard)
 {
     struct Case {
         int remaining;
         const char *countdown;
-        int stop;
+        bool stop;
     };
     const std::vector<Case> cases = {
-        {1, "2 с.", 1},     {40, "41 с.", 1},   {59, "60 с.", 1},
-        {60, "2 мин.", 1},  {119, "2 мин.", 1}, {120, "3 мин.", 0},
-        {121, "3 мин.", 0}, {750, "13 мин.", 0}, {1170, "20 мин.", 0},
+        {1, "2 с.", true},     {40, "41 с.", true},   {59, "60 с.", true},
+        {60, "2 мин.", true},  {119, "2 мин.", true}, {120, "3 мин.", false},
+        {121, "3 мин.", false}, {750, "13 мин.", false}, {1170, "20 мин.", false},
     };
     struct Target {
-        int status;
+        ClockState status;
         int boundary;
         QString before;  // text before the countdown
         QString after;   // text after it
@@ -199,12 +214,12 @@ TEST(BellClockCountdown, UnitsAndRefreshGuard)
             SCOPED_TRACE(testing::Message() << "state " << target.status << ", " << c.remaining
                                             << " s left");
             TickInput in = inputAt(t, target.boundary - c.remaining);
-            in.star_status = target.status;
-            in.stop_obnov_spis = 1 - c.stop;
+            in.announcedState = target.status;
+            in.bellSoon = !c.stop;
             const TickOutcome out = computeTick(in);
-            ASSERT_EQ(out.status, target.status);
+            ASSERT_EQ(out.state, target.status);
             EXPECT_EQ(out.text, kHead + target.before + c.countdown + target.after);
-            EXPECT_EQ(out.stop_obnov_spis, c.stop);
+            EXPECT_EQ(out.bellSoon, c.stop);
         }
     }
 }
@@ -212,11 +227,11 @@ TEST(BellClockCountdown, UnitsAndRefreshGuard)
 TEST(BellClockCountdown, AfterLessonsLeavesRefreshGuardAlone)
 {
     const ClockTable t = tableFor(kWed, kSchoolDay);
-    for (int stop : {0, 1}) {
+    for (bool stop : {false, true}) {
         TickInput in = inputAt(t, at(12, 0));
-        in.star_status = kAfterLessons;
-        in.stop_obnov_spis = stop;
-        EXPECT_EQ(computeTick(in).stop_obnov_spis, stop);
+        in.announcedState = kAfterLessons;
+        in.bellSoon = stop;
+        EXPECT_EQ(computeTick(in).bellSoon, stop);
     }
 }
 
@@ -227,20 +242,20 @@ TEST(BellClockTransitions, RingsMusicAndBookkeeping)
     struct Case {
         const char *what;
         int now;
-        int star;
+        ClockState star;
         bool playInOrder;
-        int stopBefore;
-        int status;
+        bool stopBefore;
+        ClockState status;
         RingKind ring;
-        int starAfter;
-        int stopAfter;
+        ClockState starAfter;
+        bool stopAfter;
         bool nextScheme;
         MusicRequest music;
     };
     const std::vector<Case> cases = {
         {"before lessons into lesson", at(8, 30), kBeforeLessons, false, 0, kLesson,
          RingKind::Begin, kLesson, 0, false, MusicRequest::Stop},
-        {"lesson into break", at(9, 15), kLesson, false, 1, kBreak, RingKind::Peremena, kBreak,
+        {"lesson into break", at(9, 15), kLesson, false, 1, kBreak, RingKind::Break, kBreak,
          0, false, MusicRequest::StartIfIdle},
         {"break into lesson", at(9, 25), kBreak, true, 1, kLesson, RingKind::Begin, kLesson, 0,
          false, MusicRequest::Stop},
@@ -270,18 +285,18 @@ TEST(BellClockTransitions, RingsMusicAndBookkeeping)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TickInput in = inputAt(t, c.now);
-        in.star_status = c.star;
+        in.announcedState = c.star;
         in.playInOrder = c.playInOrder;
-        in.stop_obnov_spis = c.stopBefore;
+        in.bellSoon = c.stopBefore;
         const TickOutcome out = computeTick(in);
-        EXPECT_EQ(out.status, c.status);
+        EXPECT_EQ(out.state, c.status);
         EXPECT_EQ(out.ring, c.ring);
-        EXPECT_EQ(out.star_status, c.starAfter);
-        EXPECT_EQ(out.start_prog, 0);
-        EXPECT_EQ(out.stop_obnov_spis, c.stopAfter);
+        EXPECT_EQ(out.announcedState, c.starAfter);
+        EXPECT_FALSE(out.adoptSilently);
+        EXPECT_EQ(out.bellSoon, c.stopAfter);
         EXPECT_EQ(out.nextScheme, c.nextScheme);
         EXPECT_EQ(out.music, c.music);
-        EXPECT_TRUE(out.showCheck);
+        EXPECT_TRUE(out.showStrip);
     }
 }
 
@@ -291,7 +306,7 @@ TEST(BellClockTransitions, SchemeLoadIsAdoptedSilently)
 {
     struct Case {
         int now;
-        int status;
+        ClockState status;
         QString text;
     };
     const std::vector<Case> cases = {
@@ -302,22 +317,22 @@ TEST(BellClockTransitions, SchemeLoadIsAdoptedSilently)
     };
     const ClockTable t = tableFor(kWed, kSchoolDay);
     for (const Case &c : cases) {
-        for (int star = kNoState; star <= kAfterLessons; ++star) {
+        for (ClockState star : kAllStates) {
             SCOPED_TRACE(testing::Message() << "state " << c.status << " after " << star);
             TickInput in = inputAt(t, c.now);
-            in.start_prog = 1;
-            in.star_status = star;
+            in.adoptSilently = true;
+            in.announcedState = star;
             in.playInOrder = true;
-            in.stop_obnov_spis = 1;
+            in.bellSoon = true;
             const TickOutcome out = computeTick(in);
-            EXPECT_EQ(out.status, c.status);
+            EXPECT_EQ(out.state, c.status);
             EXPECT_EQ(out.ring, RingKind::None);
             EXPECT_FALSE(out.nextScheme);
-            EXPECT_EQ(out.star_status, c.status);
-            EXPECT_EQ(out.start_prog, 0);
+            EXPECT_EQ(out.announcedState, c.status);
+            EXPECT_FALSE(out.adoptSilently);
             EXPECT_EQ(out.text, kHead + c.text);
             if (c.status == kAfterLessons) {
-                EXPECT_EQ(out.stop_obnov_spis, 1);  // only a transition clears it
+                EXPECT_TRUE(out.bellSoon);  // only a transition clears it
             }
         }
     }
@@ -338,25 +353,25 @@ TEST(BellClockTransitions, NoStateKeepsBookkeeping)
     };
     for (const Case &c : cases) {
         const ClockTable t = tableFor(kWed, *c.day);
-        for (int star = kNoState; star <= kAfterLessons; ++star) {
-            for (int startProg : {0, 1}) {
+        for (ClockState star : kAllStates) {
+            for (bool startProg : {false, true}) {
                 SCOPED_TRACE(testing::Message()
-                             << c.what << ", star " << star << ", start_prog " << startProg);
+                             << c.what << ", announced " << star << ", adopting " << startProg);
                 TickInput in = inputAt(t, c.now);
-                in.star_status = star;
-                in.start_prog = startProg;
-                in.stop_obnov_spis = 1;
+                in.announcedState = star;
+                in.adoptSilently = startProg;
+                in.bellSoon = true;
                 in.playInOrder = true;
                 const TickOutcome out = computeTick(in);
-                EXPECT_EQ(out.status, kNoState);
+                EXPECT_EQ(out.state, kNoState);
                 EXPECT_EQ(out.text, kHead + kEmpty);
-                EXPECT_EQ(out.star_status, star);
-                EXPECT_EQ(out.start_prog, startProg);
-                EXPECT_EQ(out.stop_obnov_spis, 1);
+                EXPECT_EQ(out.announcedState, star);
+                EXPECT_EQ(out.adoptSilently, startProg);
+                EXPECT_TRUE(out.bellSoon);
                 EXPECT_EQ(out.ring, RingKind::None);
                 EXPECT_EQ(out.music, MusicRequest::None);
                 EXPECT_FALSE(out.nextScheme);
-                EXPECT_FALSE(out.showCheck);
+                EXPECT_FALSE(out.showStrip);
             }
         }
     }
@@ -366,23 +381,23 @@ TEST(BellClockTransitions, NoStateKeepsBookkeeping)
 struct Tick {
     int weekday;
     int now;
-    int status;
+    ClockState status;
     RingKind ring;
 };
 
-void runTicks(const ClockTable &t, int star, int startProg, const std::vector<Tick> &ticks)
+void runTicks(const ClockTable &t, ClockState star, bool startProg, const std::vector<Tick> &ticks)
 {
     for (const Tick &tick : ticks) {
         SCOPED_TRACE(testing::Message() << "day " << tick.weekday << " at " << tick.now);
         TickInput in = inputAt(t, tick.now);
         in.weekday = tick.weekday;
-        in.star_status = star;
-        in.start_prog = startProg;
+        in.announcedState = star;
+        in.adoptSilently = startProg;
         const TickOutcome out = computeTick(in);
-        EXPECT_EQ(out.status, tick.status);
+        EXPECT_EQ(out.state, tick.status);
         EXPECT_EQ(out.ring, tick.ring);
-        star = out.star_status;
-        startProg = out.start_prog;
+        star = out.announcedState;
+        startProg = out.adoptSilently;
     }
 }
 
@@ -406,7 +421,7 @@ TEST(BellClockTransitions, SchemeLoadOnDayWithoutLessonsWaitsForAState)
              {
                  {2, at(10, 0), kNoState, RingKind::None},
                  {3, at(8, 30), kLesson, RingKind::None},  // adopted, not rung
-                 {3, at(9, 15), kBreak, RingKind::Peremena},
+                 {3, at(9, 15), kBreak, RingKind::Break},
              });
 }
 
@@ -416,7 +431,7 @@ TEST(BellClockTransitions, SleepThroughBellsRingsOnceForTheStateFound)
     runTicks(t, kBeforeLessons, 0,
              {
                  {3, at(8, 0), kBeforeLessons, RingKind::None},
-                 {3, at(10, 15), kBreak, RingKind::Peremena},
+                 {3, at(10, 15), kBreak, RingKind::Break},
                  {3, at(10, 16), kBreak, RingKind::None},
                  {3, at(10, 20), kLesson, RingKind::Begin},
              });
@@ -435,7 +450,6 @@ TEST(BellClockFaultyScheme, ReportedAndLeftAlone)
         {"hour out of range", {{"25:00", "9:15", "10"}, lesson2}},
         {"24:00", {{"24:00", "9:15", "10"}, lesson2}},
         {"minute out of range", {{"8:60", "9:15", "10"}, lesson2}},
-        {"one-digit minute", {{"8:5", "9:15", "10"}, lesson2}},
         {"three-digit hour", {{"008:30", "9:15", "10"}, lesson2}},
         {"seconds", {{"8:30:00", "9:15", "10"}, lesson2}},
         {"letters", {{"abc", "9:15", "10"}, lesson2}},
@@ -453,10 +467,6 @@ TEST(BellClockFaultyScheme, ReportedAndLeftAlone)
         {"signed break", {{"8:30", "9:15", "+5"}, lesson2}},
         {"break too long to count", {{"8:30", "9:15", "99999999999999999999"}, lesson2}},
         {"bad break after the last lesson", {{"8:30", "9:15", "10"}, {"9:25", "10:10", "1 0"}}},
-        {"lesson 1 empty, lesson 2 not", {{"", "", ""}, lesson2}},
-        {"hole between lessons", {{"8:30", "9:15", "10"}, lesson2, {"", "", ""}, {"11:00", "11:45", ""}}},
-        {"end without start", {{"8:30", "9:15", "10"}, {"", "10:10", ""}}},
-        {"break without start", {{"8:30", "9:15", ""}, {"", "", "10"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -464,21 +474,21 @@ TEST(BellClockFaultyScheme, ReportedAndLeftAlone)
         // The bad value is also fine for every moment of the day, not only where it is used.
         for (int now : {at(0, 0), at(8, 30), at(9, 20), at(23, 0)}) {
             TickInput in = inputAt(t, now);
-            in.star_status = kBreak;
-            in.start_prog = 1;
-            in.stop_obnov_spis = 1;
+            in.announcedState = kBreak;
+            in.adoptSilently = true;
+            in.bellSoon = true;
             in.playInOrder = true;
             const TickOutcome out = computeTick(in);
             EXPECT_TRUE(out.faulty);
-            EXPECT_EQ(out.status, kNoState);
+            EXPECT_EQ(out.state, kNoState);
             EXPECT_EQ(out.text, kHead + kFaulty);
             EXPECT_EQ(out.ring, RingKind::None);
             EXPECT_EQ(out.music, MusicRequest::None);
             EXPECT_FALSE(out.nextScheme);
-            EXPECT_FALSE(out.showCheck);
-            EXPECT_EQ(out.star_status, kBreak);
-            EXPECT_EQ(out.start_prog, 1);
-            EXPECT_EQ(out.stop_obnov_spis, 1);
+            EXPECT_FALSE(out.showStrip);
+            EXPECT_EQ(out.announcedState, kBreak);
+            EXPECT_EQ(out.adoptSilently, 1);
+            EXPECT_TRUE(out.bellSoon);
             EXPECT_EQ(out.secondsToNextBell, -1);
             EXPECT_EQ(out.nextRing, RingKind::None);
         }
@@ -492,7 +502,7 @@ TEST(BellClockFaultyScheme, OnlyTodaysColumnIsChecked)
     t(2, 3 * 4) = QStringLiteral("abc");     // Thursday
     const TickOutcome wed = computeTick(inputAt(t, at(8, 30)));
     EXPECT_FALSE(wed.faulty);
-    EXPECT_EQ(wed.status, kLesson);
+    EXPECT_EQ(wed.state, kLesson);
 
     TickInput tue = inputAt(t, at(8, 30));
     tue.weekday = 2;
@@ -510,20 +520,96 @@ TEST(BellClockFaultyScheme, AcceptedSpellings)
     const ClockTable t = tableFor(kWed, rows);
     const TickOutcome out = computeTick(inputAt(t, at(23, 59)));
     EXPECT_FALSE(out.faulty);
-    EXPECT_EQ(out.status, kAfterLessons);
+    EXPECT_EQ(out.state, kAfterLessons);
 }
 
 TEST(BellClockFaultyScheme, NoTableOrWeekdayOutOfRange)
 {
     const ClockTable t = tableFor(kWed, kSchoolDay);
     TickInput noTable = inputAt(t, at(8, 30));
-    noTable.zvon = nullptr;
+    noTable.table = nullptr;
     EXPECT_TRUE(computeTick(noTable).faulty);
     for (int weekday : {0, 8, -1}) {
         TickInput in = inputAt(t, at(8, 30));
         in.weekday = weekday;
         EXPECT_TRUE(computeTick(in).faulty) << weekday;
     }
+}
+
+// A scheme from the server may hold what the editor never writes. What can be computed is: a
+// hole between lessons, a row with an end or break but no start (not a lesson), a one-digit
+// minute. The rows around a hole ring, and a break names the next lesson after the hole.
+TEST(BellClockComputableSchemes, HolesStartlessRowsAndShortMinutes)
+{
+    const DayRows hole = {
+        {"8:30", "9:15", "10"},
+        {"", "", ""},
+        {"9:25", "10:10", ""},
+    };
+    const DayRows firstRowEmpty = {
+        {"", "", ""},
+        {"9:25", "10:10", ""},
+    };
+    const DayRows startless = {
+        {"8:30", "9:15", "10"},
+        {"9:25", "10:10", ""},
+        {"", "10:10", "5"},
+    };
+    const DayRows shortMinutes = {
+        {"8:5", "8:50", "5"},
+        {"8:55", "9:4", ""},
+    };
+    struct Case {
+        const char *what;
+        const DayRows *day;
+        int now;
+        ClockState state;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"lesson before a hole", &hole, at(9, 0), kLesson, "Идет 1 урок до 9:15. До конца 16 мин."},
+        {"break names the lesson after the hole", &hole, at(9, 15), kBreak, "Перемена. 3 урок через 11 мин. в 9:25"},
+        {"lesson after the hole", &hole, at(9, 30), kLesson, "Идет 3 урок до 10:10. До конца 41 мин."},
+        {"end of the day after the hole", &hole, at(10, 10), kAfterLessons, kAfter},
+        {"first row empty: before the first lesson", &firstRowEmpty, at(9, 10), kBeforeLessons,
+         "Уроки начнутся через 16 мин. в 9:25"},
+        {"first row empty: the lesson", &firstRowEmpty, at(9, 30), kLesson, "Идет 2 урок до 10:10. До конца 41 мин."},
+        {"a row without a start is no lesson", &startless, at(10, 10), kAfterLessons, kAfter},
+        {"one-digit minute", &shortMinutes, at(8, 5), kLesson, "Идет 1 урок до 8:50. До конца 46 мин."},
+        {"one-digit minute of an end", &shortMinutes, at(9, 3), kLesson, "Идет 2 урок до 9:4. До конца 2 мин."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TickOutcome out = computeTick(inputAt(tableFor(kWed, *c.day), c.now));
+        EXPECT_FALSE(out.faulty);
+        EXPECT_EQ(out.state, c.state);
+        EXPECT_EQ(out.text, kHead + c.text);
+    }
+
+    // The rings of the day with a hole, tick by tick.
+    runTicks(tableFor(kWed, hole), kBeforeLessons, false,
+             {
+                 {kWed, at(8, 30), kLesson, RingKind::Begin},
+                 {kWed, at(9, 15), kBreak, RingKind::Break},
+                 {kWed, at(9, 25), kLesson, RingKind::Begin},
+                 {kWed, at(10, 10), kAfterLessons, RingKind::End},
+             });
+}
+
+// The boundary the state found began at: the identity of the bell that entered it.
+TEST(BellClockComputableSchemes, StateSinceIsTheBoundaryEntered)
+{
+    const ClockTable t = tableFor(kWed, kSchoolDay);
+    const std::vector<std::pair<int, int>> cases = {
+        {at(7, 0), -1},           // before lessons: no bell entered it
+        {at(8, 30), at(8, 30)},   // lesson 1 began
+        {at(9, 0, 17), at(8, 30)},
+        {at(9, 20), at(9, 15)},   // the break began at the end of lesson 1
+        {at(10, 25), at(10, 20)},
+        {at(12, 0), at(11, 5)},   // the day ended with lesson 3
+    };
+    for (const auto &[now, since] : cases)
+        EXPECT_EQ(computeTick(inputAt(t, now)).stateSinceSecs, since) << now;
 }
 
 // A break written after the last lesson of the day has no lesson to announce: the lesson ends
@@ -555,7 +641,7 @@ TEST(BellClockLastLesson, BreakWithoutNextLessonEndsTheDay)
         const ClockTable t = tableFor(kWed, *c.day);
 
         TickInput during = inputAt(t, c.lastEnd - 5 * 60);
-        during.star_status = kLesson;
+        during.announcedState = kLesson;
         const TickOutcome lesson = computeTick(during);
         EXPECT_EQ(lesson.text, kHead + c.lessonText);
         EXPECT_EQ(lesson.secondsToNextBell, 5 * 60);
@@ -563,9 +649,9 @@ TEST(BellClockLastLesson, BreakWithoutNextLessonEndsTheDay)
 
         for (int now : {c.lastEnd, c.lastEnd + 5 * 60}) {
             TickInput after = inputAt(t, now);
-            after.star_status = kLesson;
+            after.announcedState = kLesson;
             const TickOutcome out = computeTick(after);
-            EXPECT_EQ(out.status, kAfterLessons);
+            EXPECT_EQ(out.state, kAfterLessons);
             EXPECT_EQ(out.text, kHead + kAfter);
             EXPECT_EQ(out.ring, RingKind::End);
         }
@@ -580,10 +666,10 @@ TEST(BellClockMidnight, BreakPastMidnightLastsUntilTheDayChanges)
     };
     const ClockTable t = tableFor(kWed, lateDay);
     TickInput in = inputAt(t, at(23, 50));
-    in.star_status = kLesson;
+    in.announcedState = kLesson;
     const TickOutcome out = computeTick(in);
-    EXPECT_EQ(out.status, kBreak);
-    EXPECT_EQ(out.ring, RingKind::Peremena);
+    EXPECT_EQ(out.state, kBreak);
+    EXPECT_EQ(out.ring, RingKind::Break);
     EXPECT_EQ(out.text, kHead + "Перемена. 2 урок через 21 мин. в 0:10");
     EXPECT_EQ(out.secondsToNextBell, -1);  // the break ends tomorrow
 }
@@ -616,8 +702,8 @@ TEST(BellClockNextBell, SecondsAndKind)
         const char *what;
         const DayRows *day;
         int now;
-        int star;
-        int startProg;
+        ClockState star;
+        bool startProg;
         int seconds;
         RingKind ring;
     };
@@ -626,7 +712,7 @@ TEST(BellClockNextBell, SecondsAndKind)
         {"just before lesson 1", &kSchoolDay, at(8, 29, 59), kBeforeLessons, 0, 1,
          RingKind::Begin},
         {"the tick that rings lesson 1", &kSchoolDay, at(8, 30), kBeforeLessons, 0, 45 * 60,
-         RingKind::Peremena},
+         RingKind::Break},
         {"in a break", &kSchoolDay, at(9, 20), kBreak, 0, 5 * 60, RingKind::Begin},
         {"in the last lesson", &kSchoolDay, at(10, 30), kLesson, 0, 35 * 60, RingKind::End},
         {"after lessons", &kSchoolDay, at(11, 5), kLesson, 0, -1, RingKind::None},
@@ -643,8 +729,8 @@ TEST(BellClockNextBell, SecondsAndKind)
         SCOPED_TRACE(c.what);
         const ClockTable t = tableFor(kWed, *c.day);
         TickInput in = inputAt(t, c.now);
-        in.star_status = c.star;
-        in.start_prog = c.startProg;
+        in.announcedState = c.star;
+        in.adoptSilently = c.startProg;
         const TickOutcome out = computeTick(in);
         EXPECT_EQ(out.secondsToNextBell, c.seconds);
         EXPECT_EQ(out.nextRing, c.ring);
@@ -655,15 +741,15 @@ TEST(BellClockNextBell, SecondsAndKind)
 TEST(BellClockNextBell, AgreesWithTheTicks)
 {
     const ClockTable t = tableFor(kWed, kGapDay);
-    int star = kAfterLessons;
-    int startProg = 1;
+    ClockState star = kAfterLessons;
+    bool startProg = true;
     int predictedAt = -1;
     RingKind predictedRing = RingKind::None;
     int rings = 0;
     for (int now = 0; now < 24 * 3600; ++now) {
         TickInput in = inputAt(t, now);
-        in.star_status = star;
-        in.start_prog = startProg;
+        in.announcedState = star;
+        in.adoptSilently = startProg;
         const TickOutcome out = computeTick(in);
         if (out.ring != RingKind::None) {
             ++rings;
@@ -674,13 +760,13 @@ TEST(BellClockNextBell, AgreesWithTheTicks)
         }
         predictedAt = out.secondsToNextBell < 0 ? -1 : now + out.secondsToNextBell;
         predictedRing = out.nextRing;
-        star = out.star_status;
-        startProg = out.start_prog;
+        star = out.announcedState;
+        startProg = out.adoptSilently;
     }
     EXPECT_EQ(rings, 4);  // lesson 1, break, lesson 2, end
 }
 
-TEST(BellClockHelpers, DenNed)
+TEST(BellClockHelpers, WeekdayName)
 {
     const std::vector<std::pair<int, QString>> cases = {
         {1, "Понедельник"}, {2, "Вторник"}, {3, "Среда"},      {4, "Четверг"},
@@ -688,7 +774,7 @@ TEST(BellClockHelpers, DenNed)
         {8, ""},            {-1, ""},
     };
     for (const auto &[day, name] : cases)
-        EXPECT_EQ(DenNed(day), name) << day;
+        EXPECT_EQ(weekdayName(day), name) << day;
 }
 
 TEST(BellClockHelpers, ParseClockTime)
@@ -703,7 +789,8 @@ TEST(BellClockHelpers, ParseClockTime)
         {"8:60", std::nullopt},
         {"8:", std::nullopt},
         {":30", std::nullopt},
-        {"8:5", std::nullopt},
+        {"8:5", at(8, 5)},
+        {"08:7", at(8, 7)},
         {"8:300", std::nullopt},
         {"123:00", std::nullopt},
         {"8.30", std::nullopt},

@@ -1,6 +1,6 @@
 // Bell scheme files: the two readers, the save normalisation, the exact bytes of the writers
 // and the file operations.
-#include "bells/scheme_file.h"
+#include "schemes/scheme_file.h"
 #include "core/text_file.h"
 
 #include <QDir>
@@ -53,8 +53,8 @@ QByteArray readRaw(const QString &path)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Clock reader: every case starts from a table full of "old", so rows and groups the text does
-// not reach show up as keeping their previous entries.
+// Clock reader: rows and groups the text does not reach are empty, never the entries of a scheme
+// read before.
 
 struct ClockCell
 {
@@ -67,7 +67,7 @@ struct ClockCase
 {
     const char *name;
     QString text;
-    std::vector<ClockCell> changed;  // every other entry must still be "old"
+    std::vector<ClockCell> changed;  // every other entry must be empty
 };
 
 std::vector<ClockCell> emptyEntries(int row, int from, int to)
@@ -111,17 +111,17 @@ std::vector<ClockCase> clockCases()
          {{1, 1, "8:30"}, {1, 2, ""}, {1, 3, ""}}},
         {"UnclosedMinuteIsIgnored", QStringLiteral("8:30"),
          {{1, 1, "8:"}, {1, 2, ""}, {1, 3, ""}}},
-        {"UnclosedTextAloneKeepsTheRow", QStringLiteral("830\r\n8:30:9:15:45:10:\r\n"),
+        {"UnclosedTextAloneLeavesTheRowEmpty", QStringLiteral("830\r\n8:30:9:15:45:10:\r\n"),
          {{2, 1, "8:30"}, {2, 2, "9:15"}, {2, 3, "10"}}},
         {"SecondWeekdayFillsEntries4To6", rep(" :", 6) + "8:00:8:45:45:5:",
          {{1, 1, ""}, {1, 2, ""}, {1, 3, ""}, {1, 4, "8:00"}, {1, 5, "8:45"}, {1, 6, "5"}}},
         {"SevenGroupsAtMost", rep(group, 7) + "9:00:9:45:45:5:1:2:", sevenGroups},
         {"BareLineFeeds", QStringLiteral("8:30:9:15:45:10:\n9:25:10:10:45::\n"),
          {{1, 1, "8:30"}, {1, 2, "9:15"}, {1, 3, "10"}, {2, 1, "9:25"}, {2, 2, "10:10"}, {2, 3, ""}}},
-        {"EmptyLineKeepsItsRow", QStringLiteral("\r\n9:25:10:10:45::\r\n"),
+        {"EmptyLineLeavesItsRowEmpty", QStringLiteral("\r\n9:25:10:10:45::\r\n"),
          {{2, 1, "9:25"}, {2, 2, "10:10"}, {2, 3, ""}}},
         {"LinesAfterTheTenthIgnored", rep(kBlankLine + "\r\n", 10) + kMondayLine + "\r\n", allEmpty},
-        {"EmptyTextKeepsEverything", QString(), {}},
+        {"EmptyTextGivesAnEmptyTable", QString(), {}},
     };
 }
 
@@ -132,15 +132,11 @@ class ClockReader : public ::testing::TestWithParam<ClockCase>
 TEST_P(ClockReader, StoresWhatTheTextHolds)
 {
     const ClockCase &c = GetParam();
-    ClockTable zvon;
-    zvon.fill(QStringLiteral("old"));
-    ClockTable expected = zvon;
+    ClockTable expected;
     for (const ClockCell &cell : c.changed)
         expected(cell.row, cell.entry) = cell.value;
 
-    readClockTable(c.text, zvon);
-
-    expectTablesEqual(zvon, expected);
+    expectTablesEqual(readClockTable(c.text), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClockReader, ::testing::ValuesIn(clockCases()), caseName<ClockCase>);
@@ -195,11 +191,11 @@ class FieldReader : public ::testing::TestWithParam<FieldCase>
 TEST_P(FieldReader, KeepsFieldsAsWritten)
 {
     const FieldCase &c = GetParam();
-    FieldTable expected;
+    SchemeFields expected;
     for (const FieldCell &cell : c.set)
         expected(cell.row, cell.field) = cell.value;
 
-    expectTablesEqual(readFieldTable(c.text), expected);
+    expectTablesEqual(readSchemeFields(c.text), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FieldReader, ::testing::ValuesIn(fieldCases()), caseName<FieldCase>);
@@ -215,9 +211,9 @@ struct Page
     std::vector<Lesson> lessons;  // from lesson 1 on
 };
 
-FieldTable pages(const std::vector<Page> &days)
+SchemeFields pages(const std::vector<Page> &days)
 {
-    FieldTable table;
+    SchemeFields table;
     table.fill(QStringLiteral(" "));
     for (const Page &page : days) {
         for (int i = 0; i < int(page.lessons.size()); ++i) {
@@ -229,9 +225,9 @@ FieldTable pages(const std::vector<Page> &days)
 }
 
 // The saved form always has lesson 10 without a break.
-FieldTable saved(const std::vector<Page> &days)
+SchemeFields saved(const std::vector<Page> &days)
 {
-    FieldTable table = pages(days);
+    SchemeFields table = pages(days);
     for (int day = 1; day <= 7; ++day)
         table(10, schemeField(day, ColBreak)) = QString();
     return table;
@@ -250,8 +246,8 @@ const Lesson kThird{"10", "20", "11", "05", "45", "10"};
 struct NormaliseCase
 {
     const char *name;
-    FieldTable before;
-    FieldTable after;
+    SchemeFields before;
+    SchemeFields after;
 };
 
 std::vector<NormaliseCase> lessonAfterTheLastCases()
@@ -287,7 +283,7 @@ std::vector<NormaliseCase> firstLessonCases()
 
 std::vector<NormaliseCase> lesson10Cases()
 {
-    FieldTable breaks = pages({});
+    SchemeFields breaks = pages({});
     for (int day = 1; day <= 7; ++day)
         breaks(10, schemeField(day, ColBreak)) = day % 2 ? QStringLiteral("5") : QStringLiteral(" ");
     return {
@@ -302,7 +298,7 @@ class Normalise : public ::testing::TestWithParam<NormaliseCase>
 
 TEST_P(Normalise, GivesTheSavedForm)
 {
-    FieldTable table = GetParam().before;
+    SchemeFields table = GetParam().before;
     normaliseForSave(table);
     expectTablesEqual(table, GetParam().after);
 }
@@ -326,9 +322,9 @@ TEST(SchemeText, NewSchemeIsTenBlankLines)
 
 TEST(SchemeText, NewSchemeSavedAtOnceHasEmptyBreaksInLine10)
 {
-    FieldTable table = readFieldTable(newSchemeText());
+    SchemeFields table = readSchemeFields(newSchemeText());
     normaliseForSave(table);
-    EXPECT_EQ(encode1251(formatFieldTable(table)),
+    EXPECT_EQ(encode1251(formatSchemeFields(table)),
               kBlankLineBytes.repeated(9)
                   + " : : : : :: : : : : :: : : : : :: : : : : :: : : : : :: : : : : :: : : : : ::\r\n");
 }
@@ -340,27 +336,27 @@ const QByteArray kSingleLessonBytes =
     + kBlankLineBytes.repeated(8)
     + " : : : : :: : : : : :: : : : : :: : : : : :: : : : : :: : : : : :: : : : : ::\r\n";
 
-FieldTable singleMondayLesson()
+SchemeFields singleMondayLesson()
 {
-    FieldTable table = pages({{1, {kFirst}}});  // the break of 10 has no lesson after it
+    SchemeFields table = pages({{1, {kFirst}}});  // the break of 10 has no lesson after it
     normaliseForSave(table);
     return table;
 }
 
 TEST(SchemeText, SingleMondayLessonBytes)
 {
-    EXPECT_EQ(encode1251(formatFieldTable(singleMondayLesson())), kSingleLessonBytes);
+    EXPECT_EQ(encode1251(formatSchemeFields(singleMondayLesson())), kSingleLessonBytes);
 }
 
 TEST(SchemeText, FormattedTableReadsBackUnchanged)
 {
-    const FieldTable table = singleMondayLesson();
-    expectTablesEqual(readFieldTable(formatFieldTable(table)), table);
+    const SchemeFields table = singleMondayLesson();
+    expectTablesEqual(readSchemeFields(formatSchemeFields(table)), table);
 }
 
 TEST(SchemeText, PathJoinsFolderNameAndExtension)
 {
-    EXPECT_EQ(schemeFilePath("/opt/kk", "server", "Понедельник"), QStringLiteral("/opt/kk/server/Понедельник.ini"));
+    EXPECT_EQ(schemeFilePath("/opt/kk/server", "Понедельник"), QStringLiteral("/opt/kk/server/Понедельник.ini"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -373,7 +369,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir(m_dir.path()).mkdir("local"));
-        path = schemeFilePath(m_dir.path(), "local", QStringLiteral("Основное расписание"));
+        path = schemeFilePath(m_dir.path() + "/local", QStringLiteral("Основное расписание"));
     }
 
     QString folder() const { return m_dir.path() + "/local"; }
@@ -385,23 +381,23 @@ protected:
 
 TEST_F(SchemeFiles, SavedSchemeRoundTripsUnderACyrillicName)
 {
-    const FieldTable table = singleMondayLesson();
+    const SchemeFields table = singleMondayLesson();
     writeSchemeFile(path, table);
 
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{fileName()});
     EXPECT_EQ(readRaw(path), kSingleLessonBytes);
 
-    FieldTable shema;
-    ASSERT_TRUE(loadFieldFile(path, shema));
-    expectTablesEqual(shema, table);
+    SchemeFields fields;
+    ASSERT_TRUE(loadSchemeFields(path, fields));
+    expectTablesEqual(fields, table);
 
-    ClockTable zvon;
-    zvon.fill("old");
-    ASSERT_TRUE(loadClockFile(path, zvon));
+    ClockTable clock;
+    clock.fill("old");
+    ASSERT_TRUE(loadClockFile(path, clock));
     ClockTable expected;  // the whole file is read: every entry is replaced
     expected(1, 1) = "8:30";
     expected(1, 2) = "9:15";
-    expectTablesEqual(zvon, expected);
+    expectTablesEqual(clock, expected);
 }
 
 TEST_F(SchemeFiles, NewSchemeOverwritesAnExistingFile)
@@ -416,54 +412,54 @@ TEST_F(SchemeFiles, DownloadedSchemeIsStoredAsItCameWithOneLineEnd)
     writeDownloadedScheme(path, QStringLiteral("8:30:9:15:45::\r\n9:00:9:45:45:5:"));
     EXPECT_EQ(readRaw(path), QByteArray("8:30:9:15:45::\r\n9:00:9:45:45:5:\r\n"));
 
-    ClockTable zvon;
-    zvon.fill("old");
-    ASSERT_TRUE(loadClockFile(path, zvon));
-    EXPECT_EQ(zvon(1, 1), "8:30");
-    EXPECT_EQ(zvon(2, 3), "5");
-    EXPECT_EQ(zvon(3, 1), "old");  // a short file leaves the rows it does not reach
+    ClockTable clock;
+    clock.fill("old");
+    ASSERT_TRUE(loadClockFile(path, clock));
+    EXPECT_EQ(clock(1, 1), "8:30");
+    EXPECT_EQ(clock(2, 3), "5");
+    EXPECT_EQ(clock(3, 1), "");  // a short file has nothing in the rows it does not reach
 }
 
 TEST_F(SchemeFiles, ShortFileEmptiesTheEditorRowsItLacks)
 {
     writeDownloadedScheme(path, kMondayLine);
-    FieldTable shema;
-    shema.fill("x");
-    ASSERT_TRUE(loadFieldFile(path, shema));
-    EXPECT_EQ(shema(1, 1), "8");
-    EXPECT_EQ(shema(1, 42), " ");
-    EXPECT_EQ(shema(2, 1), "");
-    EXPECT_EQ(shema(10, 42), "");
+    SchemeFields fields;
+    fields.fill("x");
+    ASSERT_TRUE(loadSchemeFields(path, fields));
+    EXPECT_EQ(fields(1, 1), "8");
+    EXPECT_EQ(fields(1, 42), " ");
+    EXPECT_EQ(fields(2, 1), "");
+    EXPECT_EQ(fields(10, 42), "");
 }
 
 TEST_F(SchemeFiles, MissingFileLeavesTheTablesAlone)
 {
-    ClockTable zvon;
-    zvon.fill("old");
-    FieldTable shema;
-    shema.fill("old");
-    EXPECT_FALSE(loadClockFile(path, zvon));
-    EXPECT_FALSE(loadFieldFile(path, shema));
-    EXPECT_EQ(zvon(1, 1), "old");
-    EXPECT_EQ(shema(10, 42), "old");
+    ClockTable clock;
+    clock.fill("old");
+    SchemeFields fields;
+    fields.fill("old");
+    EXPECT_FALSE(loadClockFile(path, clock));
+    EXPECT_FALSE(loadSchemeFields(path, fields));
+    EXPECT_EQ(clock(1, 1), "old");
+    EXPECT_EQ(fields(10, 42), "old");
 }
 
 TEST_F(SchemeFiles, UnreadableFileThrowsAndLeavesTheTablesAlone)
 {
     ASSERT_TRUE(QDir(folder()).mkdir(fileName()));  // a folder, not a file
-    ClockTable zvon;
-    zvon.fill("old");
-    FieldTable shema;
-    shema.fill("old");
-    EXPECT_THROW(loadClockFile(path, zvon), FileError);
-    EXPECT_THROW(loadFieldFile(path, shema), FileError);
-    EXPECT_EQ(zvon(1, 1), "old");
-    EXPECT_EQ(shema(1, 1), "old");
+    ClockTable clock;
+    clock.fill("old");
+    SchemeFields fields;
+    fields.fill("old");
+    EXPECT_THROW(loadClockFile(path, clock), FileError);
+    EXPECT_THROW(loadSchemeFields(path, fields), FileError);
+    EXPECT_EQ(clock(1, 1), "old");
+    EXPECT_EQ(fields(1, 1), "old");
 }
 
 TEST_F(SchemeFiles, WriteIntoAMissingFolderThrows)
 {
-    const QString lost = schemeFilePath(m_dir.path(), "server", "Основное расписание");
+    const QString lost = schemeFilePath(m_dir.path() + "/server", "Основное расписание");
     EXPECT_THROW(writeSchemeFile(lost, singleMondayLesson()), FileError);
     EXPECT_THROW(createNewSchemeFile(lost), FileError);
     EXPECT_THROW(writeDownloadedScheme(lost, kMondayLine), FileError);

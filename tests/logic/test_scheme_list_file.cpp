@@ -18,8 +18,8 @@ namespace kk {
 
 void PrintTo(const SchemeListFile &list, std::ostream *os)
 {
-    *os << '{' << list.zakonch1.toStdString() << " | " << list.zakonch2.toStdString() << " | "
-        << list.zakonch3.toStdString() << " | " << list.zakonch4.toStdString() << " | "
+    *os << '{' << list.texts.afterLessons.toStdString() << " | " << list.texts.afterLessonsKept.toStdString() << " | "
+        << list.texts.beforeLessons.toStdString() << " | " << list.texts.beforeLessonsKept.toStdString() << " | "
         << list.names.join(", ").toStdString() << '}';
 }
 
@@ -47,7 +47,7 @@ const QString kHead = QStringLiteral("Конец\r\nКонец 2\r\n---\r\nНа�
 
 SchemeListFile headWith(const QStringList &names)
 {
-    return {"Конец", "Конец 2", "Начало", "Начало 2", names};
+    return {{"Конец", "Конец 2", "Начало", "Начало 2"}, names};
 }
 
 std::vector<ParseCase> parseCases()
@@ -55,19 +55,19 @@ std::vector<ParseCase> parseCases()
     return {
         {"FullHeadAndNames", kHead + "Основное\r\nСокращенное\r\nСуббота\r\n",
          headWith({"Основное", "Сокращенное", "Суббота"})},
-        {"EmptyFileGivesDefaults", QString(), {kAfter, kAfter, kBefore, kBefore, {}}},
-        {"FewerThanSixLines", QStringLiteral("Конец\r\n"), {"Конец", kAfter, kBefore, kBefore, {}}},
+        {"EmptyFileGivesDefaults", QString(), {{kAfter, kAfter, kBefore, kBefore}, {}}},
+        {"FewerThanSixLines", QStringLiteral("Конец\r\n"), {{"Конец", kAfter, kBefore, kBefore}, {}}},
         {"EmptyTextsGetDefaults", QStringLiteral("\r\nКонец 2\r\n---\r\n\r\n\r\n---\r\nA\r\n"),
-         {kAfter, "Конец 2", kBefore, kBefore, {"A"}}},
+         {{kAfter, "Конец 2", kBefore, kBefore}, {"A"}}},
         {"SeparatorLinesIgnoredWhateverTheyHold", QStringLiteral("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n"),
-         {"a", "b", "d", "e", {"g"}}},
+         {{"a", "b", "d", "e"}, {"g"}}},
         {"EmptyLinesAmongNamesLeaveNoGap", kHead + "A\r\n\r\nB\r\n\r\n", headWith({"A", "B"})},
         {"EmptyLineMakesNoRoomForLine17", kHead + "1\r\n2\r\n3\r\n\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n",
          headWith({"1", "2", "3", "5", "6", "7", "8", "9", "10"})},
         {"LinesAfter16Ignored", kHead + "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n",
          headWith({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"})},
         {"NamesTakenAsWritten", kHead + " A \r\nа\r\n", headWith({" A ", "а"})},
-        {"BareLineFeeds", QStringLiteral("x\ny\n---\nz\nw\n---\nA\nB"), {"x", "y", "z", "w", {"A", "B"}}},
+        {"BareLineFeeds", QStringLiteral("x\ny\n---\nz\nw\n---\nA\nB"), {{"x", "y", "z", "w"}, {"A", "B"}}},
     };
 }
 
@@ -85,14 +85,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseSchemeList, ::testing::ValuesIn(parseCases(
 
 TEST(FormatSchemeList, WritesSixPlusNLinesEachEndingInCrLf)
 {
-    const SchemeListFile list{"Конец", "Конец 2", "Начало", "Начало 2", {"Основное", "Суббота"}};
+    const SchemeListFile list{{"Конец", "Конец 2", "Начало", "Начало 2"}, {"Основное", "Суббота"}};
     EXPECT_EQ(formatSchemeList(list),
               QStringLiteral("Конец\r\nКонец 2\r\n---\r\nНачало\r\nНачало 2\r\n---\r\nОсновное\r\nСуббота\r\n"));
 }
 
 TEST(FormatSchemeList, EmptyTextsWrittenAsDefaults)
 {
-    EXPECT_EQ(formatSchemeList(SchemeListFile{}),
+    EXPECT_EQ(formatSchemeList(SchemeListFile{{"", "", "", ""}, {}}),
               QStringLiteral("Уроки закончились.\r\nУроки закончились.\r\n---\r\n"
                              "Уроки еще не начались. Ожидайте.\r\nУроки еще не начались. Ожидайте.\r\n---\r\n"));
 }
@@ -106,7 +106,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir(m_dir.path()).mkdir("local"));
-        path = schemeListPath(m_dir.path(), "local");
+        path = schemeListPath(m_dir.path() + "/local");
     }
 
     QTemporaryDir m_dir;
@@ -127,7 +127,7 @@ TEST_F(SchemeListFiles, EmptyTextsComeBackAsDefaultsAndAreWrittenInWindows1251)
     }
     SchemeListFile list;
     ASSERT_TRUE(readSchemeListFile(path, list));
-    EXPECT_EQ(list, (SchemeListFile{kAfter, kAfter, kBefore, kBefore, {QStringLiteral("Основное")}}));
+    EXPECT_EQ(list, (SchemeListFile{{kAfter, kAfter, kBefore, kBefore}, {QStringLiteral("Основное")}}));
 
     writeSchemeListFile(path, list);
     const QByteArray uroki = "\xD3\xF0\xEE\xEA\xE8";  // "Уроки" in Windows-1251
@@ -143,8 +143,7 @@ TEST_F(SchemeListFiles, EmptyTextsComeBackAsDefaultsAndAreWrittenInWindows1251)
 
 TEST_F(SchemeListFiles, WrittenListReadsBack)
 {
-    const SchemeListFile list{"Всё, уроки окончены", "Конец 2", "Скоро начнём", "Начало 2",
-                              {"Основное", "Сокращённое", "Суббота"}};
+    const SchemeListFile list{{"Всё, уроки окончены", "Конец 2", "Скоро начнём", "Начало 2"}, {"Основное", "Сокращённое", "Суббота"}};
     writeSchemeListFile(path, list);
     SchemeListFile back;
     ASSERT_TRUE(readSchemeListFile(path, back));
@@ -153,9 +152,9 @@ TEST_F(SchemeListFiles, WrittenListReadsBack)
 
 TEST_F(SchemeListFiles, MissingFileLeavesTheListAlone)
 {
-    SchemeListFile list{"a", "b", "c", "d", {"e"}};
+    SchemeListFile list{{"a", "b", "c", "d"}, {"e"}};
     EXPECT_FALSE(readSchemeListFile(path, list));
-    EXPECT_EQ(list, (SchemeListFile{"a", "b", "c", "d", {"e"}}));
+    EXPECT_EQ(list, (SchemeListFile{{"a", "b", "c", "d"}, {"e"}}));
 }
 
 TEST_F(SchemeListFiles, UnreadableFileThrows)
@@ -167,7 +166,7 @@ TEST_F(SchemeListFiles, UnreadableFileThrows)
 
 TEST_F(SchemeListFiles, WriteIntoAMissingFolderThrows)
 {
-    const QString lost = schemeListPath(m_dir.path(), "server");
+    const QString lost = schemeListPath(m_dir.path() + "/server");
     EXPECT_THROW(writeSchemeListFile(lost, SchemeListFile{}), FileError);
     EXPECT_FALSE(QFile::exists(lost));
 }

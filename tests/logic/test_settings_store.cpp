@@ -126,7 +126,7 @@ const DefaultCell kDefaults[] = {
     {cell::ServerPort, "", nullptr},
     {cell::AnnouncementsOn, "1", nullptr},
     {cell::VoiceMode, "1", nullptr},
-    {cell::LocalSource, "1", nullptr},
+    {cell::SchemeSource, "1", nullptr},
     {cell::WhiteText, "1", nullptr},
     {cell::SidePanelShown, "0", nullptr},
     {cell::AnnouncementVolume, "100", "100"},
@@ -137,7 +137,7 @@ const DefaultCell kDefaults[] = {
     {cell::BreakChosen, "0", "0"},
     {cell::EndRandom, "1", nullptr},
     {cell::EndChosen, "0", "0"},
-    {cell::StatusWindowShown, "1", nullptr},
+    {cell::StripShown, "1", nullptr},
     {cell::BreakMusicOn, "0", nullptr},
     {cell::LessonZero, "0", nullptr},
     {cell::BreakInsteadOfEnd, "0", nullptr},
@@ -161,15 +161,15 @@ TEST_F(SettingsStoreTest, FreshFolderStartsFromACopyOfTheTemplate)
     EXPECT_EQ(store.databasePath(), QDir(dir.path()).absoluteFilePath(QStringLiteral("data.bcs")));
     for (const DefaultCell &d : kDefaults) {
         SCOPED_TRACE(std::string(d.cell.column) + "," + std::to_string(d.cell.id));
-        EXPECT_EQ(store.SchitDan(d.cell, 0), QString::fromUtf8(d.text));
+        EXPECT_EQ(store.read(d.cell, CellMode::Text), QString::fromUtf8(d.text));
         if (d.number) {
-            EXPECT_EQ(store.SchitDan(d.cell, 1), QString::fromUtf8(d.number));
+            EXPECT_EQ(store.read(d.cell, CellMode::Number), QString::fromUtf8(d.number));
         }
     }
 
     // Writes go to the copy; the template stays pristine.
-    store.ZapisDan(cell::AnnouncementsOn, QStringLiteral("0"));
-    EXPECT_EQ(store.SchitDan(cell::AnnouncementsOn, 0), QStringLiteral("0"));
+    store.write(cell::AnnouncementsOn, QStringLiteral("0"));
+    EXPECT_EQ(store.read(cell::AnnouncementsOn, CellMode::Text), QStringLiteral("0"));
     EXPECT_EQ(readBytes(path(QStringLiteral("data.000"))), pristine);
 }
 
@@ -194,8 +194,8 @@ TEST_F(SettingsStoreTest, ExistingDataBcsIsNeverReplaced)
     store.prepare(dir.path());  // a second preparation must not copy either
 
     EXPECT_EQ(readBytes(bcs()), before);
-    EXPECT_EQ(store.SchitDan(cell::AnnouncementsOn, 0), QStringLiteral("own"));
-    EXPECT_EQ(store.SchitDan(cell::AnnouncementVolume, 1), QStringLiteral("0"));  // NULL here
+    EXPECT_EQ(store.read(cell::AnnouncementsOn, CellMode::Text), QStringLiteral("own"));
+    EXPECT_EQ(store.read(cell::AnnouncementVolume, CellMode::Number), QStringLiteral("0"));  // NULL here
 }
 
 TEST_F(SettingsStoreTest, MissingFileReadsEmptyAndWritesFailWithoutCreatingIt)
@@ -203,24 +203,24 @@ TEST_F(SettingsStoreTest, MissingFileReadsEmptyAndWritesFailWithoutCreatingIt)
     SettingsStore store;
     store.prepare(dir.path());  // neither data.bcs nor data.000
 
-    EXPECT_EQ(store.SchitDan(cell::VoiceMode, 0), QString());
-    EXPECT_EQ(store.SchitDan(cell::ColumnWidth, 1), QStringLiteral("0"));
-    EXPECT_THROW(store.ZapisDan(cell::VoiceMode, QStringLiteral("1")), SettingsError);
+    EXPECT_EQ(store.read(cell::VoiceMode, CellMode::Text), QString());
+    EXPECT_EQ(store.read(cell::ColumnWidth, CellMode::Number), QStringLiteral("0"));
+    EXPECT_THROW(store.write(cell::VoiceMode, QStringLiteral("1")), SettingsError);
     EXPECT_FALSE(QFile::exists(bcs())) << "an empty database was created in place of the template";
 
     // The connection is not stuck in its failure: once the file is there, it is used.
     ASSERT_TRUE(QFile::copy(kTemplate, bcs()));
-    EXPECT_EQ(store.SchitDan(cell::ColumnWidth, 1), QStringLiteral("55"));
-    EXPECT_NO_THROW(store.ZapisDan(cell::ColumnWidth, QStringLiteral("70")));
-    EXPECT_EQ(store.SchitDan(cell::ColumnWidth, 1), QStringLiteral("70"));
+    EXPECT_EQ(store.read(cell::ColumnWidth, CellMode::Number), QStringLiteral("55"));
+    EXPECT_NO_THROW(store.write(cell::ColumnWidth, QStringLiteral("70")));
+    EXPECT_EQ(store.read(cell::ColumnWidth, CellMode::Number), QStringLiteral("70"));
 }
 
 TEST_F(SettingsStoreTest, StoreThatWasNeverPreparedReadsEmptyAndThrowsOnWrite)
 {
     SettingsStore store;
-    EXPECT_EQ(store.SchitDan(cell::VoiceMode, 0), QString());
-    EXPECT_EQ(store.SchitDan(cell::VoiceMode, 1), QStringLiteral("0"));
-    EXPECT_THROW(store.ZapisDan(cell::VoiceMode, QStringLiteral("1")), SettingsError);
+    EXPECT_EQ(store.read(cell::VoiceMode, CellMode::Text), QString());
+    EXPECT_EQ(store.read(cell::VoiceMode, CellMode::Number), QStringLiteral("0"));
+    EXPECT_THROW(store.write(cell::VoiceMode, QStringLiteral("1")), SettingsError);
 }
 
 TEST_F(SettingsStoreTest, CorruptFileReadsEmptyAndWritesFailLeavingItAlone)
@@ -237,10 +237,10 @@ TEST_F(SettingsStoreTest, CorruptFileReadsEmptyAndWritesFailLeavingItAlone)
 
     SettingsStore store;
     store.prepare(dir.path());
-    EXPECT_EQ(store.SchitDan(cell::WhiteText, 0), QString());
-    EXPECT_EQ(store.SchitDan(cell::MusicVolume, 1), QStringLiteral("0"));
+    EXPECT_EQ(store.read(cell::WhiteText, CellMode::Text), QString());
+    EXPECT_EQ(store.read(cell::MusicVolume, CellMode::Number), QStringLiteral("0"));
     try {
-        store.ZapisDan(cell::WhiteText, QStringLiteral("1"));
+        store.write(cell::WhiteText, QStringLiteral("1"));
         ADD_FAILURE() << "write into a corrupt file reported success";
     } catch (const SettingsError &e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Не удалось сохранить настройку: ")))
@@ -254,24 +254,24 @@ TEST_F(SettingsStoreTest, LockedFileDelaysBrieflyThenFailsAndRecovers)
     copyTemplate();
     SettingsStore store;
     store.prepare(dir.path());
-    ASSERT_EQ(store.SchitDan(cell::VoiceMode, 0), QStringLiteral("1"));  // connection open
+    ASSERT_EQ(store.read(cell::VoiceMode, CellMode::Text), QStringLiteral("1"));  // connection open
 
     RawDb other(bcs());
     ASSERT_TRUE(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
 
-    const QString read = store.SchitDan(cell::VoiceMode, 0);
+    const QString read = store.read(cell::VoiceMode, CellMode::Text);
     EXPECT_TRUE(read.isEmpty() || read == QStringLiteral("1")) << read.toStdString();
-    const QString width = store.SchitDan(cell::ColumnWidth, 1);
+    const QString width = store.read(cell::ColumnWidth, CellMode::Number);
     EXPECT_TRUE(width == QStringLiteral("0") || width == QStringLiteral("55")) << width.toStdString();
 
     QElapsedTimer timer;
     timer.start();
-    EXPECT_THROW(store.ZapisDan(cell::VoiceMode, QStringLiteral("0")), SettingsError);
+    EXPECT_THROW(store.write(cell::VoiceMode, QStringLiteral("0")), SettingsError);
     EXPECT_LT(timer.elapsed(), 2000) << "the GUI thread waited too long for a locked database";
 
     ASSERT_TRUE(other.exec(QStringLiteral("ROLLBACK")));
-    EXPECT_NO_THROW(store.ZapisDan(cell::VoiceMode, QStringLiteral("0")));
-    EXPECT_EQ(store.SchitDan(cell::VoiceMode, 0), QStringLiteral("0"));
+    EXPECT_NO_THROW(store.write(cell::VoiceMode, QStringLiteral("0")));
+    EXPECT_EQ(store.read(cell::VoiceMode, CellMode::Text), QStringLiteral("0"));
 }
 
 // ---------------------------------------------------------------- reading and writing
@@ -281,14 +281,14 @@ TEST_F(SettingsStoreTest, WriteToMissingRowChangesNothing)
     copyTemplate();
     SettingsStore store;
     store.prepare(dir.path());
-    ASSERT_EQ(store.SchitDan(cell::VoiceMode, 0), QStringLiteral("1"));
+    ASSERT_EQ(store.read(cell::VoiceMode, CellMode::Text), QStringLiteral("1"));
     RawDb raw(bcs());
     const QStringList before = raw.dump();
 
-    EXPECT_NO_THROW(store.ZapisDan(kTable, QStringLiteral("set_1"), QStringLiteral("x"), QStringLiteral("42")));
-    EXPECT_NO_THROW(store.ZapisDan(kTable, QStringLiteral("set_2"), QStringLiteral("x"), QStringLiteral("0")));
-    EXPECT_EQ(store.SchitDan(QStringLiteral("set_1"), kTable, QStringLiteral("42"), 0), QString());
-    EXPECT_EQ(store.SchitDan(QStringLiteral("set_1"), kTable, QStringLiteral("42"), 1), QStringLiteral("0"));
+    EXPECT_NO_THROW(store.write(kTable, QStringLiteral("set_1"), QStringLiteral("42"), QStringLiteral("x")));
+    EXPECT_NO_THROW(store.write(kTable, QStringLiteral("set_2"), QStringLiteral("0"), QStringLiteral("x")));
+    EXPECT_EQ(store.read(kTable, QStringLiteral("set_1"), QStringLiteral("42"), CellMode::Text), QString());
+    EXPECT_EQ(store.read(kTable, QStringLiteral("set_1"), QStringLiteral("42"), CellMode::Number), QStringLiteral("0"));
     EXPECT_EQ(raw.dump(), before);
 }
 
@@ -325,10 +325,10 @@ TEST_F(SettingsStoreTest, ReadsGiveTheExactTextAndNumbersNormalised)
             RawDb raw(bcs());
             raw.set(QStringLiteral("set_3"), 4, c.stored);
         }
-        const QString text = store.SchitDan(QStringLiteral("set_3"), kTable, QStringLiteral("4"), 0);
+        const QString text = store.read(kTable, QStringLiteral("set_3"), QStringLiteral("4"), CellMode::Text);
         EXPECT_EQ(text, c.text);
         EXPECT_EQ(text == QStringLiteral("1"), c.text == QStringLiteral("1"));
-        EXPECT_EQ(store.SchitDan(QStringLiteral("set_3"), kTable, QStringLiteral("4"), 1), c.number);
+        EXPECT_EQ(store.read(kTable, QStringLiteral("set_3"), QStringLiteral("4"), CellMode::Number), c.number);
     }
 }
 
@@ -339,15 +339,15 @@ TEST_F(SettingsStoreTest, RowNumberThatIsNotAnIntegerReadsEmptyAndIsNotWritten)
     store.prepare(dir.path());
     // Row 1 holds values in every column, so reading it by mistake would show.
     for (const char *col : {"set_1", "set_2", "set_3", "set_4"})
-        store.ZapisDan(kTable, QString::fromLatin1(col), QStringLiteral("5"), QStringLiteral("1"));
+        store.write(kTable, QString::fromLatin1(col), QStringLiteral("1"), QStringLiteral("5"));
     const QStringList before = RawDb(bcs()).dump();
 
     for (const QString &id : {QStringLiteral("abc"), QString(), QStringLiteral("1.5"), QStringLiteral("1x"),
                               QStringLiteral("1 OR 1=1"), QStringLiteral("99999999999999999999")}) {
         SCOPED_TRACE(id.toStdString());
-        EXPECT_EQ(store.SchitDan(QStringLiteral("set_2"), kTable, id, 0), QString());
-        EXPECT_EQ(store.SchitDan(QStringLiteral("set_2"), kTable, id, 1), QStringLiteral("0"));
-        EXPECT_THROW(store.ZapisDan(kTable, QStringLiteral("set_2"), QStringLiteral("9"), id), SettingsError);
+        EXPECT_EQ(store.read(kTable, QStringLiteral("set_2"), id, CellMode::Text), QString());
+        EXPECT_EQ(store.read(kTable, QStringLiteral("set_2"), id, CellMode::Number), QStringLiteral("0"));
+        EXPECT_THROW(store.write(kTable, QStringLiteral("set_2"), id, QStringLiteral("9")), SettingsError);
     }
     EXPECT_EQ(RawDb(bcs()).dump(), before);
 }
@@ -371,14 +371,14 @@ TEST_F(SettingsStoreTest, NamesOutsideTheFixedSetAreRefused)
     copyTemplate();
     SettingsStore store;
     store.prepare(dir.path());
-    ASSERT_EQ(store.SchitDan(cell::VoiceMode, 0), QStringLiteral("1"));
+    ASSERT_EQ(store.read(cell::VoiceMode, CellMode::Text), QStringLiteral("1"));
     const QStringList before = RawDb(bcs()).dump();
 
     for (const Names &n : cases) {
         SCOPED_TRACE((n.table + QLatin1Char('.') + n.column).toStdString());
-        EXPECT_EQ(store.SchitDan(n.column, n.table, QStringLiteral("6"), 0), QString());
-        EXPECT_EQ(store.SchitDan(n.column, n.table, QStringLiteral("6"), 1), QStringLiteral("0"));
-        EXPECT_THROW(store.ZapisDan(n.table, n.column, QStringLiteral("x"), QStringLiteral("6")), SettingsError);
+        EXPECT_EQ(store.read(n.table, n.column, QStringLiteral("6"), CellMode::Text), QString());
+        EXPECT_EQ(store.read(n.table, n.column, QStringLiteral("6"), CellMode::Number), QStringLiteral("0"));
+        EXPECT_THROW(store.write(n.table, n.column, QStringLiteral("6"), QStringLiteral("x")), SettingsError);
     }
     EXPECT_EQ(RawDb(bcs()).dump(), before);
 }
@@ -402,11 +402,11 @@ TEST_F(SettingsStoreTest, ValuesRoundTripUnchanged)
     store.prepare(dir.path());
     for (const QString &v : values) {
         SCOPED_TRACE(v.toStdString());
-        store.ZapisDan(cell::ServerAddress, v);
-        EXPECT_EQ(store.SchitDan(cell::ServerAddress, 0), v);
+        store.write(cell::ServerAddress, v);
+        EXPECT_EQ(store.read(cell::ServerAddress, CellMode::Text), v);
         SettingsStore second;
         second.prepare(dir.path());
-        EXPECT_EQ(second.SchitDan(cell::ServerAddress, 0), v);
+        EXPECT_EQ(second.read(cell::ServerAddress, CellMode::Text), v);
     }
     EXPECT_EQ(RawDb(bcs()).dump().size(), 9);
 }
@@ -420,9 +420,9 @@ TEST_F(SettingsStoreTest, PreparingAnotherFolderSwitchesFiles)
 
     SettingsStore store;
     store.prepare(dir.path());
-    EXPECT_EQ(store.SchitDan(cell::ColumnWidth, 1), QStringLiteral("55"));
+    EXPECT_EQ(store.read(cell::ColumnWidth, CellMode::Number), QStringLiteral("55"));
     store.prepare(other.path());
-    EXPECT_EQ(store.SchitDan(cell::ColumnWidth, 1), QStringLiteral("0"));
+    EXPECT_EQ(store.read(cell::ColumnWidth, CellMode::Number), QStringLiteral("0"));
 }
 
 // The file is reached through a URI; characters that mean something in a URI must still
@@ -436,16 +436,16 @@ TEST_F(SettingsStoreTest, FolderNameWithUriCharacters)
 
     SettingsStore store;
     store.prepare(folder);
-    EXPECT_EQ(store.SchitDan(cell::Placement, 1), QStringLiteral("11"));
-    store.ZapisDan(cell::Placement, QStringLiteral("22"));
+    EXPECT_EQ(store.read(cell::Placement, CellMode::Number), QStringLiteral("11"));
+    store.write(cell::Placement, QStringLiteral("22"));
     EXPECT_EQ(RawDb(QDir(folder).filePath(QStringLiteral("data.bcs"))).dump().first(),
               QStringLiteral("1|NULL|'100'|'0'|'22'"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
 }
 
-// ---------------------------------------------------------------- chislo
+// ---------------------------------------------------------------- settingNumber
 
-TEST(Chislo, NormalisesUnderTheRussianNumberFormat)
+TEST(SettingNumber, NormalisesUnderTheRussianNumberFormat)
 {
     struct Case
     {
@@ -472,7 +472,7 @@ TEST(Chislo, NormalisesUnderTheRussianNumberFormat)
         {QStringLiteral("12abc"), QStringLiteral("0")},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(chislo(c.in), c.out) << "input \"" << c.in.toStdString() << "\"";
+        EXPECT_EQ(settingNumber(c.in), c.out) << "input \"" << c.in.toStdString() << "\"";
 }
 
 } // namespace

@@ -1,16 +1,17 @@
-// The message window: what it shows, which message wins, what closing it does to the program
-// and to the other always-on-top windows, and the menu guard.
+// The message window: what it shows, which message wins, what closing it does to the program and
+// to the other always-on-top windows.
 
-#include "core/shared_state.h"
-#include "windows/forms.h"
-#include "windows/tform2.h"
-#include "windows/tform3.h"
-#include "windows/tform4.h"
-#include "windows/tform6.h"
+#include "core/clock.h"
+#include "support/fake_sound_port.h"
+#include "windows/message_window.h"
+#include "windows/program.h"
+#include "windows/settings_window.h"
+#include "windows/timetable_window.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace kk;
@@ -22,108 +23,93 @@ class MessageWindowTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        resetSharedState();
-        Form2 = new TForm2;
-        Form3 = new TForm3;
-        Form4 = new TForm4;
-        Form6 = new TForm6;
+        QVERIFY(m_folder.isValid());
+        m_program = std::make_unique<Program>(m_clock, m_folder.path(), std::make_unique<FakeSoundPort>());
     }
 
-    void cleanup()
-    {
-        delete Form6;
-        delete Form4;
-        delete Form3;
-        delete Form2;
-        Form2 = nullptr;
-        Form3 = nullptr;
-        Form4 = nullptr;
-        Form6 = nullptr;
-    }
+    void cleanup() { m_program.reset(); }
 
     void designState()
     {
-        QCOMPARE(Form6->windowTitle(), QStringLiteral("Информация"));
-        QCOMPARE(Form6->size(), QSize(237, 142));
-        QVERIFY(Form6->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QCOMPARE(Form6->Button1->text(), QStringLiteral("Понятно"));
-        QCOMPARE(Form6->Label1->text(), QStringLiteral("Сообщение"));
-        QVERIFY(!Form6->isVisible());
+        MessageWindow &w = m_program->messageWindow();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Информация"));
+        QCOMPARE(w.size(), QSize(237, 142));
+        QVERIFY(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(w.findChild<QPushButton *>(QStringLiteral("understoodButton"))->text(), QStringLiteral("Понятно"));
+        QCOMPARE(w.text(), QStringLiteral("Сообщение"));
+        QVERIFY(!w.isVisible());
     }
 
     void aNewerMessageReplacesTheOlder()
     {
-        Form6->Soob(QStringLiteral("Данные сохранены"), 0);
-        QVERIFY(Form6->isVisible());
-        QCOMPARE(Form6->Label1->text(), QStringLiteral("Данные сохранены"));
-        QCOMPARE(Form6->LabError->text(), QStringLiteral("0"));
-        QVERIFY(!Form6->LabError->isVisible());
+        MessageWindow &w = m_program->messageWindow();
+        w.show(QStringLiteral("Данные сохранены"), MessageKind::Info);
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.text(), QStringLiteral("Данные сохранены"));
+        QCOMPARE(w.kind(), MessageKind::Info);
 
-        Form6->Soob(QStringLiteral("Программа уже запущена"), 1);
-        QCOMPARE(Form6->Label1->text(), QStringLiteral("Программа уже запущена"));
-        QCOMPARE(Form6->LabError->text(), QStringLiteral("1"));
+        w.show(QStringLiteral("Программа уже запущена"), MessageKind::Fatal);
+        QCOMPARE(w.text(), QStringLiteral("Программа уже запущена"));
+        QCOMPARE(w.kind(), MessageKind::Fatal);
     }
 
-    void closingEndsTheProgramOnlyForCodeOne_data()
+    void closingEndsTheProgramOnlyForAFatalMessage_data()
     {
-        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("fatal");
         QTest::addColumn<bool>("byButton");
-        QTest::addColumn<int>("fatal");
-        QTest::newRow("information, button") << 0 << true << 0;
-        QTest::newRow("information, close box") << 0 << false << 0;
-        QTest::newRow("fatal, button") << 1 << true << 1;
-        QTest::newRow("fatal, close box") << 1 << false << 1;
+        QTest::newRow("information, button") << false << true;
+        QTest::newRow("information, close box") << false << false;
+        QTest::newRow("fatal, button") << true << true;
+        QTest::newRow("fatal, close box") << true << false;
     }
 
-    void closingEndsTheProgramOnlyForCodeOne()
+    void closingEndsTheProgramOnlyForAFatalMessage()
     {
-        QFETCH(int, code);
+        QFETCH(bool, fatal);
         QFETCH(bool, byButton);
-        QFETCH(int, fatal);
-        QSignalSpy ended(Form6, &TForm6::fatalClosed);
-        Form6->Soob(QStringLiteral("Текст"), code);
+        MessageWindow &w = m_program->messageWindow();
+        QSignalSpy exits(m_program.get(), &Program::exitRequested);
+        w.show(QStringLiteral("Текст"), fatal ? MessageKind::Fatal : MessageKind::Info);
         if (byButton)
-            QTest::mouseClick(Form6->Button1, Qt::LeftButton);
+            QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("understoodButton")), Qt::LeftButton);
         else
-            Form6->close();
-        QVERIFY(!Form6->isVisible());
-        QCOMPARE(ended.size(), fatal);
+            w.close();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(exits.size(), fatal ? 1 : 0);
+        if (fatal)
+            QCOMPARE(exits.first().first().toInt(), 1);
     }
 
     void otherWindowsStepBackWhileAMessageIsShown()
     {
-        Form3->show();
-        Form2->show();
-        Form6->Soob(QStringLiteral("Данные сохранены"), 0);
-        QVERIFY(!Form3->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(!Form2->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(Form3->isVisible());
-        QVERIFY(Form2->isVisible());
+        QWidget &settings = m_program->settingsWindow();
+        QWidget &timetable = m_program->timetableWindow();
+        settings.show();
+        timetable.show();
+        m_program->messageWindow().show(QStringLiteral("Данные сохранены"), MessageKind::Info);
+        QVERIFY(!settings.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!timetable.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(settings.isVisible());
+        QVERIFY(timetable.isVisible());
 
-        Form6->FClose();
-        QVERIFY(Form3->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(Form2->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(Form3->isVisible());
-        QVERIFY(Form2->isVisible());
+        m_program->messageWindow().close();
+        QVERIFY(settings.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(timetable.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(settings.isVisible());
+        QVERIFY(timetable.isVisible());
     }
 
     void hiddenWindowsKeepTheirStyle()
     {
-        Form6->Soob(QStringLiteral("Данные сохранены"), 0);
-        QVERIFY(Form3->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(!Form3->isVisible());
+        m_program->messageWindow().show(QStringLiteral("Данные сохранены"), MessageKind::Info);
+        QVERIFY(m_program->settingsWindow().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!m_program->settingsWindow().isVisible());
     }
 
-    void menuGuardStopsThePlacementWhileTheTrayMenuIsOpen()
-    {
-        QVERIFY(Form4->Timer3.isActive());
-        IsMenuOpen = true;
-        Q_EMIT Form6->Timer1.timeout();
-        QVERIFY(!Form4->Timer3.isActive());
-        IsMenuOpen = false;
-        Q_EMIT Form6->Timer1.timeout();
-        QVERIFY(Form4->Timer3.isActive());
-    }
+private:
+    QTemporaryDir m_folder;
+    ManualClock m_clock{QDateTime(QDate(2026, 12, 14), QTime(9, 0))};
+    std::unique_ptr<Program> m_program;
 };
 
 QTEST_MAIN(MessageWindowTest)

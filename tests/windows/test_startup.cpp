@@ -1,24 +1,21 @@
 // Bringing the program up in a program folder: the six windows, the settings prepared and
-// applied, the sound lists, the working folders and the first scheme running.
+// shown, the sound lists, the working folders and the first scheme running; a second copy.
 
+#include "bells/bell_day.h"
 #include "core/clock.h"
-#include "core/settings_store.h"
-#include "core/shared_state.h"
-#include "windows/forms.h"
-#include "windows/guarded.h"
-#include "windows/startup.h"
-#include "windows/tform1.h"
-#include "windows/tform2.h"
-#include "windows/tform3.h"
-#include "windows/tform4.h"
-#include "windows/tform6.h"
-#include "windows/tform7.h"
+#include "schemes/scheme_list.h"
+#include "support/fake_sound_port.h"
+#include "windows/free_rooms_window.h"
+#include "windows/message_window.h"
+#include "windows/program.h"
+#include "windows/settings_window.h"
+#include "windows/side_panel.h"
+#include "windows/status_strip.h"
+#include "windows/timetable_window.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QLabel>
-#include <QListWidget>
 #include <QProcess>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -35,118 +32,143 @@ private Q_SLOTS:
     {
         QVERIFY(m_runtime.isValid());
         qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
-        setGuardedErrorsQuiet(true);
     }
 
     void init()
     {
-        resetSharedState();
-        m_program = std::make_unique<QTemporaryDir>();
+        m_folder = std::make_unique<QTemporaryDir>();
         QCOMPARE(QProcess::execute(QStringLiteral("bash"),
                                    {QStringLiteral(KK_SOURCE_DIR "/scripts/prepare_program_folder.sh"),
-                                    QStringLiteral(KK_PROGRAM_TEMPLATE), m_program->path()}),
+                                    QStringLiteral(KK_PROGRAM_TEMPLATE), m_folder->path()}),
                  0);
-        QDir(m_program->path()).rmdir(QStringLiteral("music"));
-        QDir(m_program->path()).rmdir(QStringLiteral("server"));
-        m_previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_program->path()));
+        QDir(m_folder->path()).rmdir(QStringLiteral("music"));
+        QDir(m_folder->path()).rmdir(QStringLiteral("server"));
         m_clock.set(QDateTime(QDate(2026, 12, 14), QTime(9, 2, 30)));  // a Monday, lesson 1
-        createWindows(m_clock);
+        auto sound = std::make_unique<FakeSoundPort>();
+        m_sound = sound.get();
+        m_program = std::make_unique<Program>(m_clock, m_folder->path(), std::move(sound));
+        m_program->start();
+        QVERIFY(m_program->isFirstCopy());
     }
 
     void cleanup()
     {
-        destroyWindows();
-        QDir::setCurrent(m_previous);
         m_program.reset();
+        m_folder.reset();
     }
 
     void createsTheSixWindowsWithTheirCaptions()
     {
         const QList<QPair<QWidget *, QString>> windows = {
-            {Form1, QStringLiteral("Время")},
-            {Form2, QStringLiteral("Расписание Меню Звонки")},
-            {Form3, QStringLiteral("Колокорд 1.0.6 (60427)")},
-            {Form4, QStringLiteral("Информационная панель")},
-            {Form6, QStringLiteral("Информация")},
-            {Form7, QStringLiteral("Свободные кабинеты")},
+            {&m_program->strip(), QStringLiteral("Время")},
+            {&m_program->timetableWindow(), QStringLiteral("Расписание Меню Звонки")},
+            {&m_program->settingsWindow(), QStringLiteral("Колокорд 1.0.6 (60427)")},
+            {&m_program->sidePanel(), QStringLiteral("Информационная панель")},
+            {&m_program->messageWindow(), QStringLiteral("Информация")},
+            {&m_program->freeRoomsWindow(), QStringLiteral("Свободные кабинеты")},
         };
-        for (const auto &[window, caption] : windows) {
-            QVERIFY(window);
+        for (const auto &[window, caption] : windows)
             QCOMPARE(window->windowTitle(), caption);
-        }
     }
 
     void preparesTheProgramFolder()
     {
-        QCOMPARE(adr, QDir::currentPath());
-        QVERIFY(QFile::exists(QStringLiteral("data.bcs")));
+        QVERIFY(QFile::exists(m_folder->path() + QStringLiteral("/data.bcs")));
         for (const char *folder : {"local", "music", "server"})
-            QVERIFY2(QDir(QLatin1String(folder)).exists(), folder);
+            QVERIFY2(QDir(m_folder->path() + QLatin1Char('/') + QLatin1String(folder)).exists(), folder);
     }
 
-    void appliesTheStoredSettings()
+    void showsTheStoredSettings()
     {
         // A new installation announces its bells and shows its strip.
-        QVERIFY(Form3->CheckBox1->isChecked());
-        QVERIFY(Form3->CheckBox2->isChecked());
-        QCOMPARE(Form3->TrackBar1->value(), 100);
-        QCOMPARE(Form3->TrackBar2->value(), 50);
-        QVERIFY(!Form3->ComboBox1->isEnabled());  // "Случайное"
+        SettingsWindow &w = m_program->settingsWindow();
+        QVERIFY(w.findChild<QCheckBox *>(QStringLiteral("announcementsCheck"))->isChecked());
+        QVERIFY(w.findChild<QCheckBox *>(QStringLiteral("stripShownCheck"))->isChecked());
+        QCOMPARE(w.findChild<QSlider *>(QStringLiteral("announceVolumeSlider"))->value(), 100);
+        QCOMPARE(w.findChild<QSlider *>(QStringLiteral("musicVolumeSlider"))->value(), 50);
+        QVERIFY(!w.findChild<QComboBox *>(QStringLiteral("beginFileCombo"))->isEnabled());  // "Случайное"
+        QVERIFY(m_program->strip().isVisible());
     }
 
     void fillsTheSoundListsFromTheSoundFolders()
     {
         const struct {
-            QComboBox *combo;
-            QStringList *paths;
+            const char *combo;
             const char *folder;
         } rows[] = {
-            {Form3->ComboBox1, &Form3->Memo2, "sound/1/begin"},
-            {Form3->ComboBox2, &Form3->Memo3, "sound/1/peremena"},
-            {Form3->ComboBox3, &Form3->Memo4, "sound/1/end"},
+            {"beginFileCombo", "sound/1/begin"},
+            {"breakFileCombo", "sound/1/peremena"},
+            {"endFileCombo", "sound/1/end"},
         };
         for (const auto &row : rows) {
-            const int files = static_cast<int>(QDir(QLatin1String(row.folder)).entryList(QDir::Files).size());
-            QVERIFY(files > 0);
-            QCOMPARE(row.combo->count(), files);
-            QCOMPARE(row.paths->size(), files);
-            QCOMPARE(row.combo->currentIndex(), 0);
-            QVERIFY(row.paths->first().startsWith(adr + QLatin1Char('/') + QLatin1String(row.folder)));
+            const QStringList files = QDir(m_folder->path() + QLatin1Char('/') + QLatin1String(row.folder)).entryList(QDir::Files);
+            QVERIFY(!files.isEmpty());
+            auto *combo = m_program->settingsWindow().findChild<QComboBox *>(QLatin1String(row.combo));
+            QCOMPARE(combo->count(), files.size());
+            for (const QString &f : files)
+                QVERIFY2(combo->findText(f) >= 0, qPrintable(f));
         }
-        QCOMPARE(combo_vibor, 1);
     }
 
     void runsTheFirstSchemeOfTheList()
     {
-        QCOMPARE(dir_spis, QStringLiteral("local"));
-        QCOMPARE(Form3->sListView2->count(), 2);
-        QCOMPARE(shem_num, 1);
-        QVERIFY(Form1->Timer2.isActive());
-        Form1->Soob();
-        QCOMPARE(Form1->statusText(),
+        QCOMPARE(m_program->schemes().count(), 2);
+        QCOMPARE(m_program->schemes().activePosition(), 1);
+        QVERIFY(m_program->bellDay().isRunning());
+        QSignalSpy rings(&m_program->bellDay(), &BellDay::ringRequested);
+        m_program->bellDay().tick();
+        QCOMPARE(m_program->strip().statusText(),
                  QStringLiteral("Основное расписание\r\nИдет 1 урок до 9:15. До конца 13 мин."));
-        // The first tick after start-up adopts the state without a ring.
-        QCOMPARE(star_status, 2);
-        QCOMPARE(start_prog, 0);
+        QCOMPARE(rings.size(), 0);  // the first tick adopts the state without a ring
     }
 
     void aFailedSettingsWriteIsShownAndTheProgramGoesOn()
     {
         QTemporaryDir empty;
-        settingsStore().prepare(empty.path());  // no data.bcs and no template there
-        Form3->CheckBox7->setChecked(true);
-        QVERIFY(lastGuardedError().startsWith(QStringLiteral("Не удалось сохранить настройку")));
-        QVERIFY(Form3->CheckBox7->isChecked());
-        Form1->Soob();
-        QVERIFY(Form1->statusText().startsWith(QStringLiteral("Основное расписание\r\n")));
+        m_program->store().prepare(empty.path());  // no data.bcs and no template there
+        m_program->settingsWindow().findChild<QCheckBox *>(QStringLiteral("breakInsteadOfEndCheck"))->setChecked(true);
+        QVERIFY(m_program->messageWindow().isVisible());
+        QVERIFY(m_program->messageWindow().text().startsWith(QStringLiteral("Не удалось сохранить настройку")));
+        QVERIFY(m_program->settings().values().breakInsteadOfEnd);
+        m_program->bellDay().tick();
+        QVERIFY(m_program->strip().statusText().startsWith(QStringLiteral("Основное расписание\r\n")));
+    }
+
+    void aSecondCopyOnlySaysSo()
+    {
+        auto sound = std::make_unique<FakeSoundPort>();
+        FakeSoundPort *secondSound = sound.get();
+        Program second(m_clock, m_folder->path(), std::move(sound));
+        QSignalSpy exits(&second, &Program::exitRequested);
+        second.start();
+        QVERIFY(!second.isFirstCopy());
+        QCOMPARE(second.messageWindow().text(), QStringLiteral("Программа уже запущена"));
+        QCOMPARE(second.schemes().count(), 0);
+        QVERIFY(!second.bellDay().isRunning());
+        QVERIFY(secondSound->commands(QStringLiteral("prepare")).isEmpty());
+        QVERIFY(secondSound->commands(QStringLiteral("ring")).isEmpty());
+        second.messageWindow().close();
+        QCOMPARE(exits.size(), 1);
+        QCOMPARE(exits.first().first().toInt(), 1);
+        QVERIFY(m_program->bellDay().isRunning());
+    }
+
+    void saysOnceWhenNoSoundCanBeHeard()
+    {
+        m_program.reset();
+        auto sound = std::make_unique<FakeSoundPort>();
+        sound->setAudible(false);
+        m_program = std::make_unique<Program>(m_clock, m_folder->path(), std::move(sound));
+        m_program->start();
+        QCOMPARE(m_program->messageWindow().text(), QStringLiteral("Не найдено устройство вывода звука: звонки не будут слышны"));
     }
 
 private:
     QTemporaryDir m_runtime;
-    std::unique_ptr<QTemporaryDir> m_program;
-    QString m_previous;
+    std::unique_ptr<QTemporaryDir> m_folder;
     ManualClock m_clock;
+    FakeSoundPort *m_sound = nullptr;
+    std::unique_ptr<Program> m_program;
 };
 
 QTEST_MAIN(StartupTest)

@@ -1,0 +1,191 @@
+#include "bells/bell_day.h"
+
+#include "bells/sound_port.h"
+#include "core/clock.h"
+#include "core/program_folder.h"
+#include "core/settings.h"
+#include "core/trace.h"
+
+namespace kk {
+
+namespace {
+// A lesson bell or the end of the day silences the break music at its moment.
+bool stopsMusic(RingKind kind)
+{
+    return kind == RingKind::Begin || kind == RingKind::End;
+}
+} // namespace
+
+BellDay::BellDay(const Clock &clock, Settings &settings, SoundPort &sound, const ProgramFolder &folder, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_settings(settings)
+    , m_sound(sound)
+    , m_folder(folder)
+    , m_music(sound)
+{
+    connect(&m_ticker, &SecondTicker::timeout, this, [this] {
+        Q_EMIT second();
+        if (m_running)
+            tick();
+    });
+    m_ticker.start();
+
+    m_music.setOn(m_settings.values().breakMusicOn);
+    m_music.setVolume(m_settings.values().musicVolume);
+    connect(&m_settings, &Settings::changed, this, [this](SettingKey key) {
+        switch (key) {
+        case SettingKey::BreakMusicOn:
+            m_music.setOn(m_settings.values().breakMusicOn);
+            break;
+        case SettingKey::MusicVolume:
+            m_music.setVolume(m_settings.values().musicVolume);
+            break;
+        case SettingKey::AnnouncementsOn:
+        case SettingKey::VoiceMode:
+        case SettingKey::AnnouncementVolume:
+        case SettingKey::BeginSound:
+        case SettingKey::BreakSound:
+        case SettingKey::EndSound:
+        case SettingKey::BreakInsteadOfEnd:
+            // The armed bell was chosen under the old settings; the next tick arms it anew.
+            disarm();
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void BellDay::setLibrary(const SoundLibrary &library)
+{
+    m_library = library;
+    m_music.setFiles(library.music);
+}
+
+void BellDay::loadScheme(const QString &name, const std::optional<ClockTable> &table, int position, int count)
+{
+    m_name = name;
+    m_position = position;
+    m_count = count;
+    if (table) {
+        m_table = *table;
+        m_adoptSilently = true;
+    }
+    disarm();
+}
+
+void BellDay::restart()
+{
+    m_adoptSilently = true;
+    m_announced = ClockState::NoState;
+    m_running = true;
+}
+
+void BellDay::stop()
+{
+    m_running = false;
+    disarm();
+}
+
+void BellDay::showText(const QString &text)
+{
+    if (text != m_statusText)
+        trace(QStringLiteral("status: ") + text);
+    m_statusText = text;
+    Q_EMIT statusChanged(text);
+}
+
+qint64 BellDay::boundaryMs(const QDateTime &now, int secsSinceMidnight) const
+{
+    if (secsSinceMidnight < 0)
+        return -1;
+    return now.date().startOfDay().addSecs(secsSinceMidnight).toMSecsSinceEpoch();
+}
+
+QByteArray BellDay::chooseFile(RingKind kind)
+{
+    RingContext context;
+    context.settings = &m_settings.values();
+    context.library = &m_library;
+    context.folder = &m_folder;
+    context.lastScheme = m_count == m_position;
+    return chooseRingFile(kind, context, uniformRandomIndex);
+}
+
+void BellDay::tick()
+{
+    const QDateTime now = m_clock.now();
+    const SettingValues &settings = m_settings.values();
+    TickInput in;
+    in.table = &m_table;
+    in.weekday = now.date().dayOfWeek();
+    in.nowSecs = now.time().msecsSinceStartOfDay() / 1000;
+    in.lessonZero = settings.lessonZero;
+    in.adoptSilently = m_adoptSilently;
+    in.announcedState = m_announced;
+    in.bellSoon = m_bellSoon;
+    in.schemeName = m_name;
+    in.afterLessonsText = m_texts.afterLessons;
+    in.beforeLessonsText = m_texts.beforeLessons;
+    in.playInOrder = settings.playInOrder;
+
+    const TickOutcome out = computeTick(in);
+    m_announced = out.announcedState;
+    m_adoptSilently = out.adoptSilently;
+    m_bellSoon = out.bellSoon;
+
+    Q_EMIT ticked(out.text);
+    if (out.showStrip)
+        Q_EMIT stripWanted();
+    showText(out.text);
+    if (out.state != ClockState::NoState)
+        Q_EMIT plateText(out.text);
+
+    if (out.music == MusicRequest::Stop)
+        m_music.stop();
+    if (out.ring != RingKind::None)
+        ring(out.ring, boundaryMs(now, out.stateSinceSecs));
+    if (out.music == MusicRequest::StartIfIdle)
+        m_music.startIfIdle();
+    if (out.nextScheme)
+        Q_EMIT nextSchemeWanted();
+    armNext(now, out);
+}
+
+void BellDay::ring(RingKind kind, qint64 atMs)
+{
+    Q_EMIT ringRequested(kind);
+    trace(QStringLiteral("ring ") + (kind == RingKind::Begin ? QStringLiteral("begin") : kind == RingKind::Break ? QStringLiteral("break") : QStringLiteral("end")));
+    // The file armed for this very boundary rings: a random choice is made once.
+    const QByteArray file = (m_armed.kind == kind && m_armed.atMs == atMs) ? m_armed.file : chooseFile(kind);
+    m_armed = {};
+    if (!file.isEmpty())
+        m_sound.ringForBoundary(file, m_settings.values().announcementVolume, atMs, stopsMusic(kind));
+}
+
+void BellDay::armNext(const QDateTime &now, const TickOutcome &out)
+{
+    if (out.nextRing == RingKind::None || out.secondsToNextBell < 0 || out.secondsToNextBell > kPrepareAheadSecs)
+        return;
+    const qint64 atMs = boundaryMs(now, now.time().msecsSinceStartOfDay() / 1000 + out.secondsToNextBell);
+    if (m_armed.kind == out.nextRing && m_armed.atMs == atMs)
+        return;
+    m_armed = {out.nextRing, atMs, chooseFile(out.nextRing)};
+    if (m_armed.file.isEmpty()) {
+        m_sound.disarmRing();
+        return;
+    }
+    m_sound.prepareRing(m_armed.file);
+    m_sound.armRing(m_armed.file, m_settings.values().announcementVolume, atMs, stopsMusic(out.nextRing));
+}
+
+void BellDay::disarm()
+{
+    if (m_armed.kind == RingKind::None)
+        return;
+    m_armed = {};
+    m_sound.disarmRing();
+}
+
+} // namespace kk

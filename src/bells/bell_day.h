@@ -1,0 +1,128 @@
+#pragma once
+// The bell day: once a second it works out where the school day stands on the active scheme,
+// says so, rings on every change of state, runs the break music and, with "play in order", asks
+// for the next scheme when the lessons end. It owns the clock bookkeeping and the ticker; the
+// windows only show what it emits.
+//
+// The coming bell is armed on the sound side ahead of its boundary, so the sound rings at its
+// second even when the GUI thread is busy; the tick that enters the new state then confirms that
+// ring (the sound side never rings one boundary twice).
+
+#include "bells/bell_clock.h"
+#include "bells/break_music.h"
+#include "bells/ring_kind.h"
+#include "bells/second_ticker.h"
+#include "bells/sound_library.h"
+#include "schemes/scheme_file.h"
+#include "schemes/scheme_list_file.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace kk {
+
+class Clock;
+class ProgramFolder;
+class Settings;
+class SoundPort;
+
+class BellDay : public QObject
+{
+    Q_OBJECT
+public:
+    // The ring file is chosen, decoded and armed this long before its bell.
+    static constexpr int kPrepareAheadSecs = 30;
+
+    // All references must outlive the bell day.
+    BellDay(const Clock &clock, Settings &settings, SoundPort &sound, const ProgramFolder &folder,
+            QObject *parent = nullptr);
+
+    // The installation's sound files; the music list starts over.
+    void setLibrary(const SoundLibrary &library);
+    const SoundLibrary &library() const { return m_library; }
+
+    // Makes a scheme the active one: its name heads every status text, and the next tick adopts
+    // its state without ringing. Without a table (its file is missing) the times of the scheme
+    // before stay in use and nothing is adopted. `position` and `count` place it in the list:
+    // the end-of-lessons ring depends on whether it is the last.
+    void loadScheme(const QString &name, const std::optional<ClockTable> &table, int position, int count);
+    void setDayTexts(const DayTexts &texts) { m_texts = texts; }
+
+    // Starts ticking on the active scheme; the first tick adopts the state it finds, silently.
+    void restart();
+    // No scheme runs: nothing is computed, rung or armed. The second goes on beating.
+    void stop();
+    bool isRunning() const { return m_running; }
+
+    // Shows a text of the program's own (no scheme runs, the server cannot be reached).
+    void showText(const QString &text);
+    QString statusText() const { return m_statusText; }
+    QString schemeName() const { return m_name; }
+
+    // Less than two minutes to the next bell: a refresh from the server waits.
+    bool bellSoon() const { return m_bellSoon; }
+
+    // One tick; the ticker calls it a few milliseconds after every wall-clock second.
+    void tick();
+
+    // The one wake-up a second of the whole program.
+    SecondTicker &ticker() { return m_ticker; }
+    BreakMusic &music() { return m_music; }
+
+Q_SIGNALS:
+    // Every second, whether or not a scheme runs: the watchdog's heartbeat and the placement's pace.
+    void second();
+    // Every tick that computed a state, with its text (also the faulty and empty ones).
+    void ticked(const QString &text);
+    void statusChanged(const QString &text);
+    // The tick found a state with a text of its own: the strip should show, if it may.
+    void stripWanted();
+    // The text of a real state, for the timetable window's plate.
+    void plateText(const QString &text);
+    // Each ring the day asks for, whether or not a file then plays.
+    void ringRequested(kk::RingKind kind);
+    // "Play in order": the lessons of the active scheme are over; the next one should load.
+    void nextSchemeWanted();
+
+private:
+    QByteArray chooseFile(RingKind kind);
+    qint64 boundaryMs(const QDateTime &now, int secsSinceMidnight) const;
+    void ring(RingKind kind, qint64 atMs);
+    void armNext(const QDateTime &now, const TickOutcome &out);
+    void disarm();
+
+    const Clock &m_clock;
+    Settings &m_settings;
+    SoundPort &m_sound;
+    const ProgramFolder &m_folder;
+    SecondTicker m_ticker;
+    SoundLibrary m_library;
+    BreakMusic m_music;
+
+    ClockTable m_table;
+    QString m_name;
+    int m_position = 0;
+    int m_count = 0;
+    DayTexts m_texts;
+    bool m_running = false;
+
+    // The bookkeeping between ticks.
+    bool m_adoptSilently = true;
+    ClockState m_announced = ClockState::NoState;
+    bool m_bellSoon = false;
+    QString m_statusText;
+
+    // The bell armed on the sound side: its kind, its moment and the file chosen for it (a random
+    // choice is made once and that file rings).
+    struct Armed
+    {
+        RingKind kind = RingKind::None;
+        qint64 atMs = -1;
+        QByteArray file;
+    };
+    Armed m_armed;
+};
+
+} // namespace kk

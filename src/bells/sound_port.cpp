@@ -1,0 +1,7 @@
+#include "bells/sound_port.h"
+
+namespace kk {
+
+SoundPort::~SoundPort() = default;
+
+} // namespace kk

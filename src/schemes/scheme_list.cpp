@@ -1,0 +1,164 @@
+#include "schemes/scheme_list.h"
+
+#include "core/text_file.h"
+
+#include <QFile>
+
+namespace kk {
+
+SchemeList::SchemeList(const ProgramFolder &folder, QObject *parent) : QObject(parent), m_folder(folder) {}
+
+QString SchemeList::activeName() const
+{
+    return m_active >= 1 && m_active <= count() ? m_names.at(m_active - 1) : QString();
+}
+
+void SchemeList::load()
+{
+    m_names.clear();
+    m_active = 0;
+
+    SchemeListFile list;
+    try {
+        if (readSchemeListFile(schemeListPath(folder()), list))
+            m_texts = list.texts;
+    } catch (const FileError &e) {
+        list = {};
+        Q_EMIT readFailed(QString::fromUtf8(e.what()));
+    }
+    for (const QString &name : std::as_const(list.names)) {
+        // A name that cannot be a file of the scheme folder never becomes a path.
+        if (isUsableSchemeName(name))
+            m_names.append(name);
+    }
+    if (m_source == SchemeSource::Server && m_downloader && !m_names.isEmpty())
+        m_downloader(folder(), m_names);
+
+    Q_EMIT listChanged();
+    if (m_names.isEmpty()) {
+        Q_EMIT emptied();
+        return;
+    }
+    // The last scheme of that name, as the list box would find it; the first without one.
+    const int reselected = static_cast<int>(m_names.lastIndexOf(m_reselect));
+    activate(m_reselect.isEmpty() || reselected < 0 ? 1 : reselected + 1);
+}
+
+void SchemeList::activate(int position)
+{
+    if (position < 1 || position > count())
+        return;
+    m_active = position;
+    const QString name = m_names.at(position - 1);
+    std::optional<ClockTable> table;
+    try {
+        ClockTable read;
+        if (loadClockFile(schemeFilePath(folder(), name), read))
+            table = read;
+    } catch (const FileError &e) {
+        Q_EMIT readFailed(QString::fromUtf8(e.what()));
+    }
+    Q_EMIT activated(name, table, position, count());
+}
+
+void SchemeList::activateNext()
+{
+    if (m_names.isEmpty())
+        return;
+    activate(m_active + 1 > count() ? 1 : m_active + 1);
+}
+
+void SchemeList::activatePrevious()
+{
+    if (m_names.isEmpty())
+        return;
+    activate(m_active - 1 < 1 ? count() : m_active - 1);
+}
+
+bool SchemeList::saveList(QString *error)
+{
+    try {
+        writeSchemeListFile(schemeListPath(folder()), {m_texts, m_names});
+        return true;
+    } catch (const FileError &e) {
+        *error = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+SchemeList::Outcome SchemeList::add(const QString &name)
+{
+    if (count() >= kMaxSchemes)
+        return {Change::Full, QStringLiteral("Количество распианий должно быть не более 10")};
+    if (name.isEmpty())
+        return {};
+    if (m_names.contains(name))
+        return {Change::Duplicate, QStringLiteral("Такой расписание уже существует")};
+    if (!isUsableSchemeName(name))
+        return {Change::BadName,
+                QStringLiteral("Название «%1» не подходит для файла расписания: в нём не должно быть символов "
+                               "/ \\ : и оно не может состоять из одних точек")
+                    .arg(name)};
+
+    // The scheme's file first: a list that names a scheme without a file would be a broken list.
+    const QString file = schemeFilePath(folder(), name);
+    try {
+        createNewSchemeFile(file);
+    } catch (const FileError &e) {
+        return {Change::Failed, QString::fromUtf8(e.what())};
+    }
+    m_names.append(name);
+    QString error;
+    if (!saveList(&error)) {
+        m_names.removeLast();
+        QFile::remove(file);
+        return {Change::Failed, error};
+    }
+    Q_EMIT listChanged();
+    return {Change::Done, {}};
+}
+
+SchemeList::Outcome SchemeList::remove(int index)
+{
+    if (index < 0 || index >= count())
+        return {};
+    const QString name = m_names.at(index);
+    QStringList names = m_names;
+    names.removeAt(index);
+    std::swap(names, m_names);
+    QString error;
+    if (!saveList(&error)) {
+        std::swap(names, m_names);
+        return {Change::Failed, error};
+    }
+    // Only once the list no longer names it; a file that cannot be deleted is left behind.
+    QFile::remove(schemeFilePath(folder(), name));
+    m_active = 0;
+    Q_EMIT listChanged();
+    if (m_names.isEmpty())
+        Q_EMIT emptied();
+    else
+        activate(1);
+    return {Change::Done, {}};
+}
+
+SchemeList::Outcome SchemeList::move(int index, int step)
+{
+    const int other = index + step;
+    if (index < 0 || index >= count() || other < 0 || other >= count() || (step != 1 && step != -1))
+        return {};
+    m_names.swapItemsAt(index, other);
+    QString error;
+    if (!saveList(&error)) {
+        m_names.swapItemsAt(index, other);
+        return {Change::Failed, error};
+    }
+    if (m_active == index + 1)
+        m_active = other + 1;
+    else if (m_active == other + 1)
+        m_active = index + 1;
+    Q_EMIT listChanged();
+    return {Change::Done, {}};
+}
+
+} // namespace kk

@@ -1,0 +1,97 @@
+#pragma once
+// The scheme list: up to ten bell schemes in play order, read from the list file of the scheme
+// folder, and which of them is active. It owns the list and its file; the bell day receives the
+// active scheme's clock table from here, and the settings window edits the list through here.
+
+#include "core/program_folder.h"
+#include "schemes/scheme_file.h"
+#include "schemes/scheme_list_file.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace kk {
+
+class SchemeList : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxSchemes = 10;
+
+    explicit SchemeList(const ProgramFolder &folder, QObject *parent = nullptr);
+
+    // Local schemes live in "local"; in server mode the downloaded copies in "server" are read
+    // and the list cannot be edited.
+    void setSource(SchemeSource source) { m_source = source; }
+    SchemeSource source() const { return m_source; }
+    QString folder() const { return m_folder.schemeFolder(m_source); }
+
+    const QStringList &names() const { return m_names; }
+    int count() const { return static_cast<int>(m_names.size()); }
+    const DayTexts &dayTexts() const { return m_texts; }
+    // 1-based position of the active scheme; 0 while the list is empty.
+    int activePosition() const { return m_active; }
+    QString activeName() const;
+
+    // The scheme the next load selects, by name; empty selects the first.
+    void setReselectName(const QString &name) { m_reselect = name; }
+
+    // In server mode the load fetches every listed scheme before it reads them.
+    using Downloader = std::function<void(const QString &folder, const QStringList &names)>;
+    void setDownloader(Downloader downloader) { m_downloader = std::move(downloader); }
+
+    // Reads the list file of the scheme folder: its texts and up to ten names (names that could
+    // not be file names of the folder are left out). An empty list emits emptied(); otherwise the
+    // scheme named by setReselectName (else the first) becomes active.
+    void load();
+    // Makes the scheme at `position` the active one and hands its clock table on.
+    void activate(int position);
+    // The arrows and "play in order": the next or the previous scheme, wrapping at the ends.
+    void activateNext();
+    void activatePrevious();
+
+    // Editing (local mode). Each keeps the list file in step; a refused change leaves the list and
+    // the files as they were and says why in a sentence for the user.
+    enum class Change { Done, Nothing, Duplicate, Full, BadName, Failed };
+    struct Outcome
+    {
+        Change change = Change::Nothing;
+        QString message;
+    };
+    // Appends `name` and creates its blank scheme file.
+    Outcome add(const QString &name);
+    // Deletes the scheme at `index` (0-based) and its file; if schemes remain, the first becomes
+    // active.
+    Outcome remove(int index);
+    // Swaps the scheme at `index` with its neighbour `step` (-1 or +1) away. The active scheme
+    // stays the one it was; its position follows it.
+    Outcome move(int index, int step);
+
+Q_SIGNALS:
+    // The list holds no scheme after a load or a delete: no scheme runs.
+    void emptied();
+    // The names changed (load, add, delete, move).
+    void listChanged();
+    // A scheme became active. Without a table its file is missing and the times of the scheme
+    // before stay in use.
+    void activated(const QString &name, const std::optional<kk::ClockTable> &table, int position, int count);
+    // A file could not be read; a Russian sentence for the user.
+    void readFailed(const QString &message);
+
+private:
+    bool saveList(QString *error);
+
+    const ProgramFolder &m_folder;
+    SchemeSource m_source = SchemeSource::Local;
+    QStringList m_names;
+    DayTexts m_texts;
+    int m_active = 0;
+    QString m_reselect;
+    Downloader m_downloader;
+};
+
+} // namespace kk

@@ -1,0 +1,57 @@
+#include "windows/message_window.h"
+
+#include "core/trace.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+namespace kk {
+
+MessageWindow::MessageWindow(QWidget *parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                          | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("messageWindow"));
+    setWindowTitle(QStringLiteral("Информация"));
+    setFixedSize(237, 142);
+
+    m_textLabel = new QLabel(QStringLiteral("Сообщение"), this);
+    m_textLabel->setObjectName(QStringLiteral("textLabel"));
+    m_textLabel->setGeometry(8, 0, 221, 104);
+    m_textLabel->setAlignment(Qt::AlignCenter);
+    m_textLabel->setWordWrap(true);
+
+    m_understoodButton = new QPushButton(QStringLiteral("Понятно"), this);
+    m_understoodButton->setObjectName(QStringLiteral("understoodButton"));
+    m_understoodButton->setGeometry(78, 106, 81, 28);
+    connect(m_understoodButton, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void MessageWindow::show(const QString &text, MessageKind kind)
+{
+    trace(QStringLiteral("message %1: %2").arg(kind == MessageKind::Fatal ? 1 : 0).arg(text));
+    m_kind = kind;
+    m_textLabel->setText(text);
+    Q_EMIT messageShown();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
+    show();
+    raise();
+    activateWindow();
+}
+
+QString MessageWindow::text() const
+{
+    return m_textLabel->text();
+}
+
+void MessageWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    Q_EMIT messageClosed(m_kind);
+}
+
+} // namespace kk

@@ -1,0 +1,41 @@
+#pragma once
+// The message window: the small always-on-top box through which the program tells the user
+// things. A fatal message ends the program when the window is closed.
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace kk {
+
+enum class MessageKind { Info, Fatal };
+
+class MessageWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MessageWindow(QWidget *parent = nullptr);
+
+    using QWidget::show;
+    // Shows `text`, centred on the screen in front of everything; replaces a message on screen.
+    void show(const QString &text, MessageKind kind);
+    QString text() const;
+    MessageKind kind() const { return m_kind; }
+
+Q_SIGNALS:
+    // A message came up: the other always-on-top windows step back behind it.
+    void messageShown();
+    // The window closed (button or close box) with the message of this kind.
+    void messageClosed(kk::MessageKind kind);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QLabel *m_textLabel = nullptr;
+    QPushButton *m_understoodButton = nullptr;
+    MessageKind m_kind = MessageKind::Info;
+};
+
+} // namespace kk

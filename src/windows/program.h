@@ -1,0 +1,89 @@
+#pragma once
+// The running program: it owns the settings, the scheme list, the bell day, the sound side and
+// the six windows, brings them up in their order and wires them together. Windows never reach
+// into each other; what one does that concerns another goes through here.
+
+#include "core/instance_guard.h"
+#include "core/program_folder.h"
+#include "core/settings.h"
+#include "core/settings_store.h"
+#include "bells/sound_port.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace kk {
+
+class BellDay;
+class Clock;
+class FreeRoomsWindow;
+class MessageWindow;
+class SchemeList;
+class SettingsWindow;
+class SidePanel;
+class SoundPort;
+class StatusStrip;
+class TimetableWindow;
+
+class Program : public QObject
+{
+    Q_OBJECT
+public:
+    // `folder` is the program folder (the current directory at start). Without a sound port of
+    // the caller's, the program makes its own. `clock` must outlive the program.
+    Program(const Clock &clock, const QString &folder, std::unique_ptr<SoundPort> sound = nullptr,
+            QObject *parent = nullptr);
+    ~Program() override;
+
+    // Creates the six windows in their order, then lets exactly one copy go on: it lists the
+    // sounds, loads the settings and the bell schemes, and places the strip. A second copy only
+    // says so and ends when its message is closed.
+    void start();
+    bool isFirstCopy() const { return m_firstCopy; }
+    QString lockPath() const { return m_guard.lockPath(); }
+
+    const ProgramFolder &folder() const { return m_folder; }
+    Settings &settings() { return m_settings; }
+    SettingsStore &store() { return m_store; }
+    SchemeList &schemes() { return *m_schemes; }
+    BellDay &bellDay() { return *m_bellDay; }
+    SoundPort &sound() { return *m_sound; }
+    StatusStrip &strip() { return *m_strip; }
+    TimetableWindow &timetableWindow() { return *m_timetable; }
+    SettingsWindow &settingsWindow() { return *m_settingsWindow; }
+    SidePanel &sidePanel() { return *m_sidePanel; }
+    MessageWindow &messageWindow() { return *m_messages; }
+    FreeRoomsWindow &freeRoomsWindow() { return *m_freeRooms; }
+
+    // Places the strip and shows or hides it as the settings and the open windows say; once a
+    // second, and at once when something it depends on changes.
+    void placeStrip();
+
+Q_SIGNALS:
+    // The program should end with this exit status.
+    void exitRequested(int status);
+
+private:
+    void wire();
+    void loadSchemes();
+
+    const Clock &m_clock;
+    ProgramFolder m_folder;
+    SettingsStore m_store;
+    Settings m_settings;
+    InstanceGuard m_guard;
+    bool m_firstCopy = false;
+    bool m_stripShownOnce = false;
+    std::unique_ptr<SoundPort> m_sound;
+    std::unique_ptr<SchemeList> m_schemes;
+    std::unique_ptr<BellDay> m_bellDay;
+    std::unique_ptr<StatusStrip> m_strip;
+    std::unique_ptr<TimetableWindow> m_timetable;
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
+    std::unique_ptr<SidePanel> m_sidePanel;
+    std::unique_ptr<MessageWindow> m_messages;
+    std::unique_ptr<FreeRoomsWindow> m_freeRooms;
+};
+
+} // namespace kk

@@ -1,0 +1,396 @@
+#include "windows/settings_window.h"
+
+#include "bells/sound_port.h"
+#include "core/program_folder.h"
+#include "core/settings.h"
+#include "schemes/scheme_list.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace kk {
+
+namespace {
+
+QRadioButton *radio(QWidget *parent, const char *name, const QString &text)
+{
+    auto *button = new QRadioButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
+
+QCheckBox *check(QWidget *parent, const char *name, const QString &text)
+{
+    auto *box = new QCheckBox(text, parent);
+    box->setObjectName(QLatin1String(name));
+    return box;
+}
+
+QSlider *volumeSlider(QWidget *parent, const char *name)
+{
+    auto *slider = new QSlider(Qt::Horizontal, parent);
+    slider->setObjectName(QLatin1String(name));
+    slider->setRange(0, 100);
+    slider->setSingleStep(1);
+    return slider;
+}
+
+// Sets a control's state without it reporting a change: what the window shows is not a change
+// the user made.
+template <typename Widget, typename Setter>
+void quietly(Widget *widget, Setter set)
+{
+    const QSignalBlocker blocker(widget);
+    set(widget);
+}
+
+} // namespace
+
+SettingsWindow::SettingsWindow(Settings &settings, SchemeList &schemes, SoundPort &sound, const ProgramFolder &folder,
+                               QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    , m_settings(settings)
+    , m_schemes(schemes)
+    , m_sound(sound)
+    , m_folder(folder)
+{
+    setObjectName(QStringLiteral("settingsWindow"));
+    setWindowTitle(QStringLiteral("Колокорд 1.0.6 (60427)"));
+
+    buildSettingsArea();
+    buildFurtherOptions();
+    buildSchemeArea();
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_settingsArea, 1);
+    top->addWidget(m_furtherOptions);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_schemeArea, 1);
+
+    connectControls();
+    showSettings();
+    showSchemes();
+}
+
+void SettingsWindow::buildSettingsArea()
+{
+    m_settingsArea = new QGroupBox(QStringLiteral("Настройки"), this);
+    m_settingsArea->setObjectName(QStringLiteral("settingsArea"));
+
+    m_announcementsCheck = check(m_settingsArea, "announcementsCheck", QStringLiteral("Оповещение"));
+
+    m_announcementKindGroup = new QGroupBox(m_settingsArea);
+    m_announcementKindGroup->setObjectName(QStringLiteral("announcementKindGroup"));
+    m_voiceRadio = radio(m_announcementKindGroup, "voiceRadio", QStringLiteral("Голос"));
+    m_bellRadio = radio(m_announcementKindGroup, "bellRadio", QStringLiteral("Звонок"));
+    auto *kindLayout = new QHBoxLayout(m_announcementKindGroup);
+    kindLayout->addWidget(m_voiceRadio);
+    kindLayout->addWidget(m_bellRadio);
+
+    m_textColourGroup = new QGroupBox(QStringLiteral("Цвет текста на панели задач"), m_settingsArea);
+    m_textColourGroup->setObjectName(QStringLiteral("textColourGroup"));
+    m_whiteTextRadio = radio(m_textColourGroup, "whiteTextRadio", QStringLiteral("Белый"));
+    m_blackTextRadio = radio(m_textColourGroup, "blackTextRadio", QStringLiteral("Черный"));
+    auto *colourLayout = new QHBoxLayout(m_textColourGroup);
+    colourLayout->addWidget(m_whiteTextRadio);
+    colourLayout->addWidget(m_blackTextRadio);
+
+    m_volumeGroup = new QGroupBox(QStringLiteral("Громкость"), m_settingsArea);
+    m_volumeGroup->setObjectName(QStringLiteral("volumeGroup"));
+    m_announceVolumeSlider = volumeSlider(m_volumeGroup, "announceVolumeSlider");
+    m_announceVolumeLabel = new QLabel(QStringLiteral("Оповещение - 0"), m_volumeGroup);
+    m_announceVolumeLabel->setObjectName(QStringLiteral("announceVolumeLabel"));
+    m_musicVolumeSlider = volumeSlider(m_volumeGroup, "musicVolumeSlider");
+    m_musicVolumeLabel = new QLabel(QStringLiteral("Музыка - 0"), m_volumeGroup);
+    m_musicVolumeLabel->setObjectName(QStringLiteral("musicVolumeLabel"));
+    auto *volumeLayout = new QFormLayout(m_volumeGroup);
+    volumeLayout->addRow(m_announceVolumeLabel, m_announceVolumeSlider);
+    volumeLayout->addRow(m_musicVolumeLabel, m_musicVolumeSlider);
+
+    m_soundGroup = new QGroupBox(QStringLiteral("Звук"), m_settingsArea);
+    m_soundGroup->setObjectName(QStringLiteral("soundGroup"));
+    auto *soundLayout = new QGridLayout(m_soundGroup);
+    const struct {
+        RingKind kind;
+        SoundRow *row;
+        const char *caption;
+        const char *name;  // prefix of the row's object names
+    } rows[] = {
+        {RingKind::Begin, &m_beginRow, "Начало урока", "begin"},
+        {RingKind::Break, &m_breakRow, "Перемена", "break"},
+        {RingKind::End, &m_endRow, "Окончание уроков", "end"},
+    };
+    int line = 0;
+    for (const auto &r : rows) {
+        SoundRow &row = *r.row;
+        const QString prefix = QLatin1String(r.name);
+        row.kind = r.kind;
+        // Each row's two radio buttons form a group of their own.
+        auto *group = new QButtonGroup(m_soundGroup);
+        row.randomRadio = new QRadioButton(QStringLiteral("Случайное"), m_soundGroup);
+        row.randomRadio->setObjectName(prefix + QStringLiteral("RandomRadio"));
+        row.chosenRadio = new QRadioButton(QStringLiteral("Выбранное"), m_soundGroup);
+        row.chosenRadio->setObjectName(prefix + QStringLiteral("ChosenRadio"));
+        group->addButton(row.randomRadio);
+        group->addButton(row.chosenRadio);
+        row.fileCombo = new QComboBox(m_soundGroup);
+        row.fileCombo->setObjectName(prefix + QStringLiteral("FileCombo"));
+        row.fileCombo->setMinimumWidth(160);
+        row.listenButton = new QToolButton(m_soundGroup);
+        row.listenButton->setObjectName(prefix + QStringLiteral("ListenButton"));
+        row.listenButton->setText(QStringLiteral("▶"));
+        row.listenButton->setToolTip(QStringLiteral("Прослушать"));
+        soundLayout->addWidget(new QLabel(QString::fromUtf8(r.caption), m_soundGroup), line, 0);
+        soundLayout->addWidget(row.randomRadio, line, 1);
+        soundLayout->addWidget(row.chosenRadio, line, 2);
+        soundLayout->addWidget(row.fileCombo, line, 3);
+        soundLayout->addWidget(row.listenButton, line, 4);
+        ++line;
+    }
+
+    auto *layout = new QVBoxLayout(m_settingsArea);
+    layout->addWidget(m_announcementsCheck);
+    layout->addWidget(m_announcementKindGroup);
+    layout->addWidget(m_soundGroup);
+    layout->addWidget(m_volumeGroup);
+    layout->addWidget(m_textColourGroup);
+    layout->addStretch();
+}
+
+void SettingsWindow::buildFurtherOptions()
+{
+    m_furtherOptions = new QWidget(this);
+    m_furtherOptions->setObjectName(QStringLiteral("furtherOptions"));
+    m_sidePanelCheck = check(m_furtherOptions, "sidePanelCheck", QStringLiteral("Отображать боковую панель"));
+    m_stripShownCheck = check(m_furtherOptions, "stripShownCheck", QStringLiteral("Информация на панели задач"));
+    m_breakMusicCheck = check(m_furtherOptions, "breakMusicCheck", QStringLiteral("Музыка на перемене"));
+    m_musicFolderButton = new QPushButton(QStringLiteral("Папка..."), m_furtherOptions);
+    m_musicFolderButton->setObjectName(QStringLiteral("musicFolderButton"));
+    m_musicFolderButton->setToolTip(QStringLiteral("Скопируйте в эту папку файлы с музыкой"));
+    m_lessonZeroCheck = check(m_furtherOptions, "lessonZeroCheck", QStringLiteral("Есть нулевой урок"));
+    m_breakInsteadOfEndCheck =
+        check(m_furtherOptions, "breakInsteadOfEndCheck", QStringLiteral("Перемена вместо окончания уроков"));
+    m_autostartCheck = check(m_furtherOptions, "autostartCheck", QStringLiteral("Автозапуск"));
+
+    m_placementGroup = new QGroupBox(QStringLiteral("Расположение на панели задач"), m_furtherOptions);
+    m_placementGroup->setObjectName(QStringLiteral("placementGroup"));
+    m_topRadio = radio(m_placementGroup, "topRadio", QStringLiteral("сверху"));
+    m_bottomRadio = radio(m_placementGroup, "bottomRadio", QStringLiteral("снизу"));
+    m_leftRadio = radio(m_placementGroup, "leftRadio", QStringLiteral("слева"));
+    m_centreRadio = radio(m_placementGroup, "centreRadio", QStringLiteral("по центру"));
+    auto *vertical = new QButtonGroup(m_placementGroup);
+    vertical->addButton(m_topRadio);
+    vertical->addButton(m_bottomRadio);
+    auto *horizontal = new QButtonGroup(m_placementGroup);
+    horizontal->addButton(m_leftRadio);
+    horizontal->addButton(m_centreRadio);
+    auto *placement = new QGridLayout(m_placementGroup);
+    placement->addWidget(m_topRadio, 0, 0);
+    placement->addWidget(m_bottomRadio, 1, 0);
+    placement->addWidget(m_leftRadio, 0, 1);
+    placement->addWidget(m_centreRadio, 1, 1);
+
+    auto *layout = new QVBoxLayout(m_furtherOptions);
+    layout->addWidget(m_sidePanelCheck);
+    layout->addWidget(m_stripShownCheck);
+    layout->addWidget(m_placementGroup);
+    layout->addWidget(m_breakMusicCheck);
+    layout->addWidget(m_musicFolderButton);
+    layout->addWidget(m_lessonZeroCheck);
+    layout->addWidget(m_breakInsteadOfEndCheck);
+    layout->addWidget(m_autostartCheck);
+    layout->addStretch();
+}
+
+void SettingsWindow::buildSchemeArea()
+{
+    m_schemeArea = new QGroupBox(QStringLiteral("Расписание звонков"), this);
+    m_schemeArea->setObjectName(QStringLiteral("schemeArea"));
+    m_playInOrderCheck = check(m_schemeArea, "playInOrderCheck", QStringLiteral("Проигрывать схемы по порядку"));
+    auto *caption = new QLabel(QStringLiteral("Схемы звонков"), m_schemeArea);
+    caption->setStyleSheet(QStringLiteral("background: #2a6cc4; color: white; padding: 2px;"));
+    m_schemeList = new QListWidget(m_schemeArea);
+    m_schemeList->setObjectName(QStringLiteral("schemeList"));
+    m_schemeList->setFixedSize(195, 338);
+    m_schemeNameEdit = new QLineEdit(m_schemeArea);
+    m_schemeNameEdit->setObjectName(QStringLiteral("schemeNameEdit"));
+    m_schemeNameEdit->setFixedWidth(165);
+    m_addSchemeButton = new QToolButton(m_schemeArea);
+    m_addSchemeButton->setObjectName(QStringLiteral("addSchemeButton"));
+    m_addSchemeButton->setText(QStringLiteral("+"));
+    m_addSchemeButton->setToolTip(QStringLiteral("Добавить"));
+    m_editorArea = new QGroupBox(m_schemeArea);
+    m_editorArea->setObjectName(QStringLiteral("editorArea"));
+    m_editorArea->setEnabled(false);
+
+    auto *left = new QVBoxLayout;
+    left->addWidget(m_playInOrderCheck);
+    left->addWidget(caption);
+    left->addWidget(m_schemeList);
+    auto *add = new QHBoxLayout;
+    add->addWidget(m_schemeNameEdit);
+    add->addWidget(m_addSchemeButton);
+    left->addLayout(add);
+    auto *layout = new QHBoxLayout(m_schemeArea);
+    layout->addLayout(left);
+    layout->addWidget(m_editorArea, 1);
+}
+
+SettingsWindow::SoundRow &SettingsWindow::soundRow(RingKind kind)
+{
+    return kind == RingKind::Begin ? m_beginRow : kind == RingKind::Break ? m_breakRow : m_endRow;
+}
+
+void SettingsWindow::connectControls()
+{
+    Settings &s = m_settings;
+    connect(&s, &Settings::changed, this, &SettingsWindow::showSettings);
+    connect(&m_schemes, &SchemeList::listChanged, this, &SettingsWindow::showSchemes);
+    connect(&m_schemes, &SchemeList::activated, this, &SettingsWindow::showSchemes);
+
+    connect(m_announcementsCheck, &QCheckBox::toggled, &s, &Settings::setAnnouncementsOn);
+    connect(m_voiceRadio, &QRadioButton::clicked, &s, [&s] { s.setVoiceMode(true); });
+    connect(m_bellRadio, &QRadioButton::clicked, &s, [&s] { s.setVoiceMode(false); });
+    connect(m_whiteTextRadio, &QRadioButton::clicked, &s, [&s] { s.setTextColour(TextColour::White); });
+    connect(m_blackTextRadio, &QRadioButton::clicked, &s, [&s] { s.setTextColour(TextColour::Black); });
+    connect(m_announceVolumeSlider, &QSlider::valueChanged, &s, &Settings::setAnnouncementVolume);
+    connect(m_musicVolumeSlider, &QSlider::valueChanged, &s, &Settings::setMusicVolume);
+
+    for (RingKind kind : {RingKind::Begin, RingKind::Break, RingKind::End}) {
+        SoundRow &row = soundRow(kind);
+        connect(row.randomRadio, &QRadioButton::clicked, &s, [&s, kind] { s.setSoundRandom(kind, true); });
+        connect(row.chosenRadio, &QRadioButton::clicked, &s, [&s, kind] { s.setSoundRandom(kind, false); });
+        connect(row.fileCombo, &QComboBox::currentIndexChanged, &s, [&s, kind](int index) {
+            s.setSoundChosenIndex(kind, index);
+        });
+        connect(row.listenButton, &QToolButton::clicked, this, [this, kind] { previewSound(soundRow(kind)); });
+    }
+
+    connect(m_sidePanelCheck, &QCheckBox::toggled, &s, &Settings::setSidePanelShown);
+    connect(m_stripShownCheck, &QCheckBox::toggled, &s, &Settings::setStripShown);
+    connect(m_breakMusicCheck, &QCheckBox::toggled, &s, &Settings::setBreakMusicOn);
+    connect(m_lessonZeroCheck, &QCheckBox::toggled, &s, &Settings::setLessonZero);
+    connect(m_breakInsteadOfEndCheck, &QCheckBox::toggled, &s, &Settings::setBreakInsteadOfEnd);
+    connect(m_autostartCheck, &QCheckBox::toggled, &s, &Settings::setAutostart);
+    connect(m_playInOrderCheck, &QCheckBox::toggled, &s, &Settings::setPlayInOrder);
+    connect(m_musicFolderButton, &QPushButton::clicked, this, [this] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(m_folder.musicFolder() + QLatin1Char('/')));
+    });
+
+    // A placement button stores its own choice with the other group's current one.
+    auto placeAt = [this](bool top, bool left) { m_settings.setPlacement({top, left}); };
+    connect(m_topRadio, &QRadioButton::clicked, this, [this, placeAt] { placeAt(true, m_leftRadio->isChecked()); });
+    connect(m_bottomRadio, &QRadioButton::clicked, this, [this, placeAt] { placeAt(false, m_leftRadio->isChecked()); });
+    connect(m_leftRadio, &QRadioButton::clicked, this, [this, placeAt] { placeAt(m_topRadio->isChecked(), true); });
+    connect(m_centreRadio, &QRadioButton::clicked, this, [this, placeAt] { placeAt(m_topRadio->isChecked(), false); });
+}
+
+void SettingsWindow::setLibrary(const SoundLibrary &library)
+{
+    m_library = library;
+    for (RingKind kind : {RingKind::Begin, RingKind::Break, RingKind::End}) {
+        QComboBox *combo = soundRow(kind).fileCombo;
+        quietly(combo, [&library, kind](QComboBox *c) {
+            c->clear();
+            for (const SoundFile &file : library.voices(kind))
+                c->addItem(file.displayName);
+        });
+    }
+    showSettings();
+}
+
+void SettingsWindow::showSettings()
+{
+    const SettingValues &v = m_settings.values();
+    quietly(m_announcementsCheck, [&v](QCheckBox *c) { c->setChecked(v.announcementsOn); });
+    m_announcementKindGroup->setVisible(v.announcementsOn);
+    m_soundGroup->setVisible(v.announcementsOn);
+    (v.voiceMode ? m_voiceRadio : m_bellRadio)->setChecked(true);
+    (v.textColour == TextColour::White ? m_whiteTextRadio : m_blackTextRadio)->setChecked(true);
+    quietly(m_announceVolumeSlider, [&v](QSlider *s) { s->setValue(v.announcementVolume); });
+    m_announceVolumeLabel->setText(QStringLiteral("Оповещение - %1").arg(v.announcementVolume));
+    quietly(m_musicVolumeSlider, [&v](QSlider *s) { s->setValue(v.musicVolume); });
+    m_musicVolumeLabel->setText(QStringLiteral("Музыка - %1").arg(v.musicVolume));
+
+    for (RingKind kind : {RingKind::Begin, RingKind::Break, RingKind::End}) {
+        SoundRow &row = soundRow(kind);
+        const SoundChoice &choice = v.sound(kind);
+        const int count = row.fileCombo->count();
+        if (choice.random) {
+            row.randomRadio->setChecked(true);
+            row.fileCombo->setEnabled(false);
+            row.listenButton->setEnabled(false);
+        } else {
+            row.chosenRadio->setChecked(true);
+            const int index = choice.chosenIndex >= 0 && choice.chosenIndex < count ? choice.chosenIndex : (count > 0 ? 0 : -1);
+            quietly(row.fileCombo, [index](QComboBox *c) { c->setCurrentIndex(index); });
+            row.fileCombo->setEnabled(count > 0);
+            row.listenButton->setEnabled(count > 0);
+        }
+    }
+
+    quietly(m_sidePanelCheck, [&v](QCheckBox *c) { c->setChecked(v.sidePanelShown); });
+    quietly(m_stripShownCheck, [&v](QCheckBox *c) { c->setChecked(v.stripShown); });
+    m_placementGroup->setVisible(v.stripShown);
+    quietly(m_breakMusicCheck, [&v](QCheckBox *c) { c->setChecked(v.breakMusicOn); });
+    m_musicFolderButton->setVisible(v.breakMusicOn);
+    quietly(m_lessonZeroCheck, [&v](QCheckBox *c) { c->setChecked(v.lessonZero); });
+    quietly(m_breakInsteadOfEndCheck, [&v](QCheckBox *c) { c->setChecked(v.breakInsteadOfEnd); });
+    quietly(m_autostartCheck, [&v](QCheckBox *c) { c->setChecked(v.autostart); });
+    quietly(m_playInOrderCheck, [&v](QCheckBox *c) { c->setChecked(v.playInOrder); });
+    (v.placement.top ? m_topRadio : m_bottomRadio)->setChecked(true);
+    (v.placement.left ? m_leftRadio : m_centreRadio)->setChecked(true);
+}
+
+void SettingsWindow::showSchemes()
+{
+    const QSignalBlocker blocker(m_schemeList);
+    m_schemeList->clear();
+    m_schemeList->addItems(m_schemes.names());
+    if (m_schemes.activePosition() >= 1)
+        m_schemeList->setCurrentRow(m_schemes.activePosition() - 1);
+    m_editorArea->setEnabled(m_schemes.count() > 0);
+}
+
+void SettingsWindow::previewSound(const SoundRow &row)
+{
+    const int index = row.fileCombo->currentIndex();
+    const QList<SoundFile> &files = m_library.voices(row.kind);
+    if (index < 0 || index >= files.size())
+        return;
+    // The file of that name directly in the kind's voice folder, as the ring would look for it.
+    const QByteArray path = QFile::encodeName(m_folder.voiceFolder(row.kind)) + '/' + files.at(index).fileName;
+    m_sound.preview(path, m_settings.values().announcementVolume);
+}
+
+void SettingsWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Q_EMIT visibilityChanged(true);
+}
+
+void SettingsWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    Q_EMIT visibilityChanged(false);
+}
+
+} // namespace kk

@@ -1,0 +1,258 @@
+// The bell day with a manual clock and a sound port that records what it is asked: rings at their
+// second, silent adoption, the coming bell armed ahead with the file that then rings, play in
+// order, the break music and the settings it follows.
+
+#include "bells/bell_day.h"
+#include "core/clock.h"
+#include "core/program_folder.h"
+#include "core/settings.h"
+#include "core/settings_store.h"
+#include "support/fake_sound_port.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kk;
+
+void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+const QDate kMonday(2026, 12, 14);
+
+// Monday: lesson 1 8:30-9:15, a break of 10, lesson 2 9:25-10:10 (the last). Other days empty.
+ClockTable mondayTable()
+{
+    ClockTable t;
+    t(1, 1) = QStringLiteral("8:30");
+    t(1, 2) = QStringLiteral("9:15");
+    t(1, 3) = QStringLiteral("10");
+    t(2, 1) = QStringLiteral("9:25");
+    t(2, 2) = QStringLiteral("10:10");
+    return t;
+}
+
+qint64 msAt(QTime time)
+{
+    return QDateTime(kMonday, time).toMSecsSinceEpoch();
+}
+
+class BellDayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QString error;
+        ASSERT_TRUE(writeSettingsTemplate(dir.filePath(QStringLiteral("data.000")), &error)) << error.toStdString();
+        store.prepare(dir.path());
+        settings.load(kMonday);
+        day.ticker().stop();  // the test ticks by hand
+        SoundLibrary library;
+        for (const char *name : {"one.mp3", "two.mp3", "three.mp3"})
+            library.begin.append({QByteArray("/voices/") + name, name, QString::fromLatin1(name)});
+        library.breaks = library.begin;
+        library.end = library.begin;
+        day.setLibrary(library);
+        day.loadScheme(QStringLiteral("Основное"), mondayTable(), 1, 2);
+        day.restart();
+    }
+
+    void tickAt(QTime time)
+    {
+        clock.set(QDateTime(kMonday, time));
+        day.tick();
+    }
+
+    QTemporaryDir dir;
+    ManualClock clock{QDateTime(kMonday, QTime(7, 0))};
+    ProgramFolder folder{QStringLiteral("/school")};
+    SettingsStore store;
+    Settings settings{store};
+    FakeSoundPort sound;
+    BellDay day{clock, settings, sound, folder};
+};
+
+} // namespace
+
+// The bell rings on the tick that reaches its second, not one second before; the first tick after
+// the scheme was loaded rings nothing whatever it finds.
+TEST_F(BellDayTest, RingsAtTheBoundaryOnlyAndAdoptsTheFirstStateSilently)
+{
+    QSignalSpy rings(&day, &BellDay::ringRequested);
+    const struct {
+        QTime at;
+        int rings;
+    } steps[] = {
+        {QTime(9, 14, 58), 0},  // adopted: a lesson is on
+        {QTime(9, 14, 59), 0},
+        {QTime(9, 15, 0), 1},   // the break
+        {QTime(9, 15, 1), 1},
+        {QTime(9, 24, 59), 1},
+        {QTime(9, 25, 0), 2},   // lesson 2
+        {QTime(10, 10, 0), 3},  // the day is over
+        {QTime(10, 10, 1), 3},
+    };
+    for (const auto &step : steps) {
+        tickAt(step.at);
+        EXPECT_EQ(rings.size(), step.rings) << step.at.toString().toStdString();
+    }
+    EXPECT_EQ(rings.at(0).at(0).value<RingKind>(), RingKind::Break);
+    EXPECT_EQ(rings.at(1).at(0).value<RingKind>(), RingKind::Begin);
+    EXPECT_EQ(rings.at(2).at(0).value<RingKind>(), RingKind::End);
+
+    // Each ring names its boundary, so that the sound side never rings one boundary twice; the
+    // lesson bell and the end of the day silence the break music at that moment.
+    const auto rung = sound.commands(QStringLiteral("ring"));
+    ASSERT_EQ(rung.size(), 3);
+    EXPECT_EQ(rung.at(0).atMs, msAt(QTime(9, 15)));
+    EXPECT_FALSE(rung.at(0).stopsMusic);
+    EXPECT_EQ(rung.at(1).atMs, msAt(QTime(9, 25)));
+    EXPECT_TRUE(rung.at(1).stopsMusic);
+    EXPECT_EQ(rung.at(2).atMs, msAt(QTime(10, 10)));
+    EXPECT_TRUE(rung.at(2).stopsMusic);
+    EXPECT_EQ(rung.at(0).volume, 100);
+}
+
+TEST_F(BellDayTest, TheTextsItShows)
+{
+    QSignalSpy status(&day, &BellDay::statusChanged);
+    QSignalSpy plate(&day, &BellDay::plateText);
+    tickAt(QTime(9, 2, 30));
+    EXPECT_EQ(day.statusText(), QStringLiteral("Основное\r\nИдет 1 урок до 9:15. До конца 13 мин."));
+    EXPECT_EQ(status.size(), 1);
+    EXPECT_EQ(plate.size(), 1);
+
+    tickAt(QTime(10, 20));
+    EXPECT_EQ(day.statusText(), QStringLiteral("Основное\r\nУроки закончились."));
+
+    // A day without lessons: the text says so, and the plate keeps the last real state.
+    clock.set(QDateTime(kMonday.addDays(1), QTime(9, 0)));
+    day.tick();
+    EXPECT_EQ(day.statusText(), QStringLiteral("Основное\r\nСписок звонков пуст"));
+    EXPECT_EQ(plate.size(), 2);
+
+    day.showText(QStringLiteral("Список звонков пуст"));
+    EXPECT_EQ(status.last().at(0).toString(), QStringLiteral("Список звонков пуст"));
+}
+
+// The coming bell is chosen, decoded and armed 30 seconds ahead, for its exact moment; a random
+// choice is made once, and the file armed is the file rung.
+TEST_F(BellDayTest, ArmsTheComingBellAheadAndRingsTheSameFile)
+{
+    tickAt(QTime(9, 14, 29));
+    EXPECT_TRUE(sound.commands(QStringLiteral("arm")).isEmpty());
+    tickAt(QTime(9, 14, 30));
+    const auto armed = sound.commands(QStringLiteral("arm"));
+    ASSERT_EQ(armed.size(), 1);
+    EXPECT_EQ(armed.first().atMs, msAt(QTime(9, 15)));
+    EXPECT_TRUE(armed.first().path.startsWith("/voices/"));
+    ASSERT_EQ(sound.commands(QStringLiteral("prepare")).size(), 1);
+    EXPECT_EQ(sound.commands(QStringLiteral("prepare")).first().path, armed.first().path);
+
+    for (int s = 31; s < 60; ++s)
+        tickAt(QTime(9, 14, s));  // armed once, not every second
+    EXPECT_EQ(sound.commands(QStringLiteral("arm")).size(), 1);
+
+    tickAt(QTime(9, 15, 0));
+    const auto rung = sound.commands(QStringLiteral("ring"));
+    ASSERT_EQ(rung.size(), 1);
+    EXPECT_EQ(rung.first().path, armed.first().path);
+    EXPECT_EQ(rung.first().atMs, armed.first().atMs);
+}
+
+TEST_F(BellDayTest, BellModeArmsTheFixedBell)
+{
+    settings.setVoiceMode(false);
+    tickAt(QTime(9, 24, 40));
+    const auto armed = sound.commands(QStringLiteral("arm"));
+    ASSERT_EQ(armed.size(), 1);
+    EXPECT_EQ(armed.first().path, QByteArray("/school/sound/2/begin.mp3"));
+    EXPECT_TRUE(armed.first().stopsMusic);
+}
+
+// A change of the sound settings after the bell was armed must not let the old choice ring.
+TEST_F(BellDayTest, ASoundSettingChangedAfterArmingArmsAgain)
+{
+    tickAt(QTime(9, 14, 40));
+    sound.clear();
+    settings.setAnnouncementVolume(40);
+    EXPECT_EQ(sound.names(), QStringList{QStringLiteral("disarm")});
+    tickAt(QTime(9, 14, 41));
+    ASSERT_EQ(sound.commands(QStringLiteral("arm")).size(), 1);
+    EXPECT_EQ(sound.commands(QStringLiteral("arm")).first().volume, 40);
+
+    settings.setAnnouncementsOn(false);
+    tickAt(QTime(9, 14, 42));
+    tickAt(QTime(9, 15, 0));
+    EXPECT_TRUE(sound.commands(QStringLiteral("ring")).isEmpty());
+    EXPECT_EQ(sound.names().last(), QStringLiteral("disarm"));
+}
+
+TEST_F(BellDayTest, ALoadedSchemeIsAdoptedSilentlyAndDisarmsTheOldBell)
+{
+    tickAt(QTime(9, 14, 40));
+    QSignalSpy rings(&day, &BellDay::ringRequested);
+    day.loadScheme(QStringLiteral("Второе"), mondayTable(), 2, 2);
+    EXPECT_EQ(sound.names().last(), QStringLiteral("disarm"));
+    tickAt(QTime(9, 20));  // a break on the new scheme: adopted, not rung
+    EXPECT_EQ(rings.size(), 0);
+    EXPECT_TRUE(day.statusText().startsWith(QStringLiteral("Второе\r\n")));
+    tickAt(QTime(9, 25));
+    EXPECT_EQ(rings.size(), 1);
+
+    // A scheme whose file is missing keeps the times in use and adopts nothing: the name changes.
+    day.loadScheme(QStringLiteral("Пропавшее"), std::nullopt, 1, 2);
+    tickAt(QTime(10, 10));
+    EXPECT_EQ(rings.size(), 2);
+    EXPECT_TRUE(day.statusText().startsWith(QStringLiteral("Пропавшее\r\n")));
+}
+
+TEST_F(BellDayTest, PlayInOrderAsksForTheNextSchemeWhenTheLessonsEnd)
+{
+    QSignalSpy next(&day, &BellDay::nextSchemeWanted);
+    tickAt(QTime(10, 9, 59));
+    tickAt(QTime(10, 10, 0));
+    EXPECT_EQ(next.size(), 0);
+
+    settings.setPlayInOrder(true);
+    day.loadScheme(QStringLiteral("Основное"), mondayTable(), 1, 2);
+    tickAt(QTime(10, 9, 59));
+    tickAt(QTime(10, 10, 0));
+    tickAt(QTime(10, 10, 1));
+    EXPECT_EQ(next.size(), 1);
+}
+
+TEST_F(BellDayTest, BreakMusicStartsInTheBreakAndStopsAtTheBell)
+{
+    settings.setBreakMusicOn(true);
+    EXPECT_TRUE(day.music().isIdle());
+    tickAt(QTime(9, 14, 59));
+    tickAt(QTime(9, 15, 0));
+    EXPECT_FALSE(day.music().isIdle());  // the first file comes seven seconds into the break
+    tickAt(QTime(9, 25, 0));
+    EXPECT_TRUE(day.music().isIdle());
+
+    settings.setBreakMusicOn(false);
+    tickAt(QTime(9, 15, 0));
+    EXPECT_TRUE(day.music().isIdle());
+}
+
+TEST_F(BellDayTest, AStoppedDayDisarmsAndTheSecondGoesOn)
+{
+    tickAt(QTime(9, 14, 40));
+    day.stop();
+    EXPECT_FALSE(day.isRunning());
+    EXPECT_EQ(sound.names().last(), QStringLiteral("disarm"));
+
+    QSignalSpy seconds(&day, &BellDay::second);
+    QSignalSpy ticks(&day, &BellDay::ticked);
+    day.ticker().start();
+    ASSERT_TRUE(seconds.wait(2500));
+    EXPECT_EQ(ticks.size(), 0);
+}

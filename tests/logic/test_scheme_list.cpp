@@ -1,0 +1,239 @@
+// The scheme list on real files: loading, the active scheme and its clock table, the arrows,
+// adding, deleting and moving, and files that cannot be read or written.
+
+#include "core/text_file.h"
+#include "schemes/scheme_list.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kk;
+
+void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+// A scheme whose Monday lesson 1 starts at `start`, so that each scheme's table tells itself apart.
+QString schemeStartingAt(const QString &start)
+{
+    const QStringList hm = start.split(':');
+    return hm[0] + ':' + hm[1] + QStringLiteral(":9:15:45: :") + QStringLiteral(" :").repeated(36) + "\r\n";
+}
+
+class SchemeListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkpath("local"));
+        ASSERT_TRUE(QDir(dir.path()).mkpath("server"));
+        QObject::connect(&list, &SchemeList::activated,
+                         [this](const QString &name, const std::optional<ClockTable> &table, int position, int count) {
+                             activations << QStringLiteral("%1 %2/%3 %4")
+                                                .arg(name)
+                                                .arg(position)
+                                                .arg(count)
+                                                .arg(table ? (*table)(1, 1) : QStringLiteral("no file"));
+                         });
+    }
+
+    QString local(const QString &name) const { return dir.path() + "/local/" + name; }
+    void write(const QString &path, const QString &text) { writeFileAtomic(path, encode1251(text)); }
+    void writeList(const QStringList &names)
+    {
+        write(local("spisok.ini"), "Конец\r\nКонец 2\r\n---\r\nНачало\r\nНачало 2\r\n---\r\n" + names.join("\r\n") + "\r\n");
+    }
+    QString listBytes() const
+    {
+        QFile f(local("spisok.ini"));
+        return f.open(QIODevice::ReadOnly) ? decode1251(f.readAll()) : QString();
+    }
+
+    QTemporaryDir dir;
+    ProgramFolder folder{dir.path()};
+    SchemeList list{folder};
+    QStringList activations;
+};
+
+} // namespace
+
+TEST_F(SchemeListTest, LoadMakesTheFirstSchemeActiveAndHandsOnItsTable)
+{
+    writeList({"Основное", "Сокращённое", "../../etc/passwd", "spisok"});
+    write(local("Основное.ini"), schemeStartingAt("8:30"));
+    write(local("Сокращённое.ini"), schemeStartingAt("8:00"));
+    list.load();
+    EXPECT_EQ(list.names(), (QStringList{"Основное", "Сокращённое"}));  // names that are no file names are left out
+    EXPECT_EQ(list.dayTexts().afterLessons, QStringLiteral("Конец"));
+    EXPECT_EQ(list.dayTexts().beforeLessons, QStringLiteral("Начало"));
+    EXPECT_EQ(activations, QStringList{"Основное 1/2 8:30"});
+    EXPECT_EQ(list.activeName(), QStringLiteral("Основное"));
+
+    // A reload keeps a scheme asked for by name, when it is still listed.
+    list.setReselectName("Сокращённое");
+    list.load();
+    EXPECT_EQ(activations.last(), QStringLiteral("Сокращённое 2/2 8:00"));
+    list.setReselectName("Пропавшее");
+    list.load();
+    EXPECT_EQ(activations.last(), QStringLiteral("Основное 1/2 8:30"));
+}
+
+TEST_F(SchemeListTest, AnEmptyOrMissingListEmptiesTheDay)
+{
+    QSignalSpy emptied(&list, &SchemeList::emptied);
+    list.load();  // no list file
+    EXPECT_EQ(emptied.size(), 1);
+    writeList({});
+    list.load();
+    EXPECT_EQ(emptied.size(), 2);
+    EXPECT_EQ(list.activePosition(), 0);
+    EXPECT_TRUE(activations.isEmpty());
+}
+
+TEST_F(SchemeListTest, ArrowsWrapAroundAndAMissingFileSaysSo)
+{
+    writeList({"A", "B", "C"});
+    write(local("A.ini"), schemeStartingAt("8:30"));
+    write(local("C.ini"), schemeStartingAt("7:00"));
+    list.load();
+    list.activatePrevious();
+    list.activatePrevious();
+    list.activateNext();
+    list.activateNext();
+    EXPECT_EQ(activations, (QStringList{"A 1/3 8:30", "C 3/3 7:00", "B 2/3 no file", "C 3/3 7:00", "A 1/3 8:30"}));
+}
+
+TEST_F(SchemeListTest, AddingWritesTheListAndABlankScheme)
+{
+    writeList({"A"});
+    write(local("A.ini"), schemeStartingAt("8:30"));
+    list.load();
+    QSignalSpy changed(&list, &SchemeList::listChanged);
+
+    EXPECT_EQ(list.add("B").change, SchemeList::Change::Done);
+    EXPECT_EQ(list.names(), (QStringList{"A", "B"}));
+    EXPECT_EQ(listBytes(), QStringLiteral("Конец\r\nКонец 2\r\n---\r\nНачало\r\nНачало 2\r\n---\r\nA\r\nB\r\n"));
+    QFile blank(local("B.ini"));
+    ASSERT_TRUE(blank.open(QIODevice::ReadOnly));
+    EXPECT_EQ(blank.readAll(), QByteArray(" :").repeated(42).append("\r\n").repeated(10));
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(list.activePosition(), 1);  // adding does not change the scheme that runs
+
+    struct Case
+    {
+        QString name;
+        SchemeList::Change change;
+        QString message;
+    };
+    const std::vector<Case> refused = {
+        {"", SchemeList::Change::Nothing, ""},
+        {"A", SchemeList::Change::Duplicate, "Такой расписание уже существует"},
+        {"a/b", SchemeList::Change::BadName, ""},
+        {"c:d", SchemeList::Change::BadName, ""},
+        {"..", SchemeList::Change::BadName, ""},
+        {"back\\slash", SchemeList::Change::BadName, ""},
+        {"spisok", SchemeList::Change::BadName, ""},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.name.toStdString());
+        const SchemeList::Outcome out = list.add(c.name);
+        EXPECT_EQ(out.change, c.change);
+        if (!c.message.isEmpty())
+            EXPECT_EQ(out.message, c.message);
+        if (c.change == SchemeList::Change::BadName)
+            EXPECT_TRUE(out.message.contains(c.name));
+    }
+    EXPECT_EQ(list.add("a").change, SchemeList::Change::Done);  // names compare exactly
+    EXPECT_EQ(QDir(dir.path() + "/local").entryList(QDir::Files).size(), 4);  // spisok, A, B, a
+}
+
+TEST_F(SchemeListTest, TheEleventhSchemeIsRefused)
+{
+    writeList({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"});
+    list.load();
+    for (const QString &name : {QStringLiteral("11"), QString()}) {
+        const SchemeList::Outcome out = list.add(name);
+        EXPECT_EQ(out.change, SchemeList::Change::Full);
+        EXPECT_EQ(out.message, QStringLiteral("Количество распианий должно быть не более 10"));
+    }
+    EXPECT_EQ(list.count(), 10);
+}
+
+TEST_F(SchemeListTest, DeletingRemovesTheFileAndRunsTheFirstScheme)
+{
+    writeList({"A", "B", "C"});
+    for (const char *n : {"A", "B", "C"})
+        write(local(QString::fromLatin1(n) + ".ini"), schemeStartingAt("8:30"));
+    list.load();
+    list.activateNext();
+    list.activateNext();  // C runs
+    activations.clear();
+
+    EXPECT_EQ(list.remove(1).change, SchemeList::Change::Done);
+    EXPECT_FALSE(QFile::exists(local("B.ini")));
+    EXPECT_EQ(list.names(), (QStringList{"A", "C"}));
+    EXPECT_TRUE(listBytes().endsWith("---\r\nA\r\nC\r\n"));
+    EXPECT_EQ(activations, QStringList{"A 1/2 8:30"});
+
+    QSignalSpy emptied(&list, &SchemeList::emptied);
+    list.remove(0);
+    list.remove(0);
+    EXPECT_EQ(emptied.size(), 1);
+    EXPECT_TRUE(listBytes().endsWith("---\r\n"));
+    EXPECT_EQ(list.remove(0).change, SchemeList::Change::Nothing);
+}
+
+TEST_F(SchemeListTest, MovingKeepsTheActiveScheme)
+{
+    writeList({"A", "B", "C"});
+    list.load();
+    EXPECT_EQ(list.move(0, +1).change, SchemeList::Change::Done);
+    EXPECT_EQ(list.names(), (QStringList{"B", "A", "C"}));
+    EXPECT_EQ(list.activeName(), QStringLiteral("A"));
+    EXPECT_TRUE(listBytes().endsWith("---\r\nB\r\nA\r\nC\r\n"));
+    EXPECT_EQ(list.move(0, -1).change, SchemeList::Change::Nothing);  // not past either end
+    EXPECT_EQ(list.move(2, +1).change, SchemeList::Change::Nothing);
+    EXPECT_EQ(list.move(1, -1).change, SchemeList::Change::Done);
+    EXPECT_EQ(list.activeName(), QStringLiteral("A"));
+    EXPECT_EQ(list.activePosition(), 1);
+}
+
+// A list file that cannot be written leaves the list as it was, and the new scheme's file goes too.
+TEST_F(SchemeListTest, AListThatCannotBeWrittenChangesNothing)
+{
+    writeList({"A", "B"});
+    list.load();
+    const QString before = listBytes();
+    ASSERT_TRUE(QFile::remove(local("spisok.ini")));
+    ASSERT_TRUE(QDir().mkdir(local("spisok.ini")));  // a folder where the file should be
+
+    const SchemeList::Outcome added = list.add("C");
+    EXPECT_EQ(added.change, SchemeList::Change::Failed);
+    EXPECT_FALSE(added.message.isEmpty());
+    EXPECT_FALSE(QFile::exists(local("C.ini")));
+    EXPECT_EQ(list.remove(0).change, SchemeList::Change::Failed);
+    EXPECT_EQ(list.move(0, 1).change, SchemeList::Change::Failed);
+    EXPECT_EQ(list.names(), (QStringList{"A", "B"}));
+}
+
+TEST_F(SchemeListTest, ServerModeDownloadsBeforeReading)
+{
+    write(dir.path() + "/server/spisok.ini", "a\r\nb\r\n---\r\nc\r\nd\r\n---\r\nX\r\nY/Z\r\n");
+    list.setSource(SchemeSource::Server);
+    QStringList asked;
+    list.setDownloader([&](const QString &f, const QStringList &names) {
+        asked << f << names;
+        write(f + "/X.ini", schemeStartingAt("7:45"));
+    });
+    list.load();
+    EXPECT_EQ(asked, (QStringList{dir.path() + "/server", "X"}));
+    EXPECT_EQ(activations, QStringList{"X 1/1 7:45"});
+}

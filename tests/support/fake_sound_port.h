@@ -1,0 +1,72 @@
+#pragma once
+// A sound port that plays nothing and writes down every command, so that tests see what the
+// bell day and the windows asked for; the test itself says when a file ends or fails.
+
+#include "bells/sound_port.h"
+
+#include <QStringList>
+
+namespace kk {
+
+class FakeSoundPort final : public SoundPort
+{
+public:
+    struct Command
+    {
+        QString what;  // "prepare", "arm", "disarm", "ring", "stopRing", "preview", "music", "stopMusic", "musicVolume"
+        QByteArray path;
+        int volume = -1;
+        qint64 atMs = -1;
+        bool stopsMusic = false;
+    };
+
+    void prepareRing(const QByteArray &path) override { log({QStringLiteral("prepare"), path}); }
+    void armRing(const QByteArray &path, int volume, qint64 atMs, bool stops) override
+    {
+        log({QStringLiteral("arm"), path, volume, atMs, stops});
+    }
+    void disarmRing() override { log({QStringLiteral("disarm"), {}}); }
+    void ringForBoundary(const QByteArray &path, int volume, qint64 atMs, bool stops) override
+    {
+        log({QStringLiteral("ring"), path, volume, atMs, stops});
+    }
+    void stopRing() override { log({QStringLiteral("stopRing"), {}}); }
+    void preview(const QByteArray &path, int volume) override { log({QStringLiteral("preview"), path, volume}); }
+    void playMusic(const QByteArray &path, int volume) override { log({QStringLiteral("music"), path, volume}); }
+    void stopMusic() override { log({QStringLiteral("stopMusic"), {}}); }
+    void setMusicVolume(int volume) override { log({QStringLiteral("musicVolume"), {}, volume}); }
+    bool audible() const override { return m_audible; }
+
+    void setAudible(bool audible) { m_audible = audible; }
+
+    // The commands of one kind, in order.
+    QList<Command> commands(const QString &what) const
+    {
+        QList<Command> out;
+        for (const Command &c : m_log) {
+            if (c.what == what)
+                out.append(c);
+        }
+        return out;
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (const Command &c : m_log)
+            out << c.what;
+        return out;
+    }
+    void clear() { m_log.clear(); }
+
+    // What the engine would report.
+    void finishMusic(const QByteArray &path) { Q_EMIT musicFinished(path); }
+    void failMusic(const QByteArray &path) { Q_EMIT musicFailed(path, QStringLiteral("cannot be played")); }
+
+private:
+    void log(const Command &c) { m_log.append(c); }
+
+    QList<Command> m_log;
+    bool m_audible = true;
+};
+
+} // namespace kk
