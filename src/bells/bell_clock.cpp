@@ -292,6 +292,13 @@ TickOutcome computeTick(const TickInput &in)
     }
 
     const bool transition = found.state != out.announcedState;
+    qint64 since = -1;
+    if (found.state == ClockState::Lesson)
+        since = lesson.start;
+    else if (found.state == ClockState::Break || found.state == ClockState::AfterLessons)
+        since = lesson.end;
+    const bool justCrossed = since >= 0 && since <= in.nowSecs && in.nowSecs - since < 60
+                             && (!in.previousTickSecs || since > *in.previousTickSecs);
     out.showStrip = true;
     const int lessonZero = in.lessonZero ? 1 : 0;
 
@@ -304,7 +311,7 @@ TickOutcome computeTick(const TickInput &in)
         out.stateSinceSecs = lesson.start;
         if (transition) {
             out.announcedState = ClockState::Lesson;
-            out.ring = RingKind::Begin;
+            out.ring = justCrossed ? RingKind::Begin : RingKind::None;
         }
         break;
     case ClockState::Break: {
@@ -316,7 +323,7 @@ TickOutcome computeTick(const TickInput &in)
         out.stateSinceSecs = lesson.end;
         if (transition) {
             out.announcedState = ClockState::Break;
-            out.ring = RingKind::Break;
+            out.ring = justCrossed ? RingKind::Break : RingKind::None;
         }
         break;
     }
@@ -339,7 +346,8 @@ TickOutcome computeTick(const TickInput &in)
         if (transition) {
             out.bellSoon = false;
             out.announcedState = ClockState::AfterLessons;
-            out.ring = RingKind::End;
+            out.ring = justCrossed ? RingKind::End : RingKind::None;
+            // The schemes take turns by the day, whether or not its end was heard.
             out.nextScheme = in.playInOrder;
         }
         break;

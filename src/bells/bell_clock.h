@@ -24,6 +24,13 @@
 //
 // Times are plain seconds since midnight; the end of a break may lie past 24:00 and then simply
 // lasts until the day changes. A break of 0 minutes joins two lessons without a bell between them.
+//
+// A bell rings for a boundary that time has just crossed, never for a state that a step of the
+// clock lands in: a change of state rings only when the boundary of the state entered lies within
+// the last minute and after the previous tick. Otherwise the state is adopted silently, as at
+// start-up. So a jump forward over several boundaries rings at most once, a step back across a
+// boundary (a time-sync correction, a manual change) rings nothing until the next real boundary,
+// and waking from sleep or a busy minute shows the right state without a burst of bells.
 
 #include "bells/ring_kind.h"
 #include "schemes/scheme_file.h"
@@ -43,6 +50,7 @@ struct TickInput {
     bool lessonZero = false;            // row 1 is lesson 0
     bool adoptSilently = false;         // take the state found as announced, ring nothing
     ClockState announcedState = ClockState::NoState;
+    std::optional<qint64> previousTickSecs;  // the tick before, in seconds since today's midnight
     bool bellSoon = false;
     QString schemeName;                 // first line of every status text
     QString afterLessonsText;
@@ -58,9 +66,9 @@ struct TickOutcome {
     ClockState announcedState = ClockState::NoState;
     bool adoptSilently = false;
     bool bellSoon = false;                   // the next boundary is under two minutes away
-    RingKind ring = RingKind::None;          // on a transition into a lesson, break or after lessons
+    RingKind ring = RingKind::None;          // on crossing into a lesson, break or after lessons
     MusicRequest music = MusicRequest::None; // StartIfIdle in a break, Stop otherwise (but no state)
-    bool nextScheme = false;                 // entered "after lessons" with play-in-order on
+    bool nextScheme = false;                 // entered "after lessons" with play-in-order on (not on adopting a scheme)
     bool showStrip = false;                  // states with a text of their own ask for the strip
     int stateSinceSecs = -1;                 // the boundary the state found began at; -1 before lessons
     int secondsToNextBell = -1;              // until the next boundary that rings today, -1 if none

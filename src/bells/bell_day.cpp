@@ -124,6 +124,9 @@ void BellDay::tick()
     in.lessonZero = settings.lessonZero;
     in.adoptSilently = m_adoptSilently;
     in.announcedState = m_announced;
+    if (m_lastTickMs >= 0)
+        in.previousTickSecs = (m_lastTickMs - now.date().startOfDay().toMSecsSinceEpoch()) / 1000;
+    m_lastTickMs = now.toMSecsSinceEpoch();
     in.bellSoon = m_bellSoon;
     in.schemeName = m_name;
     in.afterLessonsText = m_texts.afterLessons;
@@ -155,6 +158,9 @@ void BellDay::tick()
 
 void BellDay::ring(RingKind kind, qint64 atMs)
 {
+    if (atMs >= 0 && atMs == m_lastRungMs)
+        return;
+    m_lastRungMs = atMs;
     Q_EMIT ringRequested(kind);
     trace(QStringLiteral("ring ") + (kind == RingKind::Begin ? QStringLiteral("begin") : kind == RingKind::Break ? QStringLiteral("break") : QStringLiteral("end")));
     // The file armed for this very boundary rings: a random choice is made once.
@@ -169,7 +175,7 @@ void BellDay::armNext(const QDateTime &now, const TickOutcome &out)
     if (out.nextRing == RingKind::None || out.secondsToNextBell < 0 || out.secondsToNextBell > kPrepareAheadSecs)
         return;
     const qint64 atMs = boundaryMs(now, now.time().msecsSinceStartOfDay() / 1000 + out.secondsToNextBell);
-    if (m_armed.kind == out.nextRing && m_armed.atMs == atMs)
+    if ((m_armed.kind == out.nextRing && m_armed.atMs == atMs) || atMs == m_lastRungMs)
         return;
     m_armed = {out.nextRing, atMs, chooseFile(out.nextRing)};
     if (m_armed.file.isEmpty()) {

@@ -112,6 +112,8 @@ private:
     bool m_adoptSilently = true;
     ClockState m_announced = ClockState::NoState;
     bool m_bellSoon = false;
+    qint64 m_lastTickMs = -1;
+    qint64 m_lastRungMs = -1;  // the boundary rung last: a step back of the clock never rings it twice
     QString m_statusText;
 
     // The bell armed on the sound side: its kind, its moment and the file chosen for it (a random

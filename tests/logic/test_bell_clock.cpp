@@ -263,9 +263,11 @@ TEST(BellClockTransitions, RingsMusicAndBookkeeping)
          RingKind::End, kAfterLessons, 0, false, MusicRequest::Stop},
         {"after lessons, playing in order", at(11, 5), kLesson, true, 1, kAfterLessons,
          RingKind::End, kAfterLessons, 0, true, MusicRequest::Stop},
-        {"slept through the day", at(20, 0), kBeforeLessons, true, 0, kAfterLessons,
-         RingKind::End, kAfterLessons, 0, true, MusicRequest::Stop},
-        {"from no announcement yet", at(8, 40), kNoState, false, 0, kLesson, RingKind::Begin,
+        {"slept through the day: adopted, the schemes still take turns", at(20, 0), kBeforeLessons, true, 0,
+         kAfterLessons, RingKind::None, kAfterLessons, 0, true, MusicRequest::Stop},
+        {"from no announcement yet, at the boundary", at(8, 30), kNoState, false, 0, kLesson, RingKind::Begin,
+         kLesson, 0, false, MusicRequest::Stop},
+        {"from no announcement yet, ten minutes on", at(8, 40), kNoState, false, 0, kLesson, RingKind::None,
          kLesson, 0, false, MusicRequest::Stop},
         {"entering before lessons rings nothing", at(0, 0), kAfterLessons, false, 1,
          kBeforeLessons, RingKind::None, kBeforeLessons, 0, false, MusicRequest::Stop},
@@ -401,6 +403,50 @@ void runTicks(const ClockTable &t, ClockState star, bool startProg, const std::v
     }
 }
 
+// A bell rings for a boundary that time has just crossed, never for a state a step of the clock
+// lands in. The previous tick's time and the state announced then decide.
+TEST(BellClockTransitions, ClockStepsRingOnlyForABoundaryJustCrossed)
+{
+    struct Case {
+        const char *what;
+        std::optional<qint64> previous;
+        ClockState announced;
+        int now;
+        ClockState state;
+        RingKind ring;
+    };
+    const std::vector<Case> cases = {
+        {"the next second after the previous tick", at(9, 14, 59), kLesson, at(9, 15), kBreak, RingKind::Break},
+        {"a tick two seconds late", at(9, 14, 57), kLesson, at(9, 15, 1), kBreak, RingKind::Break},
+        {"a busy 59 seconds", at(9, 14, 50), kLesson, at(9, 15, 59), kBreak, RingKind::Break},
+        {"a minute after the boundary", at(9, 14, 50), kLesson, at(9, 16), kBreak, RingKind::None},
+        {"a jump over several boundaries rings once, for the last", at(8, 0), kBeforeLessons, at(9, 25, 30), kLesson,
+         RingKind::Begin},
+        {"a jump far past the boundaries rings nothing", at(8, 0), kBeforeLessons, at(9, 40), kLesson, RingKind::None},
+        {"a step back across a boundary rings nothing", at(9, 15, 5), kBreak, at(9, 14, 55), kLesson, RingKind::None},
+        {"a step back of ten minutes into the lesson", at(9, 30), kLesson, at(9, 20), kBreak, RingKind::None},
+        {"a step back to just after a boundary crossed before", at(9, 16), kBreak, at(9, 15, 10), kBreak, RingKind::None},
+        {"a step back over a whole lesson", at(11, 0), kLesson, at(9, 15, 10), kBreak, RingKind::None},
+        {"a step to the evening rings no end of lessons", at(10, 30), kLesson, at(23, 59, 55), kAfterLessons,
+         RingKind::None},
+        {"waking after the day", at(7, 0), kBeforeLessons, at(12, 0), kAfterLessons, RingKind::None},
+        {"midnight enters the day before its lessons", -1, kAfterLessons, at(0, 0), kBeforeLessons, RingKind::None},
+        {"a previous tick from yesterday", -60, kBeforeLessons, at(8, 30), kLesson, RingKind::Begin},
+        {"no tick before (first after start-up)", std::nullopt, kBeforeLessons, at(8, 30, 20), kLesson, RingKind::Begin},
+    };
+    const ClockTable t = tableFor(kWed, kSchoolDay);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TickInput in = inputAt(t, c.now);
+        in.previousTickSecs = c.previous;
+        in.announcedState = c.announced;
+        const TickOutcome out = computeTick(in);
+        EXPECT_EQ(out.state, c.state);
+        EXPECT_EQ(out.ring, c.ring);
+        EXPECT_EQ(out.announcedState, c.state);  // rung or adopted, the state is announced
+    }
+}
+
 TEST(BellClockTransitions, DayWithoutLessonsComparesWithLastAnnounced)
 {
     // Tuesday is empty; Wednesday has lessons.
@@ -425,13 +471,13 @@ TEST(BellClockTransitions, SchemeLoadOnDayWithoutLessonsWaitsForAState)
              });
 }
 
-TEST(BellClockTransitions, SleepThroughBellsRingsOnceForTheStateFound)
+TEST(BellClockTransitions, SleepThroughBellsAdoptsTheStateFoundSilently)
 {
     const ClockTable t = tableFor(kWed, kSchoolDay);
     runTicks(t, kBeforeLessons, 0,
              {
                  {3, at(8, 0), kBeforeLessons, RingKind::None},
-                 {3, at(10, 15), kBreak, RingKind::Break},
+                 {3, at(10, 15), kBreak, RingKind::None},
                  {3, at(10, 16), kBreak, RingKind::None},
                  {3, at(10, 20), kLesson, RingKind::Begin},
              });
@@ -647,7 +693,7 @@ TEST(BellClockLastLesson, BreakWithoutNextLessonEndsTheDay)
         EXPECT_EQ(lesson.secondsToNextBell, 5 * 60);
         EXPECT_EQ(lesson.nextRing, RingKind::End);
 
-        for (int now : {c.lastEnd, c.lastEnd + 5 * 60}) {
+        for (int now : {c.lastEnd, c.lastEnd + 30}) {
             TickInput after = inputAt(t, now);
             after.announcedState = kLesson;
             const TickOutcome out = computeTick(after);
@@ -665,11 +711,13 @@ TEST(BellClockMidnight, BreakPastMidnightLastsUntilTheDayChanges)
         {"0:10", "0:55", ""},
     };
     const ClockTable t = tableFor(kWed, lateDay);
-    TickInput in = inputAt(t, at(23, 50));
+    TickInput in = inputAt(t, at(23, 40));
     in.announcedState = kLesson;
+    EXPECT_EQ(computeTick(in).ring, RingKind::Break);
+    in = inputAt(t, at(23, 50));
+    in.announcedState = kBreak;
     const TickOutcome out = computeTick(in);
     EXPECT_EQ(out.state, kBreak);
-    EXPECT_EQ(out.ring, RingKind::Break);
     EXPECT_EQ(out.text, kHead + "Перемена. 2 урок через 21 мин. в 0:10");
     EXPECT_EQ(out.secondsToNextBell, -1);  // the break ends tomorrow
 }

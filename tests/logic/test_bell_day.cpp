@@ -256,3 +256,22 @@ TEST_F(BellDayTest, AStoppedDayDisarmsAndTheSecondGoesOn)
     ASSERT_TRUE(seconds.wait(2500));
     EXPECT_EQ(ticks.size(), 0);
 }
+
+// A time-sync correction that steps the clock back a few seconds across a bell: the state follows
+// the clock, but the bell already rung is not rung again when time crosses it a second time.
+TEST_F(BellDayTest, ABellIsNeverRungTwiceAfterAStepBack)
+{
+    QSignalSpy rings(&day, &BellDay::ringRequested);
+    tickAt(QTime(9, 14, 59));
+    tickAt(QTime(9, 15, 0));
+    tickAt(QTime(9, 15, 2));
+    tickAt(QTime(9, 14, 58));  // stepped back into the lesson
+    EXPECT_TRUE(day.statusText().contains(QStringLiteral("Идет 1 урок")));
+    tickAt(QTime(9, 14, 59));
+    tickAt(QTime(9, 15, 0));
+    EXPECT_EQ(rings.size(), 1);
+    EXPECT_EQ(sound.commands(QStringLiteral("ring")).size(), 1);
+    EXPECT_EQ(sound.commands(QStringLiteral("arm")).size(), 1);
+    tickAt(QTime(9, 25, 0));  // the next real boundary rings
+    EXPECT_EQ(rings.size(), 2);
+}
