@@ -104,6 +104,32 @@ std::map<std::pair<QString, int>, QString> templateCells()
     return cellsOf(SettingValues{});
 }
 
+bool fillSettingsTemplate(QSqlDatabase &db, QString *error)
+{
+    QSqlQuery q(db);
+    bool ok = db.transaction()
+              && q.exec(QStringLiteral("CREATE TABLE Setting (id INTEGER PRIMARY KEY, set_1 TEXT, set_2 TEXT, "
+                                       "set_3 TEXT, set_4 TEXT)"));
+    // Rows 1 to 9 always exist: the program only ever updates them. Cells it never uses stay NULL.
+    for (int id = 1; ok && id <= 9; ++id)
+        ok = q.exec(QStringLiteral("INSERT INTO Setting (id) VALUES (%1)").arg(id));
+    for (const auto &[cellName, text] : templateCells()) {
+        if (!ok)
+            break;
+        ok = q.prepare(QStringLiteral("UPDATE Setting SET %1 = :value WHERE id = :id").arg(cellName.first));
+        q.bindValue(QStringLiteral(":value"), text.isNull() ? QString(QLatin1String("")) : text);
+        q.bindValue(QStringLiteral(":id"), cellName.second);
+        ok = ok && q.exec();
+    }
+    if (ok)
+        ok = db.commit();
+    else
+        db.rollback();
+    if (!ok && error)
+        *error = q.lastError().isValid() ? q.lastError().text() : db.lastError().text();
+    return ok;
+}
+
 bool writeSettingsTemplate(const QString &path, QString *error)
 {
     static std::atomic<int> counter{0};
@@ -112,30 +138,9 @@ bool writeSettingsTemplate(const QString &path, QString *error)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
-        ok = db.open();
-        if (ok) {
-            QSqlQuery q(db);
-            ok = db.transaction()
-                 && q.exec(QStringLiteral("CREATE TABLE Setting (id INTEGER PRIMARY KEY, set_1 TEXT, set_2 TEXT, "
-                                          "set_3 TEXT, set_4 TEXT)"));
-            // Rows 1 to 9 always exist: the program only ever updates them. Cells it never uses stay NULL.
-            for (int id = 1; ok && id <= 9; ++id)
-                ok = q.exec(QStringLiteral("INSERT INTO Setting (id) VALUES (%1)").arg(id));
-            for (const auto &[cellName, text] : templateCells()) {
-                if (!ok)
-                    break;
-                ok = q.prepare(QStringLiteral("UPDATE Setting SET %1 = :value WHERE id = :id").arg(cellName.first));
-                q.bindValue(QStringLiteral(":value"), text.isNull() ? QString(QLatin1String("")) : text);
-                q.bindValue(QStringLiteral(":id"), cellName.second);
-                ok = ok && q.exec();
-            }
-            if (ok)
-                ok = db.commit();
-            if (!ok && error)
-                *error = q.lastError().isValid() ? q.lastError().text() : db.lastError().text();
-        } else if (error) {
+        ok = db.open() && fillSettingsTemplate(db, error);
+        if (!db.isOpen() && error)
             *error = db.lastError().text();
-        }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);

@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QObject>
+#include <QSqlDatabase>
 #include <QString>
 
 #include <map>
@@ -103,6 +104,8 @@ std::map<std::pair<QString, int>, QString> templateCells();
 // Writes the settings template (the table Setting, rows 1 to 9) to a new SQLite file at `path`.
 // Returns false with `error` set when it cannot.
 bool writeSettingsTemplate(const QString &path, QString *error);
+// The same into an open, empty database.
+bool fillSettingsTemplate(QSqlDatabase &db, QString *error);
 
 class Settings : public QObject
 {

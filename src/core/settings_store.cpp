@@ -1,5 +1,7 @@
 #include "core/settings_store.h"
 
+#include "core/settings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -107,9 +109,10 @@ SettingsStore::~SettingsStore()
     }
 }
 
-void SettingsStore::prepare(const QString &adrFolder)
+void SettingsStore::prepare(const QString &folderPath)
 {
-    const QDir folder(adrFolder);
+    m_memory = false;
+    const QDir folder(folderPath);
     const QString target = folder.filePath(QStringLiteral("data.bcs"));
     // QFile::copy never replaces an existing file and writes through a temporary file, so a
     // failed copy leaves no half database behind. Its failure is not an error: the reads
@@ -124,8 +127,34 @@ void SettingsStore::prepare(const QString &adrFolder)
     m_path = QFileInfo(target).absoluteFilePath();
 }
 
+void SettingsStore::useMemory()
+{
+    if (QSqlDatabase::contains(m_connection)) {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        db.close();
+    }
+    m_memory = true;
+    m_path = QStringLiteral(":memory:");
+}
+
 bool SettingsStore::ensureOpen(QString *error)
 {
+    if (m_memory) {
+        if (!QSqlDatabase::contains(m_connection))
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isOpen())
+            return true;
+        db.setConnectOptions();
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        if (!db.open() || !fillSettingsTemplate(db, error)) {
+            if (error && error->isEmpty())
+                *error = db.lastError().text();
+            db.close();
+            return false;
+        }
+        return true;
+    }
     if (m_path.isEmpty()) {
         *error = QStringLiteral("файл настроек не задан");
         return false;

@@ -68,10 +68,13 @@ public:
     SettingsStore(const SettingsStore &) = delete;
     SettingsStore &operator=(const SettingsStore &) = delete;
 
-    // Points the store at adrFolder/data.bcs, first copying the template adrFolder/data.000
-    // there when data.bcs does not exist yet. An existing data.bcs is never replaced.
-    void prepare(const QString &adrFolder);
+    // Points the store at folder/data.bcs, first copying the template folder/data.000 there
+    // when data.bcs does not exist yet. An existing data.bcs is never replaced.
+    void prepare(const QString &folder);
     QString databasePath() const { return m_path; }
+    // Holds the new installation's settings in memory, for a program folder where no settings
+    // file can be kept: the program still runs as a new installation would, saving nothing.
+    void useMemory();
 
     // Reads `column` of `table` in row `id`. Never throws: any failure gives "0" in number mode
     // and "" otherwise. Table and column names outside the fixed set read as a failure.
@@ -88,6 +91,7 @@ private:
 
     QString m_connection;
     QString m_path;
+    bool m_memory = false;
 };
 
 } // namespace kk

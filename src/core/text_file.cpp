@@ -1,19 +1,35 @@
 #include "core/text_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTemporaryFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace kk {
 
 namespace {
 constexpr const char *kCodePage = "windows-1251";
+// Temporary files of writeFileAtomic are "<name>.kk-tmp-XXXXXX": a pattern no user file has, so
+// that the clean-up at start can never take one.
+const QString kTemporaryMark = QStringLiteral(".kk-tmp-");
 
-std::string userText(const QString &s)
+[[noreturn]] void throwRead(const QString &path, const QString &reason)
 {
-    return s.toStdString();
+    throw FileError(QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(path, reason).toStdString());
+}
+
+[[noreturn]] void throwWrite(const QString &path, const QString &reason)
+{
+    throw FileError(QStringLiteral("Не удалось записать файл «%1»: %2").arg(path, reason).toStdString());
 }
 } // namespace
 
@@ -48,31 +64,90 @@ QStringList splitLines(const QString &text)
     return lines;
 }
 
-bool readFileBytes(const QString &path, QByteArray &out)
+bool readFileBytes(const QByteArray &nativePath, QByteArray &out, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.exists())
-        return false;
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(userText(QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(path, file.errorString())));
-    out = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(userText(QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(path, file.errorString())));
+    const QString shown = QFile::decodeName(nativePath);
+    struct stat info {};
+    if (::stat(nativePath.constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return false;
+        throwRead(shown, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (!S_ISREG(info.st_mode))
+        throwRead(shown, QStringLiteral("это не обычный файл"));
+    // Non-blocking, so that a FIFO put in the file's place since the check cannot hold the reader.
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throwRead(shown, QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        throwRead(shown, QStringLiteral("это не обычный файл"));
+    }
+    QByteArray bytes;
+    bytes.resize(static_cast<qsizetype>(qMin<qint64>(maxBytes, qMax<qint64>(opened.st_size, 0))));
+    qint64 filled = 0;
+    while (filled < maxBytes) {
+        if (filled == bytes.size())
+            bytes.resize(static_cast<qsizetype>(qMin<qint64>(maxBytes, filled + 4096)));
+        const ssize_t n = ::read(fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throwRead(shown, QString::fromLocal8Bit(std::strerror(error)));
+        }
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    ::close(fd);
+    bytes.truncate(static_cast<qsizetype>(filled));
+    out = bytes;
     return true;
+}
+
+bool readFileBytes(const QString &path, QByteArray &out, qint64 maxBytes)
+{
+    return readFileBytes(QFile::encodeName(path), out, maxBytes);
 }
 
 void writeFileAtomic(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(bytes) != bytes.size()
-        // Qt buffers the data and may not report a full disk from commit(): flush first.
-        || !file.flush()
-        || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw FileError(userText(QStringLiteral("Не удалось записать файл «%1»: %2").arg(path, reason)));
+    const QFileInfo target(path);
+    QTemporaryFile file(target.absoluteFilePath() + kTemporaryMark + QStringLiteral("XXXXXX"));
+    file.setAutoRemove(true);
+    if (!file.open())
+        throwWrite(path, file.errorString());
+    // Data on the disk before the rename, so that a power cut cannot leave an empty file behind
+    // the new name; and every failure, a full disk included, is seen before the old file goes.
+    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
+        throwWrite(path, file.errorString().isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString());
+    // Readable as a file made by the user would be (QTemporaryFile makes it private).
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        throwWrite(path, QString::fromLocal8Bit(std::strerror(errno)));
+    file.setAutoRemove(false);
+    // The rename itself on the disk too.
+    const int dir = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
+}
+
+int removeStaleTemporaryFiles(const QString &folder)
+{
+    int removed = 0;
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*") + kTemporaryMark + QStringLiteral("*")},
+                                                     QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const qsizetype mark = name.lastIndexOf(kTemporaryMark);
+        if (name.size() - mark - kTemporaryMark.size() == 6 && QFile::remove(folder + QLatin1Char('/') + name))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace kk

@@ -1,5 +1,6 @@
 #pragma once
-// The program's own text files: Windows-1251, CR LF line ends, always rewritten whole.
+// The program's own text files: Windows-1251, CR LF line ends, always rewritten whole, through a
+// temporary file and an atomic rename.
 
 #include <QByteArray>
 #include <QString>
@@ -24,12 +25,19 @@ bool fitsIn1251(const QString &text);
 // Splits text into lines at CR LF or a bare LF. A final line break does not start another line.
 QStringList splitLines(const QString &text);
 
-// Reads a whole file. Returns false when it does not exist; throws FileError when it exists
-// but cannot be read.
-bool readFileBytes(const QString &path, QByteArray &out);
+// Reads at most `maxBytes` of a file (the rest of a longer file is ignored: no format of the
+// program needs more, and a huge file must not cost seconds and gigabytes). Returns false when
+// nothing is there. Throws FileError when the path is not a regular file (a folder, a FIFO, a
+// device: a FIFO would block the reader for ever) or cannot be read.
+bool readFileBytes(const QByteArray &nativePath, QByteArray &out, qint64 maxBytes);
+bool readFileBytes(const QString &path, QByteArray &out, qint64 maxBytes);
 
-// Replaces a file through a temporary file and an atomic rename, so a failed or interrupted
-// write leaves the old file whole. Throws FileError on failure.
+// Replaces a file through a temporary file beside it and an atomic rename, so a failed or
+// interrupted write leaves the old file whole. Throws FileError on failure.
 void writeFileAtomic(const QString &path, const QByteArray &bytes);
+
+// Removes what writes cut short by a crash or a kill left in `folder`: the temporary files of
+// writeFileAtomic, and nothing else. Returns how many were removed.
+int removeStaleTemporaryFiles(const QString &folder);
 
 } // namespace kk

@@ -11,6 +11,8 @@ namespace kk {
 namespace {
 
 constexpr int kWeekdayCount = kSchemeFields / kFieldsPerDay;
+// Ten lines of 42 short fields; anything past this much is text no reader looks at.
+constexpr qint64 kMaxSchemeFileBytes = 64 * 1024;
 const QString kBlankField = QStringLiteral(" ");
 
 // Cuts the field before the first ":" off the unread rest of a line. Text without a closing
@@ -162,7 +164,7 @@ QString schemeFilePath(const QString &schemeFolder, const QString &name)
 bool loadClockFile(const QString &path, ClockTable &out)
 {
     QByteArray bytes;
-    if (!readFileBytes(path, bytes))
+    if (!readFileBytes(path, bytes, kMaxSchemeFileBytes))
         return false;
     out = readClockTable(decode1251(bytes));
     return true;
@@ -171,7 +173,7 @@ bool loadClockFile(const QString &path, ClockTable &out)
 bool loadSchemeFields(const QString &path, SchemeFields &out)
 {
     QByteArray bytes;
-    if (!readFileBytes(path, bytes))
+    if (!readFileBytes(path, bytes, kMaxSchemeFileBytes))
         return false;
     out = readSchemeFields(decode1251(bytes));
     return true;

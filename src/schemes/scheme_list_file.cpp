@@ -11,6 +11,8 @@ namespace kk {
 namespace {
 
 constexpr int kFirstNameLine = 7;
+// Sixteen lines of texts and names; anything past this much is text no reader looks at.
+constexpr qint64 kMaxListFileBytes = 64 * 1024;
 constexpr int kLastNameLine = 16;
 const QString kSeparator = QStringLiteral("---");
 const QString kLineEnd = QStringLiteral("\r\n");
@@ -85,7 +87,7 @@ QString schemeListPath(const QString &schemeFolder)
 bool readSchemeListFile(const QString &path, SchemeListFile &out)
 {
     QByteArray bytes;
-    if (!readFileBytes(path, bytes))
+    if (!readFileBytes(path, bytes, kMaxListFileBytes))
         return false;
     out = parseSchemeList(decode1251(bytes));
     return true;
