@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace kk {
 
@@ -32,6 +33,13 @@ MessageWindow::MessageWindow(QWidget *parent)
 
 void MessageWindow::show(const QString &text, MessageKind kind)
 {
+    if (kind == MessageKind::Info && isVisible()) {
+        if (text != m_textLabel->text() && !m_waiting.contains(text))
+            m_waiting.append(text);
+        return;
+    }
+    if (kind == MessageKind::Fatal)
+        m_waiting.clear();
     trace(QStringLiteral("message %1: %2").arg(kind == MessageKind::Fatal ? 1 : 0).arg(text));
     m_kind = kind;
     m_textLabel->setText(text);
@@ -52,6 +60,11 @@ void MessageWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
     Q_EMIT messageClosed(m_kind);
+    if (m_kind == MessageKind::Info && !m_waiting.isEmpty()) {
+        const QString next = m_waiting.takeFirst();
+        // After the close has finished, so that the window opens again rather than staying shut.
+        QTimer::singleShot(0, this, [this, next] { show(next, MessageKind::Info); });
+    }
 }
 
 } // namespace kk

@@ -2,6 +2,7 @@
 // The message window: the small always-on-top box through which the program tells the user
 // things. A fatal message ends the program when the window is closed.
 
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -18,8 +19,11 @@ public:
     explicit MessageWindow(QWidget *parent = nullptr);
 
     using QWidget::show;
-    // Shows `text`, centred on the screen in front of everything; replaces a message on screen.
+    // Shows `text`, centred on the screen in front of everything. While another message is on
+    // screen, an ordinary one waits its turn (the same text only once), so that nothing said at
+    // start is lost; a fatal one replaces it at once.
     void show(const QString &text, MessageKind kind);
+    int waitingCount() const { return static_cast<int>(m_waiting.size()); }
     QString text() const;
     MessageKind kind() const { return m_kind; }
 
@@ -36,6 +40,7 @@ private:
     QLabel *m_textLabel = nullptr;
     QPushButton *m_understoodButton = nullptr;
     MessageKind m_kind = MessageKind::Info;
+    QStringList m_waiting;
 };
 
 } // namespace kk

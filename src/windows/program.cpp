@@ -4,6 +4,8 @@
 #include "bells/qt_sound_port.h"
 #include "bells/sound_library.h"
 #include "core/clock.h"
+#include "core/settings_file.h"
+#include "core/text_file.h"
 #include "core/trace.h"
 #include "desktop/strip_placement.h"
 #include "schemes/scheme_list.h"
@@ -123,7 +125,14 @@ void Program::start()
         return;
     }
 
+    // A damaged or missing settings file must never silence the bells: it is put aside and the
+    // settings start again from the template; without a writable folder they live in memory.
+    const SettingsFilePreparation prepared = prepareSettingsFile(m_folder.root(), m_clock.now());
     m_store.prepare(m_folder.root());
+    if (!prepared.usable)
+        m_store.useMemory();
+    if (!prepared.message.isEmpty())
+        m_messages->show(prepared.message, MessageKind::Info);
     const SoundLibrary library = SoundLibrary::scan(m_folder);
     m_bellDay->setLibrary(library);
     m_settings.load(m_clock.now().date());
@@ -131,6 +140,9 @@ void Program::start()
     m_settingsWindow->showSettings();
     m_strip->setTextColour(m_settings.values().textColour);
     m_folder.makeWorkingFolders();
+    // Saves cut off by a crash or a power cut leave their temporary files behind.
+    for (const QString &f : {m_folder.root(), m_folder.schemeFolder(SchemeSource::Local), m_folder.schemeFolder(SchemeSource::Server)})
+        removeStaleTemporaryFiles(f);
     loadSchemes();
 
     // Placed now rather than a second from now.

@@ -40,17 +40,32 @@ private Q_SLOTS:
         QVERIFY(!w.isVisible());
     }
 
-    void aNewerMessageReplacesTheOlder()
+    void anOrdinaryMessageWaitsItsTurnAndAFatalOneReplaces()
     {
         MessageWindow &w = m_program->messageWindow();
+        QPushButton *understood = w.findChild<QPushButton *>(QStringLiteral("understoodButton"));
         w.show(QStringLiteral("Данные сохранены"), MessageKind::Info);
         QVERIFY(w.isVisible());
         QCOMPARE(w.text(), QStringLiteral("Данные сохранены"));
         QCOMPARE(w.kind(), MessageKind::Info);
 
+        // Two things said at start: the second is not lost, and a repeat is not queued twice.
+        w.show(QStringLiteral("Файл настроек повреждён"), MessageKind::Info);
+        w.show(QStringLiteral("Файл настроек повреждён"), MessageKind::Info);
+        w.show(QStringLiteral("Данные сохранены"), MessageKind::Info);
+        QCOMPARE(w.text(), QStringLiteral("Данные сохранены"));
+        QCOMPARE(w.waitingCount(), 1);
+        QTest::mouseClick(understood, Qt::LeftButton);
+        QTRY_VERIFY(w.isVisible());
+        QCOMPARE(w.text(), QStringLiteral("Файл настроек повреждён"));
+        QCOMPARE(w.waitingCount(), 0);
+
+        w.show(QStringLiteral("Ещё одно"), MessageKind::Info);
         w.show(QStringLiteral("Программа уже запущена"), MessageKind::Fatal);
         QCOMPARE(w.text(), QStringLiteral("Программа уже запущена"));
         QCOMPARE(w.kind(), MessageKind::Fatal);
+        QCOMPARE(w.waitingCount(), 0);
+        w.hide();
     }
 
     void closingEndsTheProgramOnlyForAFatalMessage_data()

@@ -1,0 +1,160 @@
+// A settings file that cannot be used must never turn the bells off: every kind of damage is put
+// aside unchanged, the settings start from the template's values, and the user is told.
+
+#include "core/settings.h"
+#include "core/settings_file.h"
+#include "core/settings_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kk;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 15), QTime(7, 30, 5));
+const QString kAside = QStringLiteral("data.bcs.damaged-20261215-073005");
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A valid SQLite file whose Setting table is not the program's.
+void writeForeignDatabase(const QString &path)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE Setting(name TEXT, value TEXT)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO Setting VALUES ('a', 'b')")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+}
+
+// Loads the settings the way the program does after preparing the file.
+SettingValues loadAfterPreparing(const QString &folder, const SettingsFilePreparation &prepared)
+{
+    SettingsStore store;
+    store.prepare(folder);
+    if (!prepared.usable)
+        store.useMemory();
+    Settings settings(store);
+    settings.load(kNow.date());
+    return settings.values();
+}
+
+struct DamageCase
+{
+    const char *name;
+    std::function<void(const QString &folder)> damage;  // makes folder/data.bcs bad
+    bool templateMissing;
+};
+
+class SettingsFileTest : public ::testing::TestWithParam<DamageCase>
+{
+};
+
+TEST_P(SettingsFileTest, DamagedFileIsPutAsideAndTheTemplateValuesRing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("data.bcs"));
+    if (!GetParam().templateMissing) {
+        ASSERT_TRUE(writeSettingsTemplate(dir.filePath(QStringLiteral("data.000")), nullptr));
+    }
+    GetParam().damage(dir.path());
+    const bool hadFile = QFileInfo::exists(file);
+    const QByteArray damagedBytes = readBytes(file);
+
+    const SettingsFilePreparation prepared = prepareSettingsFile(dir.path(), kNow);
+    EXPECT_TRUE(prepared.usable);
+    EXPECT_FALSE(prepared.message.isEmpty());
+    EXPECT_EQ(checkSettingsFile(file), SettingsFileState::Usable);
+    if (hadFile) {
+        // Kept, byte for byte, under a name that says what it is.
+        EXPECT_TRUE(prepared.message.contains(kAside));
+        EXPECT_EQ(readBytes(dir.filePath(kAside)), damagedBytes);
+    }
+
+    const SettingValues values = loadAfterPreparing(dir.path(), prepared);
+    EXPECT_TRUE(values.announcementsOn);
+    EXPECT_TRUE(values.stripShown);
+    EXPECT_EQ(values.announcementVolume, SettingValues{}.announcementVolume);
+    EXPECT_EQ(values.source, SchemeSource::Local);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, SettingsFileTest,
+    ::testing::Values(
+        DamageCase{"random_bytes",
+                   [](const QString &f) {
+                       QByteArray noise;
+                       for (int i = 0; i < 4096; ++i)
+                           noise.append(char((i * 7919 + 13) % 251));
+                       writeBytes(f + "/data.bcs", noise);
+                   },
+                   false},
+        DamageCase{"empty", [](const QString &f) { writeBytes(f + "/data.bcs", QByteArray()); }, false},
+        DamageCase{"truncated",
+                   [](const QString &f) {
+                       ASSERT_TRUE(writeSettingsTemplate(f + "/full.db", nullptr));
+                       writeBytes(f + "/data.bcs", readBytes(f + "/full.db").left(1500));
+                   },
+                   false},
+        DamageCase{"another_setting_table", [](const QString &f) { writeForeignDatabase(f + "/data.bcs"); }, false},
+        DamageCase{"a_directory", [](const QString &f) { ASSERT_TRUE(QDir(f).mkdir("data.bcs")); }, false},
+        DamageCase{"first_start_without_template", [](const QString &) {}, true},
+        DamageCase{"damaged_and_template_missing", [](const QString &f) { writeBytes(f + "/data.bcs", "junk"); }, true}),
+    [](const ::testing::TestParamInfo<DamageCase> &p) { return std::string(p.param.name); });
+
+TEST(SettingsFile, AUsableFileIsLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("data.bcs"));
+    ASSERT_TRUE(writeSettingsTemplate(file, nullptr));
+    {
+        SettingsStore store;
+        store.prepare(dir.path());
+        Settings settings(store);
+        settings.load(kNow.date());
+        settings.setAnnouncementVolume(37);
+    }
+    const SettingsFilePreparation prepared = prepareSettingsFile(dir.path(), kNow);
+    EXPECT_TRUE(prepared.usable);
+    EXPECT_TRUE(prepared.message.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("data.bcs")});
+    EXPECT_EQ(loadAfterPreparing(dir.path(), prepared).announcementVolume, 37);
+}
+
+TEST(SettingsFile, AFolderThatCannotBeWrittenStillGivesTheTemplateValues)
+{
+    // Nothing can be created in /proc/self, not even by root.
+    const QString folder = QStringLiteral("/proc/self");
+    const SettingsFilePreparation prepared = prepareSettingsFile(folder, kNow);
+    EXPECT_FALSE(prepared.usable);
+    EXPECT_TRUE(prepared.message.contains(QStringLiteral("изменения не сохраняются")));
+    const SettingValues values = loadAfterPreparing(folder, prepared);
+    EXPECT_TRUE(values.announcementsOn);
+    EXPECT_TRUE(values.stripShown);
+}
+
+} // namespace
