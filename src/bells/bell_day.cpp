@@ -70,6 +70,7 @@ void BellDay::loadScheme(const QString &name, const std::optional<ClockTable> &t
     m_count = count;
     if (table) {
         m_table = *table;
+        m_hasTable = true;
         m_adoptSilently = true;
     }
     disarm();
@@ -116,6 +117,12 @@ QByteArray BellDay::chooseFile(RingKind kind)
 void BellDay::tick()
 {
     const QDateTime now = m_clock.now();
+    if (!m_hasTable) {
+        // No scheme has been read since the start: nothing to ring, and the strip says why.
+        m_lastTickMs = now.toMSecsSinceEpoch();
+        showText(m_name + QStringLiteral("\r\nНе найден файл схемы звонков"));
+        return;
+    }
     const SettingValues &settings = m_settings.values();
     TickInput in;
     in.table = &m_table;

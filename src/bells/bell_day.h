@@ -102,6 +102,7 @@ private:
     BreakMusic m_music;
 
     ClockTable m_table;
+    bool m_hasTable = false;  // a scheme's file has been read
     QString m_name;
     int m_position = 0;
     int m_count = 0;

@@ -3,6 +3,7 @@
 #include "core/text_file.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QStringList>
 #include <QStringView>
 
@@ -163,11 +164,26 @@ QString schemeFilePath(const QString &schemeFolder, const QString &name)
 
 bool loadClockFile(const QString &path, ClockTable &out)
 {
+    return loadClockFile(QFile::encodeName(path), out);
+}
+
+bool loadClockFile(const QByteArray &nativePath, ClockTable &out)
+{
     QByteArray bytes;
-    if (!readFileBytes(path, bytes, kMaxSchemeFileBytes))
+    if (!readFileBytes(nativePath, bytes, kMaxSchemeFileBytes))
         return false;
     out = readClockTable(decode1251(bytes));
     return true;
+}
+
+QByteArray schemeFilePath1251(const QString &schemeFolder, const QString &name)
+{
+    if (!fitsIn1251(name))
+        return {};
+    const QByteArray spelled = encode1251(name);
+    if (spelled == QFile::encodeName(name))
+        return {};
+    return QFile::encodeName(schemeFolder) + '/' + spelled + ".ini";
 }
 
 bool loadSchemeFields(const QString &path, SchemeFields &out)

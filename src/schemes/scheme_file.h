@@ -93,6 +93,10 @@ QString schemeFilePath(const QString &schemeFolder, const QString &name);
 // Return false, leaving `out` as it was, when the file does not exist.
 // Throw FileError when it exists but cannot be read; `out` is then untouched as well.
 bool loadClockFile(const QString &path, ClockTable &out);
+bool loadClockFile(const QByteArray &nativePath, ClockTable &out);
+// The scheme's file as named in Windows-1251 bytes, as files copied from a Windows machine often
+// are; empty when the name has no such spelling or it is the same as the ordinary one.
+QByteArray schemeFilePath1251(const QString &schemeFolder, const QString &name);
 bool loadSchemeFields(const QString &path, SchemeFields &out);
 
 // Writers: Windows-1251, replaced atomically; throw FileError and leave the old file whole

@@ -53,8 +53,12 @@ void SchemeList::activate(int position)
     std::optional<ClockTable> table;
     try {
         ClockTable read;
-        if (loadClockFile(schemeFilePath(folder(), name), read))
+        const QByteArray spelled1251 = schemeFilePath1251(folder(), name);
+        if (loadClockFile(schemeFilePath(folder(), name), read)
+            || (!spelled1251.isEmpty() && loadClockFile(spelled1251, read)))
             table = read;
+        else
+            Q_EMIT fileMissing(name, schemeFilePath(folder(), name));
     } catch (const FileError &e) {
         Q_EMIT readFailed(QString::fromUtf8(e.what()));
     }

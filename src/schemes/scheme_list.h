@@ -81,6 +81,8 @@ Q_SIGNALS:
     void activated(const QString &name, const std::optional<kk::ClockTable> &table, int position, int count);
     // A file could not be read; a Russian sentence for the user.
     void readFailed(const QString &message);
+    // The active scheme's file is not there, under its name in UTF-8 or in Windows-1251.
+    void fileMissing(const QString &name, const QString &path);
 
 private:
     bool saveList(QString *error);

@@ -17,6 +17,7 @@
 #include "windows/timetable_window.h"
 #include "windows/window_flags.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -76,6 +77,10 @@ void Program::wire()
         m_strip->setArrowsShown(false);
         m_bellDay->showText(kNoSchemes);
         m_timetable->setPlateAvailable(false);
+    });
+    connect(&schemes, &SchemeList::fileMissing, this, [this](const QString &, const QString &path) {
+        m_messages->show(QStringLiteral("Не найден файл схемы звонков «%1»").arg(QDir::toNativeSeparators(path)),
+                         MessageKind::Info);
     });
     connect(&schemes, &SchemeList::readFailed, this, [this](const QString &message) {
         m_messages->show(message, MessageKind::Info);

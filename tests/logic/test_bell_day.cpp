@@ -207,10 +207,35 @@ TEST_F(BellDayTest, ALoadedSchemeIsAdoptedSilentlyAndDisarmsTheOldBell)
     EXPECT_EQ(rings.size(), 1);
 
     // A scheme whose file is missing keeps the times in use and adopts nothing: the name changes.
+    // (With no times read since the start, see NoSchemeFileYetRingsNothingAndSaysSo.)
     day.loadScheme(QStringLiteral("Пропавшее"), std::nullopt, 1, 2);
     tickAt(QTime(10, 10));
     EXPECT_EQ(rings.size(), 2);
     EXPECT_TRUE(day.statusText().startsWith(QStringLiteral("Пропавшее\r\n")));
+}
+
+TEST_F(BellDayTest, NoSchemeFileYetRingsNothingAndSaysSo)
+{
+    BellDay fresh{clock, settings, sound, folder};
+    fresh.ticker().stop();
+    QSignalSpy rings(&fresh, &BellDay::ringRequested);
+    fresh.loadScheme(QStringLiteral("Пропавшее"), std::nullopt, 1, 1);
+    fresh.restart();
+    for (const QTime t : {QTime(9, 14, 59), QTime(9, 15, 0), QTime(9, 15, 1)}) {
+        clock.set(QDateTime(kMonday, t));
+        fresh.tick();
+    }
+    EXPECT_EQ(rings.size(), 0);
+    EXPECT_EQ(fresh.statusText(), QStringLiteral("Пропавшее\r\nНе найден файл схемы звонков"));
+
+    // The file comes back (a reload): the day runs from the next boundary.
+    fresh.loadScheme(QStringLiteral("Пропавшее"), mondayTable(), 1, 1);
+    for (const QTime t : {QTime(9, 20, 0), QTime(9, 24, 59), QTime(9, 25, 0)}) {
+        clock.set(QDateTime(kMonday, t));
+        fresh.tick();
+    }
+    EXPECT_EQ(rings.size(), 1);
+    EXPECT_TRUE(fresh.statusText().startsWith(QStringLiteral("Пропавшее\r\n")));
 }
 
 TEST_F(BellDayTest, PlayInOrderAsksForTheNextSchemeWhenTheLessonsEnd)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace kk;
 
 void PrintTo(const QString &s, std::ostream *os)
@@ -111,6 +113,28 @@ TEST_F(SchemeListTest, ArrowsWrapAroundAndAMissingFileSaysSo)
     EXPECT_EQ(activations, (QStringList{"A 1/3 8:30", "C 3/3 7:00", "B 2/3 no file", "C 3/3 7:00", "A 1/3 8:30"}));
 }
 
+TEST_F(SchemeListTest, ASchemeFileNamedInWindows1251BytesIsFoundAndAMissingOneIsNamed)
+{
+    writeList({"Основное", "Пропавшее"});
+    // As copied from a Windows machine: the file's name is the scheme name in Windows-1251 bytes.
+    const QByteArray path1251 = QFile::encodeName(dir.path() + "/local/") + encode1251("Основное") + ".ini";
+    // By its bytes: QFile would spell the name in UTF-8.
+    FILE *copied = std::fopen(path1251.constData(), "wb");
+    ASSERT_NE(copied, nullptr);
+    const QByteArray text = encode1251(schemeStartingAt("7:45"));
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), copied);
+    std::fclose(copied);
+    ASSERT_FALSE(QFile::exists(local("Основное.ini")));
+
+    QSignalSpy missing(&list, &SchemeList::fileMissing);
+    list.load();
+    list.activateNext();
+    EXPECT_EQ(activations, (QStringList{"Основное 1/2 7:45", "Пропавшее 2/2 no file"}));
+    ASSERT_EQ(missing.size(), 1);
+    EXPECT_EQ(missing.first().at(0).toString(), QStringLiteral("Пропавшее"));
+    EXPECT_EQ(missing.first().at(1).toString(), local("Пропавшее.ini"));
+}
+
 TEST_F(SchemeListTest, AddingWritesTheListAndABlankScheme)
 {
     writeList({"A"});
@@ -146,10 +170,12 @@ TEST_F(SchemeListTest, AddingWritesTheListAndABlankScheme)
         SCOPED_TRACE(c.name.toStdString());
         const SchemeList::Outcome out = list.add(c.name);
         EXPECT_EQ(out.change, c.change);
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_EQ(out.message, c.message);
-        if (c.change == SchemeList::Change::BadName)
+        }
+        if (c.change == SchemeList::Change::BadName) {
             EXPECT_TRUE(out.message.contains(c.name));
+        }
     }
     EXPECT_EQ(list.add("a").change, SchemeList::Change::Done);  // names compare exactly
     EXPECT_EQ(QDir(dir.path() + "/local").entryList(QDir::Files).size(), 4);  // spisok, A, B, a
