@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDir>
 
+#include <memory>
+
 int main(int argc, char *argv[])
 {
     // Qt 6.4's FFmpeg media backend crashes without an audio server; GStreamer does not.
@@ -23,15 +25,19 @@ int main(int argc, char *argv[])
     kk::SystemClock clock;
     kk::Program program(clock, QDir::currentPath());
     QObject::connect(&program, &kk::Program::exitRequested, &app, [](int status) { QApplication::exit(status); });
-    program.start();
 
     // If the GUI thread ever stops, the program starts itself again so that the bells go on. The
-    // bell day's second is its heartbeat.
-    std::unique_ptr<kk::Watchdog> watchdog;
-    if (program.isFirstCopy()) {
-        const QString lock = program.lockPath();
-        watchdog = std::make_unique<kk::Watchdog>(std::chrono::seconds(15), [lock] { kk::restartProgram(lock); });
-        QObject::connect(&program.bellDay(), &kk::BellDay::second, &app, [&watchdog] { watchdog->beat(); });
-    }
+    // bell day's second is its heartbeat. It watches from before the first file is read: a file
+    // that blocks its reader at start must not stop the program for good.
+    const QString lock = program.lockPath();
+    auto watchdog = std::make_unique<kk::Watchdog>(std::chrono::seconds(15), [lock] { kk::restartProgram(lock); });
+    QObject::connect(&program.bellDay(), &kk::BellDay::second, &app, [&watchdog] {
+        if (watchdog)
+            watchdog->beat();
+    });
+    program.start();
+    // A second copy only shows its message and waits for the user: nothing to watch.
+    if (!program.isFirstCopy())
+        watchdog.reset();
     return app.exec();
 }

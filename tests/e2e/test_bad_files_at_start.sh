@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Files that cannot be read never stop the program at start: a FIFO or a folder in place of a
+# scheme file or of the scheme list, and a damaged settings file. Each time the strip comes up,
+# the clock ticks, and the message window says what is wrong.
+source "$(dirname "$0")/lib.sh"
+e2e_setup
+
+scheme="$E2E_PROGRAM/local/Основное расписание.ini"
+list="$E2E_PROGRAM/local/spisok.ini"
+cp "$scheme" "$E2E_DIR/scheme.ini"
+cp "$list" "$E2E_DIR/spisok.ini"
+
+# run NAME PATTERN...: starts the program, waits for every pattern in its trace, and for the clock
+# then checks that it still runs and stops it.
+run() {
+    local name=$1
+    shift
+    e2e_start "$name"
+    local pid=$E2E_LAST_PID
+    e2e_wait_for "$name" 'status window shown' 20
+    for pattern in "$@"; do e2e_wait_for "$name" "$pattern" 20; done
+    sleep 1
+    kill -0 "$pid" || fail "$name: the program ended"
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+}
+
+rm "$scheme" && mkfifo "$scheme"
+run fifo_scheme 'message 0: .*Основное расписание.ini' 'status: Основное расписание'
+rm "$scheme" && mkdir "$scheme"
+run folder_scheme 'message 0: .*Основное расписание.ini' 'status: Основное расписание'
+rmdir "$scheme" && cp "$E2E_DIR/scheme.ini" "$scheme"
+
+rm "$list" && mkfifo "$list"
+run fifo_list 'message 0: .*spisok.ini' 'status: Список звонков пуст'
+rm "$list" && mkdir "$list"
+run folder_list 'message 0: .*spisok.ini' 'status: Список звонков пуст'
+rmdir "$list" && cp "$E2E_DIR/spisok.ini" "$list"
+
+# A settings file of random bytes: put aside, the template's values, bells on.
+head -c 4096 /dev/urandom >"$E2E_PROGRAM/data.bcs"
+run damaged_settings 'message 0: Файл настроек data.bcs был повреждён' 'status: Основное расписание | '
+ls "$E2E_PROGRAM"/data.bcs.damaged-* >/dev/null || fail "the damaged settings file was not kept"
+
+# A stale temporary file of an interrupted save is removed at start; other files stay.
+touch "$E2E_PROGRAM/local/x.ini.kk-tmp-AbC123" "$E2E_PROGRAM/local/keep.txt"
+run stale_temporary 'status: Основное расписание | '
+[[ ! -e "$E2E_PROGRAM/local/x.ini.kk-tmp-AbC123" ]] || fail "a stale temporary file was left"
+[[ -e "$E2E_PROGRAM/local/keep.txt" ]] || fail "a file of the user's was removed"
+echo ok
