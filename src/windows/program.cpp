@@ -15,10 +15,12 @@
 #include "windows/side_panel.h"
 #include "windows/status_strip.h"
 #include "windows/timetable_window.h"
+#include "windows/tray_presence.h"
 #include "windows/window_flags.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 
 namespace kk {
@@ -42,6 +44,7 @@ Program::Program(const Clock &clock, const QString &folder, std::unique_ptr<Soun
     m_strip = std::make_unique<StatusStrip>();
     m_strip->move(-m_strip->width(), -m_strip->height());
     m_strip->show();
+    m_tray = std::make_unique<TrayPresence>(m_folder.root() + QStringLiteral("/logo.ico"));
     m_timetable = std::make_unique<TimetableWindow>();
     m_settingsWindow = std::make_unique<SettingsWindow>(m_settings, *m_schemes, *m_sound, m_folder);
     m_sidePanel = std::make_unique<SidePanel>();
@@ -49,6 +52,7 @@ Program::Program(const Clock &clock, const QString &folder, std::unique_ptr<Soun
     m_messages = std::make_unique<MessageWindow>();
     m_freeRooms = std::make_unique<FreeRoomsWindow>();
     wire();
+    wireDesktop();
 }
 
 Program::~Program() = default;
@@ -88,13 +92,8 @@ void Program::wire()
 
     connect(m_strip.get(), &StatusStrip::previousSchemeClicked, &schemes, &SchemeList::activatePrevious);
     connect(m_strip.get(), &StatusStrip::nextSchemeClicked, &schemes, &SchemeList::activateNext);
-    connect(m_strip.get(), &StatusStrip::doubleClicked, this, [this] {
-        m_timetable->hide();
-        m_settingsWindow->show();
-        m_settingsWindow->raise();
-        m_settingsWindow->activateWindow();
-    });
-    connect(m_strip.get(), &StatusStrip::closed, this, [this] { Q_EMIT exitRequested(0); });
+    connect(m_strip.get(), &StatusStrip::doubleClicked, this, [this] { openSettings(false); });
+    connect(m_strip.get(), &StatusStrip::closed, this, &Program::exitCleanly);
     connect(m_settingsWindow.get(), &SettingsWindow::visibilityChanged, this, &Program::placeStrip);
 
     connect(&m_settings, &Settings::changed, this, [this](SettingKey key) {
@@ -122,6 +121,61 @@ void Program::wire()
     });
 }
 
+void Program::wireDesktop()
+{
+    TrayPresence &tray = *m_tray;
+    connect(&tray, &TrayPresence::settingsWanted, this, [this] { openSettings(false); });
+    connect(&tray, &TrayPresence::reloadWanted, this, &Program::loadSchemes);
+    connect(&tray, &TrayPresence::exitWanted, this, &Program::exitCleanly);
+    connect(&tray, &TrayPresence::menuOpenChanged, this, [this](bool open) {
+        m_trayMenuOpen = open;
+        if (!open)
+            placeStrip();
+    });
+    connect(&tray, &TrayPresence::noTray, this, [this] {
+        m_messages->show(QStringLiteral("Значок Колокорда не может появиться: на этом рабочем столе нет области "
+                                        "уведомлений. Настройки открываются двойным щелчком по строке состояния, "
+                                        "остальные команды — правой кнопкой мыши на ней."),
+                         MessageKind::Info);
+    });
+    // The same commands on the strip itself, for desktops without a tray.
+    m_strip->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_strip.get(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { m_tray->menu()->popup(m_strip->mapToGlobal(at)); });
+    // The tray waits for its host on the bell day's own second: no timer of its own.
+    connect(m_bellDay.get(), &BellDay::second, &tray, &TrayPresence::poll);
+
+    SidePanel &panel = *m_sidePanel;
+    connect(&panel, &SidePanel::notConnected, this, [this] {
+        m_messages->show(QStringLiteral("Вы не подключены к серверу"), MessageKind::Info);
+    });
+    connect(&panel, &SidePanel::bellsWanted, this, [this] {
+        m_freeRooms->hide();
+        openSettings(true);
+    });
+    connect(&m_settings, &Settings::changed, this, [this](SettingKey key) {
+        if (key == SettingKey::SidePanelShown)
+            m_sidePanel->setVisible(m_settings.values().sidePanelShown);
+    });
+}
+
+void Program::openSettings(bool reduced)
+{
+    Q_UNUSED(reduced);
+    m_timetable->hide();
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+}
+
+void Program::exitCleanly()
+{
+    m_bellDay->stop();
+    m_sound->stopMusic();
+    m_sound->stopRing();
+    Q_EMIT exitRequested(0);
+}
+
 void Program::start()
 {
     m_firstCopy = m_guard.tryAcquire(10);
@@ -144,6 +198,7 @@ void Program::start()
     m_settingsWindow->setLibrary(library);
     m_settingsWindow->showSettings();
     m_strip->setTextColour(m_settings.values().textColour);
+    m_sidePanel->setVisible(m_settings.values().sidePanelShown);
     m_folder.makeWorkingFolders();
     // Saves cut off by a crash or a power cut leave their temporary files behind.
     for (const QString &f : {m_folder.root(), m_folder.schemeFolder(SchemeSource::Local), m_folder.schemeFolder(SchemeSource::Server)})
@@ -173,11 +228,15 @@ void Program::loadSchemes()
 
 void Program::placeStrip()
 {
-    if (!m_firstCopy)
+    // While the tray menu is open nothing is moved or shown over it.
+    if (!m_firstCopy || m_trayMenuOpen)
         return;
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    m_sidePanel->place(screen->geometry());
+    if (m_sidePanel->isVisible())
+        m_sidePanel->raise();
     // The whole desktop, not its work area: at the bottom the strip lies over the taskbar.
     m_strip->move(stripPosition(m_settings.values().placement, screen->virtualGeometry().size(), m_strip->size()));
     const bool otherWindowOpen = m_settingsWindow->isVisible() || m_timetable->isVisible();

@@ -25,6 +25,7 @@ class SidePanel;
 class SoundPort;
 class StatusStrip;
 class TimetableWindow;
+class TrayPresence;
 
 class Program : public QObject
 {
@@ -55,6 +56,7 @@ public:
     SidePanel &sidePanel() { return *m_sidePanel; }
     MessageWindow &messageWindow() { return *m_messages; }
     FreeRoomsWindow &freeRoomsWindow() { return *m_freeRooms; }
+    TrayPresence &tray() { return *m_tray; }
 
     // Places the strip and shows or hides it as the settings and the open windows say; once a
     // second, and at once when something it depends on changes.
@@ -64,8 +66,15 @@ Q_SIGNALS:
     // The program should end with this exit status.
     void exitRequested(int status);
 
+public:
+    // The settings window, whole, or reduced to the day's bells (from the side panel).
+    void openSettings(bool reduced);
+    // Ends the program: the sound stops and the exit is asked for; every save is already whole.
+    void exitCleanly();
+
 private:
     void wire();
+    void wireDesktop();
     void loadSchemes();
 
     const Clock &m_clock;
@@ -75,6 +84,7 @@ private:
     InstanceGuard m_guard;
     bool m_firstCopy = false;
     bool m_stripShownOnce = false;
+    bool m_trayMenuOpen = false;
     std::unique_ptr<SoundPort> m_sound;
     std::unique_ptr<SchemeList> m_schemes;
     std::unique_ptr<BellDay> m_bellDay;
@@ -84,6 +94,7 @@ private:
     std::unique_ptr<SidePanel> m_sidePanel;
     std::unique_ptr<MessageWindow> m_messages;
     std::unique_ptr<FreeRoomsWindow> m_freeRooms;
+    std::unique_ptr<TrayPresence> m_tray;
 };
 
 } // namespace kk

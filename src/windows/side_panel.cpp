@@ -1,12 +1,179 @@
 #include "windows/side_panel.h"
 
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
 namespace kk {
 
-SidePanel::SidePanel(QWidget *parent) : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
+namespace {
+
+constexpr int kPanelHeight = 300;
+constexpr int kButtonHeight = 100;
+
+// A picture drawn by the program: the timetable's grid, the canteen's plate, or the bell.
+class PictureButton : public QWidget
+{
+public:
+    PictureButton(SidePanel::Button kind, QWidget *parent) : QWidget(parent), m_kind(kind)
+    {
+        setFixedSize(SidePanelMotion::kButtonWidth, kButtonHeight);
+        setMouseTracking(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(rect()).adjusted(3, 3, -3, -3);
+        const QColor fill = m_kind == SidePanel::Button::Timetable ? QColor(0x2f, 0x6d, 0xb5)
+                            : m_kind == SidePanel::Button::Menu    ? QColor(0x3c, 0x9a, 0x4e)
+                                                                   : QColor(0xc9, 0x7a, 0x18);
+        p.setPen(QPen(fill.darker(140), 2));
+        p.setBrush(fill);
+        p.drawRoundedRect(card, 12, 12);
+        p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        // The picture sits in the right-hand part, which is what shows of a button that is in.
+        const QRectF art(card.right() - 64, card.top() + 18, 52, 58);
+        switch (m_kind) {
+        case SidePanel::Button::Timetable:
+            p.drawRect(art);
+            for (int i = 1; i < 4; ++i)
+                p.drawLine(QPointF(art.left(), art.top() + i * art.height() / 4), QPointF(art.right(), art.top() + i * art.height() / 4));
+            p.drawLine(QPointF(art.left() + art.width() / 3, art.top()), QPointF(art.left() + art.width() / 3, art.bottom()));
+            break;
+        case SidePanel::Button::Menu:
+            p.drawEllipse(art.center(), 20, 20);
+            p.drawEllipse(art.center(), 12, 12);
+            p.drawLine(QPointF(art.left() - 2, art.top() + 6), QPointF(art.left() - 2, art.bottom() - 4));
+            p.drawLine(QPointF(art.right() + 2, art.top() + 6), QPointF(art.right() + 2, art.bottom() - 4));
+            break;
+        case SidePanel::Button::Bells: {
+            QPainterPath bell;
+            const QPointF c = art.center();
+            bell.moveTo(c.x() - 22, c.y() + 16);
+            bell.cubicTo(c.x() - 14, c.y() + 4, c.x() - 18, c.y() - 24, c.x(), c.y() - 24);
+            bell.cubicTo(c.x() + 18, c.y() - 24, c.x() + 14, c.y() + 4, c.x() + 22, c.y() + 16);
+            bell.closeSubpath();
+            p.drawPath(bell);
+            p.drawEllipse(QPointF(c.x(), c.y() + 22), 5, 5);
+            break;
+        }
+        }
+        if (m_kind == SidePanel::Button::Timetable || m_kind == SidePanel::Button::Menu) {
+            QFont f = font();
+            f.setBold(true);
+            f.setPixelSize(11);
+            p.setFont(f);
+            p.drawText(card.adjusted(8, 0, -70, 0), Qt::AlignCenter | Qt::TextWordWrap,
+                       m_kind == SidePanel::Button::Timetable ? QStringLiteral("Расписание") : QStringLiteral("Меню"));
+        } else {
+            QFont f = font();
+            f.setBold(true);
+            f.setPixelSize(11);
+            p.setFont(f);
+            p.drawText(card.adjusted(8, 0, -70, 0), Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("Звонки"));
+        }
+    }
+
+private:
+    SidePanel::Button m_kind;
+};
+
+} // namespace
+
+SidePanel::SidePanel(QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
 {
     setObjectName(QStringLiteral("sidePanel"));
     setWindowTitle(QStringLiteral("Информационная панель"));
-    resize(105, 300);
+    setAttribute(Qt::WA_TranslucentBackground);
+    resize(SidePanelMotion::kButtonWidth, kPanelHeight);
+    const char *names[] = {"timetableButton", "menuButton", "bellsButton"};
+    for (int i = 0; i < 3; ++i) {
+        auto *b = new PictureButton(static_cast<Button>(i), this);
+        b->setObjectName(QString::fromLatin1(names[i]));
+        b->move(0, i * kButtonHeight);
+        b->installEventFilter(this);
+        m_buttons[static_cast<unsigned>(i)] = b;
+    }
+    // One step a millisecond while the buttons move; nothing ticks while the panel is idle.
+    m_stepTimer.setInterval(1);
+    m_stepTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_stepTimer, &QTimer::timeout, this, &SidePanel::animate);
+    m_autoHide.setInterval(1000);
+    m_autoHide.setSingleShot(true);
+    connect(&m_autoHide, &QTimer::timeout, this, &SidePanel::slideIn);
+}
+
+void SidePanel::place(const QRect &screen)
+{
+    if (m_stepTimer.isActive() || m_autoHide.isActive())
+        return;
+    move(screen.left() - SidePanelMotion::kHidden, screen.top() + screen.height() / 2 - 170);
+}
+
+void SidePanel::slideIn()
+{
+    m_autoHide.stop();
+    if (m_motion.stage() == SidePanelMotion::Stage::In)
+        return;
+    m_motion.slideIn();
+    m_stepTimer.start();
+}
+
+bool SidePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+        if (m_motion.pointerOver())
+            m_stepTimer.start();
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            for (unsigned i = 0; i < m_buttons.size(); ++i) {
+                if (m_buttons[i] == watched)
+                    clicked(static_cast<Button>(i));
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SidePanel::clicked(Button which)
+{
+    if (which != Button::Bells && !m_serverMode) {
+        // Nothing moves and nothing loads.
+        Q_EMIT notConnected();
+        return;
+    }
+    slideIn();
+    switch (which) {
+    case Button::Timetable: Q_EMIT timetableWanted(); break;
+    case Button::Menu: Q_EMIT menuWanted(); break;
+    case Button::Bells: Q_EMIT bellsWanted(); break;
+    }
+}
+
+void SidePanel::animate()
+{
+    const bool going = m_motion.step();
+    applyMotion();
+    if (!going)
+        m_stepTimer.stop();
+    if (m_motion.cameOut())
+        m_autoHide.start();
+}
+
+void SidePanel::applyMotion()
+{
+    resize(m_motion.width(), kPanelHeight);
+    for (unsigned i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->move(m_motion.buttonX(static_cast<int>(i)), static_cast<int>(i) * kButtonHeight);
 }
 
 } // namespace kk

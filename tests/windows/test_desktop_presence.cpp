@@ -1,0 +1,173 @@
+// The tray menu, the strip's placement pause while it is open, and the side panel: its slide on
+// screen, its buttons in local mode, and its place at the left edge.
+
+#include "bells/bell_day.h"
+#include "core/clock.h"
+#include "support/fake_sound_port.h"
+#include "windows/message_window.h"
+#include "windows/program.h"
+#include "windows/settings_window.h"
+#include "windows/side_panel.h"
+#include "windows/status_strip.h"
+#include "windows/tray_presence.h"
+
+#include <QMenu>
+#include <QProcess>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kk;
+
+class DesktopPresenceTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
+    }
+
+    void init()
+    {
+        m_folder = std::make_unique<QTemporaryDir>();
+        QCOMPARE(QProcess::execute(QStringLiteral("bash"),
+                                   {QStringLiteral(KK_SOURCE_DIR "/scripts/prepare_program_folder.sh"),
+                                    QStringLiteral(KK_PROGRAM_TEMPLATE), m_folder->path()}),
+                 0);
+        m_clock.set(QDateTime(QDate(2026, 12, 14), QTime(9, 2, 30)));
+        m_program = std::make_unique<Program>(m_clock, m_folder->path(), std::make_unique<FakeSoundPort>());
+        m_program->start();
+        QVERIFY(m_program->isFirstCopy());
+        m_program->bellDay().ticker().stop();
+    }
+
+    void cleanup()
+    {
+        m_program.reset();
+        m_folder.reset();
+    }
+
+    void theMenuHasItsCaptionsInOrderAndNeedsTheServerForTimetableAndMenu_data()
+    {
+        QTest::addColumn<bool>("serverMode");
+        QTest::newRow("local") << false;
+        QTest::newRow("server") << true;
+    }
+
+    void theMenuHasItsCaptionsInOrderAndNeedsTheServerForTimetableAndMenu()
+    {
+        QFETCH(bool, serverMode);
+        TrayPresence &tray = m_program->tray();
+        tray.setServerMode(serverMode);
+        const QList<QAction *> top = tray.menu()->actions();
+        QStringList captions;
+        QList<bool> enabled;
+        for (QAction *a : top) {
+            captions << a->text();
+            enabled << a->isEnabled();
+        }
+        QCOMPARE(captions, (QStringList{"Звонки", "Расписание уроков", "Меню", "Выход"}));
+        QCOMPARE(enabled, (QList<bool>{true, serverMode, serverMode, true}));
+        QMenu *bells = top.first()->menu();
+        QVERIFY(bells);
+        QStringList sub;
+        for (QAction *a : bells->actions())
+            sub << a->text();
+        QCOMPARE(sub, (QStringList{"Настройка", "Обновить"}));
+        QCOMPARE(tray.icon()->toolTip(), QStringLiteral("Колокорд \"Каленур\""));
+        QVERIFY(!tray.icon()->icon().isNull());
+    }
+
+    void theItemsDoWhatTheySay()
+    {
+        TrayPresence &tray = m_program->tray();
+        QMenu *bells = tray.menu()->actions().first()->menu();
+        bells->actions().at(0)->trigger();  // "Настройка"
+        QVERIFY(m_program->settingsWindow().isVisible());
+        m_program->settingsWindow().hide();
+
+        QSignalSpy exits(m_program.get(), &Program::exitRequested);
+        m_program->settingsWindow().show();  // "Выход" ends the program with the settings open too
+        tray.menu()->actions().last()->trigger();
+        QCOMPARE(exits.size(), 1);
+        QCOMPARE(exits.first().first().toInt(), 0);
+    }
+
+    void theStripStaysPutWhileTheMenuIsOpen()
+    {
+        StatusStrip &strip = m_program->strip();
+        m_program->placeStrip();
+        const QPoint placed = strip.pos();
+        QVERIFY(strip.isVisible());
+
+        Q_EMIT m_program->tray().menu()->aboutToShow();
+        strip.move(5, 5);
+        strip.hide();
+        m_program->placeStrip();  // the second's placement while the menu is open
+        QCOMPARE(strip.pos(), QPoint(5, 5));
+        QVERIFY(!strip.isVisible());
+
+        Q_EMIT m_program->tray().menu()->aboutToHide();  // placed again at once
+        QCOMPARE(strip.pos(), placed);
+        QVERIFY(strip.isVisible());
+    }
+
+    void theSidePanelSitsAtTheLeftEdgeAndSlidesOutAndBack()
+    {
+        SidePanel &panel = m_program->sidePanel();
+        panel.show();
+        m_program->placeStrip();
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(panel.pos(), QPoint(-97, screen.height() / 2 - 170));
+        QCOMPARE(panel.size(), QSize(105, 300));
+
+        QTest::mouseMove(panel.button(SidePanel::Button::Timetable), QPoint(100, 50));
+        QTRY_COMPARE(panel.motion().stage(), SidePanelMotion::Stage::Out);
+        QCOMPARE(panel.width(), 202);
+        QCOMPARE(panel.button(SidePanel::Button::Bells)->x(), 97);
+        QCOMPARE(panel.pos().x(), -97);  // only the width changes
+        // About a second out, then back in by itself.
+        QTRY_COMPARE_WITH_TIMEOUT(panel.motion().stage(), SidePanelMotion::Stage::In, 3000);
+        QCOMPARE(panel.width(), 105);
+        QCOMPARE(panel.button(SidePanel::Button::Menu)->x(), 0);
+    }
+
+    void inLocalModeTheTimetableAndMenuButtonsOnlySaySoAndTheBellsOpenTheSettings()
+    {
+        SidePanel &panel = m_program->sidePanel();
+        panel.show();
+        QSignalSpy timetable(&panel, &SidePanel::timetableWanted);
+        for (SidePanel::Button b : {SidePanel::Button::Timetable, SidePanel::Button::Menu}) {
+            QTest::mouseClick(panel.button(b), Qt::LeftButton);
+            QCOMPARE(m_program->messageWindow().text(), QStringLiteral("Вы не подключены к серверу"));
+            m_program->messageWindow().close();
+        }
+        QCOMPARE(timetable.size(), 0);
+        QCOMPARE(panel.motion().stage(), SidePanelMotion::Stage::In);
+
+        QTest::mouseClick(panel.button(SidePanel::Button::Bells), Qt::LeftButton);
+        QVERIFY(m_program->settingsWindow().isVisible());
+    }
+
+    void theSidePanelSettingShowsAndHidesIt()
+    {
+        SidePanel &panel = m_program->sidePanel();
+        m_program->settings().setSidePanelShown(true);
+        QVERIFY(panel.isVisible());
+        m_program->settings().setSidePanelShown(false);
+        QVERIFY(!panel.isVisible());
+    }
+
+private:
+    QTemporaryDir m_runtime;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    ManualClock m_clock{QDateTime(QDate(2026, 12, 14), QTime(9, 2, 30))};
+    std::unique_ptr<Program> m_program;
+};
+
+QTEST_MAIN(DesktopPresenceTest)
+#include "test_desktop_presence.moc"
