@@ -33,6 +33,7 @@ MessageWindow::MessageWindow(QWidget *parent)
 
 void MessageWindow::show(const QString &text, MessageKind kind)
 {
+    trace(QStringLiteral("message %1: %2").arg(kind == MessageKind::Fatal ? 1 : 0).arg(text));
     if (kind == MessageKind::Info && isVisible()) {
         if (text != m_textLabel->text() && !m_waiting.contains(text))
             m_waiting.append(text);
@@ -40,7 +41,6 @@ void MessageWindow::show(const QString &text, MessageKind kind)
     }
     if (kind == MessageKind::Fatal)
         m_waiting.clear();
-    trace(QStringLiteral("message %1: %2").arg(kind == MessageKind::Fatal ? 1 : 0).arg(text));
     m_kind = kind;
     m_textLabel->setText(text);
     Q_EMIT messageShown();
