@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through ctest.
+# Installs what is missing, builds, and runs every test through ctest; then builds everything again
+# with clang under AddressSanitizer and UndefinedBehaviorSanitizer and runs the suite and the fuzz
+# targets there. Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")"
+root=$PWD
 scripts/install_deps.sh
 scripts/build.sh
-cd build
 # Each test runs once: a test that fails once is a fault to find.
-ctest --output-on-failure --timeout 600 "$@"
+(cd build && ctest --output-on-failure --timeout 600 "$@")
+
+scripts/build.sh sanitize
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
+export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# The package is made from the ordinary build; benchmarks are never part of the suite.
+(cd build-sanitize && ctest --output-on-failure --timeout 900 -E '^e2e_test_package$' "$@")
