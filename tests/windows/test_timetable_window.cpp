@@ -54,8 +54,8 @@ const QString kTomorrowFile = QStringLiteral("/raspisanie/16.12.2026.ini2");
 // a different teacher whose name starts with his.
 const QString kDay3x2 = QStringLiteral(
     "rasp||x||2||3||5А$5Б$6А$||"
-    "Математика$12$Орлов П.П.$Русский$14$Петрова А.А., Орлов П.П.$Химия$21$Орлова Е.Е.$|"
-    "Физкультура$Спортзал$Иванов$ $ $ $История$201/305$Орлова Е.Е.$|");
+    "Математика$12$Орлов$Русский$14$Петрова А.А., Орлов$Химия$21$Орлова$|"
+    "Физкультура$Спортзал$Иванов$ $ $ $История$201/305$Орлова$|");
 
 } // namespace
 
@@ -155,7 +155,7 @@ private Q_SLOTS:
         QStringList items;
         for (int i = 0; i < teachers()->count(); ++i)
             items.append(teachers()->itemText(i));
-        QCOMPARE(items, QStringList({"(не выбран)", "Иванов", "Орлов П.П.", "Орлова Е.Е.", "Петрова А.А."}));
+        QCOMPARE(items, QStringList({"(не выбран)", "Иванов", "Орлов", "Орлова", "Петрова А.А."}));
     }
 
     void gridGrowthIsRemembered()
@@ -179,7 +179,7 @@ private Q_SLOTS:
         m_window->showTimetable();
         TimetableGrid *g = grid();
         const QColor green = QColor::fromRgba(0xFF008000);
-        teachers()->setCurrentText(QStringLiteral("Орлов П.П."));
+        teachers()->setCurrentText(QStringLiteral("Орлов"));
         // First teacher of (1,1), second of (1,2); Орлова's cells stay white.
         QCOMPARE(g->cellFill(1, 1), green);
         QCOMPARE(g->cellFill(1, 2), green);
@@ -189,7 +189,7 @@ private Q_SLOTS:
         QCOMPARE(g->cellFill(2, 3), QColor(Qt::white));
         QCOMPARE(g->cellFill(2, 2), QColor(Qt::white));  // free period
 
-        teachers()->setCurrentText(QStringLiteral("Орлова Е.Е."));
+        teachers()->setCurrentText(QStringLiteral("Орлова"));
         QCOMPARE(g->cellFill(1, 1), QColor(Qt::white));
         QCOMPARE(g->cellFill(1, 3), green);
         QCOMPARE(g->cellFill(2, 3), green);
