@@ -75,6 +75,11 @@ QColor TimetableGrid::roomColour(int row, int column) const
     return QColor::fromRgba(highlighted(row, column) ? 0xFFFFFFFF : kRoomText);
 }
 
+QString TimetableGrid::hint(int row, int column) const
+{
+    return row >= 1 && column >= 1 && cellShown(row, column) ? m_day.cell(row, column).teachers : QString();
+}
+
 QPoint TimetableGrid::cellAt(const QPoint &pos) const
 {
     // Borders are shared, so a point on one belongs to the later cell, as the later cell lies on top.
@@ -139,12 +144,12 @@ bool TimetableGrid::event(QEvent *event)
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         const QPoint cell = cellAt(help->pos());
-        const QString hint = cell.x() >= 1 && cell.y() >= 1 ? m_day.cell(cell.y(), cell.x()).teachers : QString();
-        if (hint.isEmpty())
+        const QString text = hint(cell.y(), cell.x());
+        if (text.isEmpty())
             QToolTip::hideText();
         else
             // Escaped inside a tag, so that a name is never read as markup.
-            QToolTip::showText(help->globalPos(), QStringLiteral("<span>%1</span>").arg(hint.toHtmlEscaped()), this,
+            QToolTip::showText(help->globalPos(), QStringLiteral("<span>%1</span>").arg(text.toHtmlEscaped()), this,
                                m_geometry.cell(cell.y(), cell.x()));
         return true;
     }

@@ -39,7 +39,9 @@ public:
     QColor cellBorder(int row, int column) const;
     QColor subjectColour(int row, int column) const;
     QColor roomColour(int row, int column) const;
-    // The cell under `pos` as (row, column), or (-1, -1).
+    // The hint of a cell: a lesson's teachers field as written; none for a free period or a heading.
+    QString hint(int row, int column) const;
+    // The cell under `pos` as (x column, y row), or (-1, -1).
     QPoint cellAt(const QPoint &pos) const;
 
     QSize sizeHint() const override;

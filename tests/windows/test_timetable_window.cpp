@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 #include <map>
@@ -212,6 +213,55 @@ private Q_SLOTS:
         m_window->showTimetable();
         QCOMPARE(g->cellFill(2, 1), QColor(Qt::white));
         QCOMPARE(teachers()->currentIndex(), 0);
+    }
+
+    void paintedAsDescribed()
+    {
+        m_window->showTimetable();
+        teachers()->setCurrentText(QStringLiteral("Иванов"));
+        const QImage image = grid()->grab().toImage();
+        QCOMPARE(image.size(), QSize(137 + 55 + 5, 57 + 36 + 5));
+        const auto inside = [&](int row, int column) {
+            return image.pixelColor(grid()->cellRect(row, column).topLeft() + QPoint(2, 2));
+        };
+        const auto corner = [&](int row, int column) { return image.pixelColor(grid()->cellRect(row, column).topLeft()); };
+        QCOMPARE(inside(0, 0), QColor::fromRgba(0xFF0061B0));
+        QCOMPARE(inside(0, 3), QColor::fromRgba(0xFF0061B0));
+        QCOMPARE(corner(0, 3), QColor::fromRgba(0xFF9E9E9E));
+        QCOMPARE(inside(1, 0), QColor(Qt::white));
+        QCOMPARE(corner(2, 0), QColor::fromRgba(0xFF0061B0));
+        QCOMPARE(inside(2, 1), QColor::fromRgba(0xFF008000));
+        QCOMPARE(inside(2, 2), QColor(Qt::white));
+        QCOMPARE(corner(2, 3), QColor::fromRgba(0xFF0061B0));
+        // The subject is written in its strip: some pixel there is neither the fill nor the border.
+        bool written = false;
+        const QRect strip = grid()->cellRect(1, 1).adjusted(1, 1, -1, -18);
+        for (int x = strip.left(); x <= strip.right() && !written; ++x) {
+            for (int y = strip.top(); y <= strip.bottom() && !written; ++y)
+                written = image.pixelColor(x, y) != QColor(Qt::white);
+        }
+        QVERIFY(written);
+    }
+
+    void lessonHintIsTheTeachersField()
+    {
+        m_window->showTimetable();
+        TimetableGrid *g = grid();
+        const auto tooltipAt = [&](int row, int column) {
+            const QPoint pos = g->cellRect(row, column).center();
+            QHelpEvent help(QEvent::ToolTip, pos, g->mapToGlobal(pos));
+            QCoreApplication::sendEvent(g, &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(g->hint(1, 2), QStringLiteral("Петрова А.А., Орлов"));
+        QCOMPARE(g->hint(2, 2), QString());  // a free period has none
+        QCOMPARE(g->hint(0, 1), QString());
+        QCOMPARE(g->hint(1, 0), QString());
+        QCOMPARE(tooltipAt(1, 2), QStringLiteral("<span>Петрова А.А., Орлов</span>"));
+        // A name is shown as text, never read as markup.
+        m_content.files[kTodayFile] = QStringLiteral("rasp||x||1||1||a$||М$1$<img src=x>$|");
+        m_window->showTimetable();
+        QCOMPARE(tooltipAt(1, 1), QStringLiteral("<span>&lt;img src=x&gt;</span>"));
     }
 
     void columnWidthFromTheSettings()
