@@ -90,7 +90,10 @@ void FreeRoomsWindow::setFreeRooms(const QStringList &perLesson)
         auto *number = new QTableWidgetItem(QString::number(row + 1));
         number->setTextAlignment(Qt::AlignCenter);
         m_table->setItem(row, 0, number);
-        m_table->setItem(row, 1, new QTableWidgetItem(perLesson[row]));
+        auto *rooms = new QTableWidgetItem(perLesson[row]);
+        // The column is sized at five pixels a character, which a long list can outgrow.
+        rooms->setToolTip(perLesson[row]);
+        m_table->setItem(row, 1, rooms);
     }
     const int roomsWidth = freeRoomsColumnWidth(perLesson);
     m_table->setColumnWidth(0, kLessonColumnWidth);

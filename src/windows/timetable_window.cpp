@@ -51,7 +51,9 @@ QFrame *plate(QWidget *parent, const char *name, const QRect &geometry)
     auto *frame = new QFrame(parent);
     frame->setObjectName(QString::fromLatin1(name));
     frame->setGeometry(geometry);
-    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #9E9E9E; border-radius: 5px; }")
+    // Texts are sized in pixels, as the plates are laid out in pixels.
+    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #9E9E9E; border-radius: 5px; }"
+                                        " QLabel, QDateEdit { font-size: 11px; } QComboBox { font-size: 12px; }")
                              .arg(QString::fromLatin1(name)));
     return frame;
 }
