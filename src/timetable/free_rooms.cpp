@@ -1,6 +1,8 @@
 // Free rooms per lesson from the room list and a day's timetable.
 #include "timetable/free_rooms.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace kk {
@@ -12,29 +14,42 @@ QStringList readRoomList(const QString &text)
     return names;
 }
 
-bool roomBusy(const Timetable &day, const QString &room, int lesson)
+namespace {
+
+// The rooms that the classes use at a lesson. A room text "/"-enclosed contains "/name/" for a
+// name without "/" exactly when the name is one of the text's "/"-separated pieces, so the
+// pieces are all a search needs, and a set answers for any number of rooms.
+QSet<QString> roomsInUse(const Timetable &day, int lesson)
 {
-    if (lesson < 1 || lesson > day.lessonCount)
-        return false;
-    const QString wanted = QLatin1Char('/') + room + QLatin1Char('/');
+    QSet<QString> used;
     for (const TimetableCell &cell : day.lessons[lesson - 1]) {
         QString rooms = cell.room;
         const qsizetype backslash = rooms.indexOf(QLatin1Char('\\'));
         if (backslash >= 0)
             rooms[backslash] = QLatin1Char('/');
-        if ((QLatin1Char('/') + rooms + QLatin1Char('/')).contains(wanted))
-            return true;
+        for (const QString &piece : rooms.split(QLatin1Char('/')))
+            used.insert(piece);
     }
-    return false;
+    return used;
+}
+
+} // namespace
+
+bool roomBusy(const Timetable &day, const QString &room, int lesson)
+{
+    if (lesson < 1 || lesson > day.lessonCount || room.contains(QLatin1Char('/')))
+        return false;
+    return roomsInUse(day, lesson).contains(room);
 }
 
 QStringList freeRoomsPerLesson(const Timetable &day, const QStringList &rooms)
 {
     QStringList result;
     for (int lesson = 1; lesson <= day.lessonCount; ++lesson) {
+        const QSet<QString> used = roomsInUse(day, lesson);
         QStringList free;
         for (const QString &room : rooms) {
-            if (!roomBusy(day, room, lesson))
+            if (!used.contains(room))
                 free.append(room);
         }
         result.append(free.join(QStringLiteral(", ")));

@@ -13,6 +13,9 @@ inline const QString kRoomListPath = QStringLiteral("/raspisanie/kab.ini");
 // The room list file: names each ending in "/"; whatever follows the last "/" is not a name.
 QStringList readRoomList(const QString &text);
 
+// A school has a few hundred rooms; a longer list is refused rather than searched and shown.
+inline constexpr int kMaxRooms = 2000;
+
 // True when some class of `day` has `room` at `lesson` (1-based). A cell's room text holds one
 // room, several joined by "/", or two joined by a backslash; only the first backslash joins.
 bool roomBusy(const Timetable &day, const QString &room, int lesson);

@@ -431,9 +431,14 @@ void TimetableWindow::showFreeRooms()
         Q_EMIT message(QStringLiteral("Список кабинетов на сервере пуст"));
         return;
     }
+    const QStringList rooms = readRoomList(list);
+    if (rooms.size() > kMaxRooms) {
+        Q_EMIT message(QStringLiteral("Список кабинетов на сервере слишком длинный: %1 названий").arg(rooms.size()));
+        return;
+    }
     if (!m_freeRooms)
         return;
-    m_freeRooms->setFreeRooms(freeRoomsPerLesson(m_grid->day(), readRoomList(list)));
+    m_freeRooms->setFreeRooms(freeRoomsPerLesson(m_grid->day(), rooms));
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect s = screen->geometry();
         m_freeRooms->move(s.x() + (s.width() - m_freeRooms->width()) / 2, s.y() + (s.height() - m_freeRooms->height()) / 2);

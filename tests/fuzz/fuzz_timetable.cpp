@@ -5,6 +5,7 @@
 #include "timetable/timetable.h"
 #include "timetable/timetable_copy.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,9 +26,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (int(row.size()) != day.classCount)
                 __builtin_trap();
         }
-        const QStringList free = kk::freeRoomsPerLesson(day, kk::readRoomList(rooms));
-        if (int(free.size()) != day.lessonCount)
-            __builtin_trap();
+        // The window refuses longer room lists before searching them.
+        const QStringList names = kk::readRoomList(rooms);
+        if (names.size() <= kk::kMaxRooms) {
+            const QStringList free = kk::freeRoomsPerLesson(day, names);
+            if (int(free.size()) != day.lessonCount)
+                __builtin_trap();
+            // A room is listed as free exactly when the search for that one room finds it unused;
+            // checked when the joined lists can be split back into names.
+            const bool splittable = std::none_of(names.begin(), names.end(), [](const QString &name) {
+                return name.isEmpty() || name.contains(QStringLiteral(", "));
+            });
+            for (int lesson = 1; splittable && lesson <= day.lessonCount; ++lesson) {
+                const QStringList listed = free[lesson - 1].split(QStringLiteral(", "));
+                for (const QString &name : names) {
+                    if (kk::roomBusy(day, name, lesson) == listed.contains(name))
+                        __builtin_trap();
+                }
+            }
+        }
         (void)kk::timetableHtml(day);
     } else if (!reading.timetable.lessons.empty()) {
         __builtin_trap();

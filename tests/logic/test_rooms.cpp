@@ -63,6 +63,10 @@ TEST(FreeRooms, PerLesson)
         {"lessons apart", {{"1", "2"}, {"2", "3"}, {"4", "4"}}, {"1", "2", "3", "4"}, {"3, 4", "1, 4", "1, 2, 3"}},
         {"file order kept", {{"5"}}, {"30", "10", "20"}, {"30, 10, 20"}},
         {"no rooms", {{"1"}}, {}, {""}},
+        {"an empty name is free unless a room text has an empty piece", {{"101"}}, {"", "102"}, {", 102"}},
+        {"an empty piece takes the empty name", {{"101//102"}}, {"", "102", "103"}, {"103"}},
+        {"an empty room text takes the empty name", {{""}}, {"", "1"}, {"1"}},
+        {"a backslash at either end", {{"\\7", "8\\"}}, {"", "7", "8", "9"}, {"9"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(freeRoomsPerLesson(dayOfRooms(c.day), c.rooms), c.free) << c.name;

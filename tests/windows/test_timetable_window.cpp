@@ -430,9 +430,16 @@ private Q_SLOTS:
         QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Список кабинетов на сервере пуст"));
         QVERIFY(!m_freeRooms->isVisible());
 
+        // A list no school has is refused rather than searched.
+        m_content.files[kRoomListPath] = QStringLiteral("1/").repeated(kMaxRooms + 1);
+        button->click();
+        QCOMPARE(messages.count(), 3);
+        QVERIFY(messages.last().at(0).toString().contains(QString::number(kMaxRooms + 1)));
+        QVERIFY(!m_freeRooms->isVisible());
+
         m_content.files[kRoomListPath] = QStringLiteral("12/14/21/201/305/Спортзал/");
         button->click();
-        QCOMPARE(messages.count(), 2);
+        QCOMPARE(messages.count(), 3);
         QVERIFY(!m_window->isVisible());
         QVERIFY(m_freeRooms->isVisible());
         QCOMPARE(m_freeRooms->lessonRows(), 2);
