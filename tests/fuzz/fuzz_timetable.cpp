@@ -9,6 +9,23 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace {
+// The room search in its plain form: the cell's room text, its first backslash read as "/",
+// enclosed in "/", holds "/" + room + "/".
+bool usedAt(const kk::Timetable &day, const QString &room, int lesson)
+{
+    for (const kk::TimetableCell &cell : day.lessons[lesson - 1]) {
+        QString text = cell.room;
+        const qsizetype backslash = text.indexOf(QLatin1Char('\\'));
+        if (backslash >= 0)
+            text[backslash] = QLatin1Char('/');
+        if ((QLatin1Char('/') + text + QLatin1Char('/')).contains(QLatin1Char('/') + room + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // The first bytes up to a zero byte are a room list, the rest the timetable file.
@@ -32,15 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const QStringList free = kk::freeRoomsPerLesson(day, names);
             if (int(free.size()) != day.lessonCount)
                 __builtin_trap();
-            // A room is listed as free exactly when the search for that one room finds it unused;
-            // checked when the joined lists can be split back into names.
+            // A room is listed as free exactly when the plain search finds it unused; checked when
+            // the joined lists can be split back into names.
             const bool splittable = std::none_of(names.begin(), names.end(), [](const QString &name) {
                 return name.isEmpty() || name.contains(QStringLiteral(", "));
             });
             for (int lesson = 1; splittable && lesson <= day.lessonCount; ++lesson) {
                 const QStringList listed = free[lesson - 1].split(QStringLiteral(", "));
                 for (const QString &name : names) {
-                    if (kk::roomBusy(day, name, lesson) == listed.contains(name))
+                    if (usedAt(day, name, lesson) == listed.contains(name) || kk::roomBusy(day, name, lesson) != usedAt(day, name, lesson))
                         __builtin_trap();
                 }
             }
