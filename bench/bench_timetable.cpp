@@ -1,15 +1,22 @@
 // Times a day of 40 classes × 10 lessons from the file's text to the painted timetable window:
 // the first load into a new window and a reload into the same one, median of 20 each, and
 // prints the resident memory the window and its grid add. Goals: reload ≤ 50 ms, first ≤ 150 ms.
+// For comparison it times the same day as one frame and two labels per cell, the other way to
+// build the grid.
 // Usage: bench_timetable   (offscreen unless QT_QPA_PLATFORM says otherwise)
 
 #include "core/clock.h"
 #include "timetable/content_source.h"
 #include "windows/timetable_window.h"
 
+#include "timetable/grid_geometry.h"
+#include "timetable/timetable.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFrame>
+#include <QLabel>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,6 +76,58 @@ double loadAndPaint(kk::TimetableWindow &window)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// The grid as widgets: a frame per cell with its labels, made once and then refilled.
+class WidgetGrid
+{
+public:
+    explicit WidgetGrid(const kk::Timetable &day)
+    {
+        m_host.resize(2300, 420);
+        const kk::GridGeometry geometry{55};
+        for (int i = 0; i <= day.lessonCount; ++i) {
+            for (int j = 0; j <= day.classCount; ++j) {
+                auto *frame = new QFrame(&m_host);
+                frame->setGeometry(geometry.cell(i, j));
+                frame->setStyleSheet(QStringLiteral("background: white; border: 1px solid #0061B0;"));
+                auto *subject = new QLabel(frame);
+                subject->setGeometry(0, 0, 55, 18);
+                subject->setAlignment(Qt::AlignCenter);
+                m_labels.push_back(subject);
+                if (i > 0 && j > 0) {
+                    auto *room = new QLabel(frame);
+                    room->setGeometry(0, 18, 55, 18);
+                    room->setAlignment(Qt::AlignCenter);
+                    m_labels.push_back(room);
+                }
+            }
+        }
+        m_host.show();
+    }
+
+    double fill(const kk::Timetable &day)
+    {
+        QElapsedTimer t;
+        t.start();
+        std::size_t k = 0;
+        for (int i = 0; i <= day.lessonCount; ++i) {
+            for (int j = 0; j <= day.classCount; ++j) {
+                if (i == 0 || j == 0) {
+                    m_labels[k++]->setText(i == 0 ? (j == 0 ? QStringLiteral("№") : day.classNames[j - 1]) : QString::number(i));
+                } else {
+                    m_labels[k++]->setText(day.cell(i, j).subject);
+                    m_labels[k++]->setText(day.cell(i, j).room);
+                }
+            }
+        }
+        (void)m_host.grab();
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+
+private:
+    QWidget m_host;
+    std::vector<QLabel *> m_labels;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -105,5 +164,23 @@ int main(int argc, char **argv)
     std::printf("first load and paint: median %.2f ms (goal <= 150)\n", median(first));
     std::printf("reload and paint:     median %.2f ms (goal <= 50)\n", median(reload));
     std::printf("resident memory added by a window with its grid: %ld KiB\n", added);
+
+    const kk::Timetable day = kk::readTimetable(source.body).timetable;
+    std::vector<double> widgetFirst;
+    std::vector<double> widgetReload;
+    long widgetAdded = 0;
+    for (int run = 0; run < 20; ++run) {
+        const long before = residentKiB();
+        QElapsedTimer t;
+        t.start();
+        auto grid = std::make_unique<WidgetGrid>(day);
+        const double made = double(t.nsecsElapsed()) / 1e6;
+        widgetFirst.push_back(made + grid->fill(day));
+        if (run == 0)
+            widgetAdded = residentKiB() - before;
+        widgetReload.push_back(grid->fill(day));
+    }
+    std::printf("for comparison, the grid as widgets: first %.2f ms, refill %.2f ms, %ld KiB\n", median(widgetFirst),
+                median(widgetReload), widgetAdded);
     return 0;
 }
