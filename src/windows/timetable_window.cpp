@@ -1,29 +1,225 @@
+// The timetable window: its top bar, the grid, the menu view and the empty state, and the
+// loaders that fill them from the content server.
 #include "windows/timetable_window.h"
 
+#include "core/clock.h"
+#include "core/settings.h"
+#include "timetable/content_source.h"
+#include "timetable/free_rooms.h"
+#include "timetable/grid_geometry.h"
+#include "timetable/menu_page.h"
+#include "timetable/timetable_copy.h"
+#include "windows/clipboard.h"
+#include "windows/empty_state_panel.h"
+#include "windows/free_rooms_window.h"
+#include "windows/timetable_grid.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
 #include <QLabel>
-#include <QVBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTextBrowser>
+#include <QToolButton>
 
 namespace kk {
 
-TimetableWindow::TimetableWindow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+namespace {
+
+const QString kNoTeacher = QStringLiteral("(не выбран)");
+const QString kServerUnavailable = QStringLiteral("Сервер временно недоступен");
+constexpr int kTopSpacer = 10;
+constexpr int kClientTop = kTopSpacer + GridGeometry::kTopBarHeight + 10;
+
+// The menu page comes from the network: it runs no scripts (the view has none) and loads
+// nothing, neither remote nor local, so a missing image shows as missing.
+class MenuBrowser : public QTextBrowser
+{
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int, const QUrl &) override { return {}; }
+};
+
+QFrame *plate(QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    frame->setGeometry(geometry);
+    // Texts are sized in pixels, as the plates are laid out in pixels.
+    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #9E9E9E; border-radius: 5px; }"
+                                        " QLabel, QDateEdit { font-size: 11px; } QComboBox { font-size: 12px; }")
+                             .arg(QString::fromLatin1(name)));
+    return frame;
+}
+
+QLabel *label(QWidget *parent, const QString &text, const QPoint &at)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->move(at);
+    l->adjustSize();
+    return l;
+}
+
+QIcon drawnIcon(const QSize &size, void (*draw)(QPainter &))
+{
+    QPixmap pixmap(size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    return QIcon(pixmap);
+}
+
+// An open door: the free rooms.
+void drawDoor(QPainter &p)
+{
+    p.setPen(QPen(QColor::fromRgba(0xFF0061B0), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(8, 5, 16, 23));
+    QPainterPath leaf;
+    leaf.moveTo(8, 5);
+    leaf.lineTo(17, 8);
+    leaf.lineTo(17, 30);
+    leaf.lineTo(8, 28);
+    leaf.closeSubpath();
+    p.setBrush(QColor::fromRgba(0xFF0061B0));
+    p.drawPath(leaf);
+}
+
+// Two sheets: copy.
+void drawSheets(QPainter &p)
+{
+    p.setPen(QPen(QColor(0x55, 0x55, 0x55), 1.5));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(2, 8, 12, 15));
+    p.drawRect(QRectF(7, 12, 12, 15));
+}
+
+} // namespace
+
+TimetableWindow::TimetableWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("timetableWindow"));
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Расписание Меню Звонки"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
     resize(927, 480);
 
-    m_statePlate = new QFrame(this);
-    m_statePlate->setObjectName(QStringLiteral("statePlate"));
-    m_statePlate->setFrameShape(QFrame::StyledPanel);
-    m_stateLabel = new QLabel(m_statePlate);
-    m_stateLabel->setObjectName(QStringLiteral("stateLabel"));
-    m_stateLabel->setAlignment(Qt::AlignCenter);
-    auto *plateLayout = new QVBoxLayout(m_statePlate);
-    plateLayout->addWidget(m_stateLabel);
+    buildTopBar();
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_statePlate);
-    layout->addStretch();
+    m_gridArea = new QScrollArea(this);
+    m_gridArea->setObjectName(QStringLiteral("gridArea"));
+    m_gridArea->setFrameShape(QFrame::NoFrame);
+    m_gridArea->setWidgetResizable(false);
+    m_gridArea->setStyleSheet(QStringLiteral("QScrollArea { background: white; }"));
+    m_grid = new TimetableGrid;
+    m_gridArea->setWidget(m_grid);
+    m_gridArea->viewport()->setAutoFillBackground(true);
+    m_gridArea->viewport()->setPalette(pal);
+    connect(m_grid, &TimetableGrid::lessonCellClicked, this, &TimetableWindow::onLessonCellClicked);
+
+    m_menu = new MenuBrowser(this);
+    m_menu->setObjectName(QStringLiteral("menuView"));
+    m_menu->setOpenLinks(false);
+    m_menu->setOpenExternalLinks(false);
+    m_menu->setFrameShape(QFrame::NoFrame);
+
+    m_empty = new EmptyStatePanel(this);
+    showPanel(Panel::None);
+}
+
+TimetableWindow::~TimetableWindow() = default;
+
+void TimetableWindow::buildTopBar()
+{
+    m_topBar = new QWidget(this);
+    m_topBar->setObjectName(QStringLiteral("topBar"));
+    m_topBar->setGeometry(0, kTopSpacer, 2000, GridGeometry::kTopBarHeight);
+    auto *shadow = new QGraphicsDropShadowEffect(m_topBar);
+    shadow->setBlurRadius(8);
+    shadow->setOffset(0, 1);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    m_topBar->setGraphicsEffect(shadow);
+
+    QFrame *datePlate = plate(m_topBar, "datePlate", QRect(10, 0, 137, 33));
+    label(datePlate, QStringLiteral("дата"), QPoint(8, 8));
+    m_date = new QDateEdit(datePlate);
+    m_date->setObjectName(QStringLiteral("dateEdit"));
+    m_date->setGeometry(45, 5, 81, 22);
+    m_date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    m_date->setCalendarPopup(true);
+    m_date->setKeyboardTracking(false);  // a typed date loads once, when it is complete
+    m_date->setDate(today());
+    connect(m_date, &QDateEdit::dateChanged, this, &TimetableWindow::onDateChanged);
+
+    m_teacherBar = new QWidget(m_topBar);
+    m_teacherBar->setObjectName(QStringLiteral("teacherBar"));
+    m_teacherBar->setGeometry(157, 0, 606, 33);
+
+    QFrame *teacherPlate = plate(m_teacherBar, "teacherPlate", QRect(0, 0, 232, 33));
+    label(teacherPlate, QStringLiteral("учитель"), QPoint(8, 8));
+    m_teachers = new QComboBox(teacherPlate);
+    m_teachers->setObjectName(QStringLiteral("teacherList"));
+    m_teachers->setGeometry(56, 5, 161, 22);
+    m_teachers->setMaxVisibleItems(12);
+    m_teachers->addItem(kNoTeacher);
+    connect(m_teachers, &QComboBox::currentIndexChanged, this, &TimetableWindow::onTeacherChosen);
+
+    m_statePlate = new QWidget(m_teacherBar);
+    m_statePlate->setObjectName(QStringLiteral("statePlate"));
+    m_statePlate->setGeometry(232, 0, 280, 33);
+    QFrame *stateInner = plate(m_statePlate, "stateInner", QRect(10, 0, 270, 33));
+    m_stateLabel = new QLabel(stateInner);
+    m_stateLabel->setObjectName(QStringLiteral("stateLabel"));
+    m_stateLabel->setTextFormat(Qt::PlainText);
+    m_stateLabel->setAlignment(Qt::AlignCenter);
+    m_stateLabel->setGeometry(1, 1, 268, 31);
+
+    QFrame *tools = plate(m_teacherBar, "toolsPlate", QRect(522, 0, 84, 33));
+    m_freeRoomsButton = new QToolButton(tools);
+    m_freeRoomsButton->setObjectName(QStringLiteral("freeRoomsButton"));
+    m_freeRoomsButton->setGeometry(10, 0, 33, 33);
+    m_freeRoomsButton->setAutoRaise(true);
+    m_freeRoomsButton->setIconSize(QSize(33, 33));
+    m_freeRoomsButton->setIcon(drawnIcon(QSize(33, 33), drawDoor));
+    m_freeRoomsButton->setToolTip(QStringLiteral("Свободные кабинеты"));
+    connect(m_freeRoomsButton, &QToolButton::clicked, this, &TimetableWindow::showFreeRooms);
+    m_copyButton = new QToolButton(tools);
+    m_copyButton->setObjectName(QStringLiteral("copyButton"));
+    m_copyButton->setGeometry(53, 0, 22, 33);
+    m_copyButton->setAutoRaise(true);
+    m_copyButton->setIconSize(QSize(22, 33));
+    m_copyButton->setIcon(drawnIcon(QSize(22, 33), drawSheets));
+    m_copyButton->setToolTip(QStringLiteral("Копировать в буфер обмена"));
+    connect(m_copyButton, &QToolButton::clicked, this, &TimetableWindow::copyDay);
+}
+
+void TimetableWindow::setSettings(Settings *settings)
+{
+    m_settings = settings;
+    applyColumnWidth();
+    connect(settings, &Settings::changed, this, [this](SettingKey key) {
+        if (key == SettingKey::ColumnWidth)
+            applyColumnWidth();
+    });
+}
+
+void TimetableWindow::setFreeRoomsWindow(FreeRoomsWindow *window)
+{
+    m_freeRooms = window;
+    connect(window, &FreeRoomsWindow::closedByUser, this, [this] { show(); });
 }
 
 void TimetableWindow::setPlateText(const QString &text)
@@ -34,6 +230,253 @@ void TimetableWindow::setPlateText(const QString &text)
 QString TimetableWindow::plateText() const
 {
     return m_stateLabel->text();
+}
+
+TimetableWindow::Panel TimetableWindow::panel() const
+{
+    if (!m_gridArea->isHidden())
+        return Panel::Grid;
+    if (!m_menu->isHidden())
+        return Panel::Menu;
+    if (!m_empty->isHidden())
+        return Panel::Empty;
+    return Panel::None;
+}
+
+QDate TimetableWindow::date() const
+{
+    return m_date->date();
+}
+
+const Timetable &TimetableWindow::day() const
+{
+    return m_grid->day();
+}
+
+QDate TimetableWindow::today() const
+{
+    return m_clock ? m_clock->now().date() : QDate::currentDate();
+}
+
+QString TimetableWindow::fetch(const QString &path)
+{
+    return m_source ? m_source->fetch(path) : kFetchError;
+}
+
+void TimetableWindow::showTimetable()
+{
+    prepare(false);
+    loadTimetable();
+}
+
+void TimetableWindow::showMenu()
+{
+    prepare(true);
+    loadMenu();
+}
+
+// Both commands start from today with everything below the top bar hidden; the loader shows
+// what its outcome needs.
+void TimetableWindow::prepare(bool menu)
+{
+    setDateQuietly(today());
+    if (m_freeRooms)
+        m_freeRooms->hide();
+    showPanel(Panel::None);
+    m_teacherBar->hide();
+    if (menu)
+        m_statePlate->hide();
+}
+
+void TimetableWindow::setDateQuietly(const QDate &date)
+{
+    m_dateReacts = false;
+    m_date->setDate(date);
+    m_dateReacts = true;
+}
+
+void TimetableWindow::onDateChanged(const QDate &date)
+{
+    if (!m_dateReacts || date == m_shownDate)
+        return;
+    if (m_freeRooms)
+        m_freeRooms->hide();
+    if (m_mode == Mode::Menu)
+        loadMenu();
+    else if (m_mode == Mode::Timetable)
+        loadTimetable();
+}
+
+void TimetableWindow::showPanel(Panel panel)
+{
+    m_gridArea->setVisible(panel == Panel::Grid);
+    m_menu->setVisible(panel == Panel::Menu);
+    m_empty->setVisible(panel == Panel::Empty);
+    if (panel == Panel::Empty)
+        m_empty->start();
+}
+
+void TimetableWindow::loadTimetable()
+{
+    m_shownDate = m_date->date();
+    const QString body = fetch(timetablePath(m_shownDate.toString(QStringLiteral("dd.MM.yyyy"))));
+    if (body == kFetchError) {
+        hide();
+        Q_EMIT message(kServerUnavailable);
+        return;
+    }
+    const TimetableReading reading = readTimetable(body);
+    if (reading.outcome == TimetableReading::Outcome::Damaged) {
+        // The day cannot be shown; the last one stays in the model for the next good file.
+        m_empty->stop();
+        hide();
+        Q_EMIT message(reading.error);
+        return;
+    }
+    m_mode = Mode::Timetable;
+    if (reading.outcome == TimetableReading::Outcome::NoTimetable) {
+        // The window keeps its size.
+        m_teacherBar->hide();
+        showPanel(Panel::Empty);
+    } else {
+        showDay(reading.timetable);
+    }
+    setWindowTitle(QStringLiteral("Расписание уроков "));
+    centre();
+    show();
+    m_teachers->setFocus();
+}
+
+void TimetableWindow::showDay(const Timetable &day)
+{
+    m_empty->stop();
+    if (m_settings) {
+        // The grid's largest size is remembered, as a day this big will likely come again.
+        const SettingValues &v = m_settings->values();
+        if (day.classCount > v.gridClasses || day.lessonCount > v.gridLessons)
+            m_settings->setGridSize(std::max(day.classCount, v.gridClasses), std::max(day.lessonCount, v.gridLessons));
+    }
+    m_grid->setDay(day);
+    m_teachersReact = false;
+    m_teachers->clear();
+    m_teachers->addItem(kNoTeacher);
+    m_teachers->addItems(day.teachers);
+    m_teachers->setCurrentIndex(0);
+    m_teachersReact = true;
+
+    resize(m_grid->columnWidth() * day.classCount + 45, GridGeometry::windowHeight(day.lessonCount));
+    m_statePlate->setVisible(m_plateAvailable && m_shownDate == today());
+    m_teacherBar->show();
+    showPanel(Panel::Grid);
+}
+
+void TimetableWindow::loadMenu()
+{
+    m_mode = Mode::Menu;
+    setWindowTitle(QStringLiteral("Меню "));
+    m_shownDate = m_date->date();
+    // The page stays in Unicode: a round trip through an 8-bit code page would lose the
+    // characters it lacks.
+    const QString page = fetch(menuPath(m_shownDate.toString(QStringLiteral("dd.MM.yyyy"))));
+    if (page == kFetchError) {
+        hide();
+        Q_EMIT message(kServerUnavailable);
+        return;
+    }
+    if (menuMissing(page)) {
+        showPanel(Panel::Empty);
+    } else {
+        m_empty->stop();
+        showPanel(Panel::Menu);
+        m_menu->setHtml(page);
+        resize(480, 700);
+        centre();
+    }
+    show();
+}
+
+void TimetableWindow::onTeacherChosen(int index)
+{
+    if (!m_teachersReact || index < 0)
+        return;
+    m_grid->setHighlightedTeacher(index == 0 ? QString() : m_teachers->itemText(index));
+}
+
+void TimetableWindow::onLessonCellClicked()
+{
+    m_grid->setHighlightedTeacher(QString());
+    m_teachersReact = false;
+    m_teachers->setCurrentIndex(0);
+    m_teachersReact = true;
+}
+
+void TimetableWindow::applyColumnWidth()
+{
+    if (!m_settings)
+        return;
+    m_grid->setColumnWidth(m_settings->values().columnWidth);
+    // The menu keeps its own size.
+    if (m_mode == Mode::Timetable)
+        resize(m_grid->columnWidth() * m_grid->day().classCount + 45, height());
+}
+
+void TimetableWindow::showFreeRooms()
+{
+    const QString list = fetch(kRoomListPath);
+    if (list == kFetchError) {
+        Q_EMIT message(QStringLiteral("Сервер временно недоступен. Попробуйте позже."));
+        return;
+    }
+    if (list.isEmpty()) {
+        Q_EMIT message(QStringLiteral("Список кабинетов на сервере пуст"));
+        return;
+    }
+    const QStringList rooms = readRoomList(list);
+    if (rooms.size() > kMaxRooms) {
+        Q_EMIT message(QStringLiteral("Список кабинетов на сервере слишком длинный: %1 названий").arg(rooms.size()));
+        return;
+    }
+    if (!m_freeRooms)
+        return;
+    m_freeRooms->setFreeRooms(freeRoomsPerLesson(m_grid->day(), rooms));
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect s = screen->geometry();
+        m_freeRooms->move(s.x() + (s.width() - m_freeRooms->width()) / 2, s.y() + (s.height() - m_freeRooms->height()) / 2);
+    }
+    hide();
+    m_freeRooms->show();
+}
+
+void TimetableWindow::copyDay()
+{
+    QString error;
+    if (!copyHtmlToClipboard(timetableHtml(m_grid->day()), &error))
+        Q_EMIT message(error);
+}
+
+void TimetableWindow::centre()
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect s = screen->geometry();
+        move(s.x() + (s.width() - width()) / 2, s.y() + (s.height() - height()) / 2);
+    }
+}
+
+void TimetableWindow::closeEvent(QCloseEvent *event)
+{
+    m_empty->stop();
+    if (m_freeRooms)
+        m_freeRooms->hide();
+    QWidget::closeEvent(event);
+}
+
+void TimetableWindow::resizeEvent(QResizeEvent *event)
+{
+    const QRect client(0, kClientTop, width(), std::max(0, height() - kClientTop));
+    m_gridArea->setGeometry(client);
+    m_menu->setGeometry(client);
+    m_empty->setGeometry(client);
+    QWidget::resizeEvent(event);
 }
 
 } // namespace kk

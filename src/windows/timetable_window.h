@@ -1,19 +1,46 @@
 #pragma once
-// The timetable window. Its grid, menu and date picker come with the timetable; the bell day
-// already repeats its status text on the current-state plate here.
+// The timetable window: a day's timetable as a grid with its teacher filter, or the canteen
+// menu of a day, chosen by date; the free rooms and the copy of the day start here. It also
+// repeats the bell day's status text on its current-state plate.
 
+#include "timetable/timetable.h"
+
+#include <QDate>
 #include <QWidget>
 
+class QComboBox;
+class QDateEdit;
 class QFrame;
 class QLabel;
+class QScrollArea;
+class QTextBrowser;
+class QToolButton;
 
 namespace kk {
+
+class Clock;
+class ContentSource;
+class EmptyStatePanel;
+class FreeRoomsWindow;
+class Settings;
+class TimetableGrid;
 
 class TimetableWindow : public QWidget
 {
     Q_OBJECT
 public:
+    enum class Mode { None, Timetable, Menu };
+    enum class Panel { None, Grid, Menu, Empty };
+
     explicit TimetableWindow(QWidget *parent = nullptr);
+    ~TimetableWindow() override;
+
+    // What the window needs; each must outlive it. Without a content source every fetch fails;
+    // without a clock the system's is used.
+    void setContentSource(ContentSource *source) { m_source = source; }
+    void setSettings(Settings *settings);
+    void setClock(const Clock *clock) { m_clock = clock; }
+    void setFreeRoomsWindow(FreeRoomsWindow *window);
 
     void setPlateText(const QString &text);
     QString plateText() const;
@@ -21,10 +48,64 @@ public:
     void setPlateAvailable(bool available) { m_plateAvailable = available; }
     bool plateAvailable() const { return m_plateAvailable; }
 
+    // The commands of the tray menu and the side panel: today's timetable, today's menu.
+    void showTimetable();
+    void showMenu();
+
+    Mode mode() const { return m_mode; }
+    Panel panel() const;
+    QDate date() const;
+    const Timetable &day() const;
+
+Q_SIGNALS:
+    // A sentence for the message window.
+    void message(const QString &text);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
-    QFrame *m_statePlate = nullptr;
+    void buildTopBar();
+    void prepare(bool menu);
+    void setDateQuietly(const QDate &date);
+    void onDateChanged(const QDate &date);
+    void loadTimetable();
+    void loadMenu();
+    void showPanel(Panel panel);
+    void showDay(const Timetable &day);
+    void onTeacherChosen(int index);
+    void onLessonCellClicked();
+    void applyColumnWidth();
+    void showFreeRooms();
+    void copyDay();
+    void centre();
+    QDate today() const;
+    QString fetch(const QString &path);
+
+    ContentSource *m_source = nullptr;
+    Settings *m_settings = nullptr;
+    const Clock *m_clock = nullptr;
+    FreeRoomsWindow *m_freeRooms = nullptr;
+
+    QWidget *m_topBar = nullptr;
+    QDateEdit *m_date = nullptr;
+    QWidget *m_teacherBar = nullptr;
+    QComboBox *m_teachers = nullptr;
+    QWidget *m_statePlate = nullptr;
     QLabel *m_stateLabel = nullptr;
+    QToolButton *m_freeRoomsButton = nullptr;
+    QToolButton *m_copyButton = nullptr;
+    QScrollArea *m_gridArea = nullptr;
+    TimetableGrid *m_grid = nullptr;
+    QTextBrowser *m_menu = nullptr;
+    EmptyStatePanel *m_empty = nullptr;
+
+    Mode m_mode = Mode::None;
+    QDate m_shownDate;
     bool m_plateAvailable = false;
+    bool m_dateReacts = true;      // off while the window sets the date itself
+    bool m_teachersReact = true;   // off while the window sets the teacher list itself
 };
 
 } // namespace kk

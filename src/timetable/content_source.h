@@ -1,0 +1,21 @@
+#pragma once
+// Where the timetable window gets the school's files from: the content server in the program,
+// a fake in tests.
+
+#include <QString>
+
+namespace kk {
+
+// The result that stands for a failed request (no connection, a time-out, a broken reply).
+inline const QString kFetchError = QStringLiteral("*error*");
+
+class ContentSource
+{
+public:
+    virtual ~ContentSource() = default;
+    // The body of the file at `path` on the server (for example "/raspisanie/14.12.2026.ini2"):
+    // its text, empty text when the server has no such file, or kFetchError when the request fails.
+    virtual QString fetch(const QString &path) = 0;
+};
+
+} // namespace kk

@@ -1,0 +1,16 @@
+// The canteen menu page's address and the rule that tells a missing menu.
+#include "timetable/menu_page.h"
+
+namespace kk {
+
+QString menuPath(const QString &dateText)
+{
+    return QStringLiteral("/menu/") + dateText + QStringLiteral(".ini");
+}
+
+bool menuMissing(const QString &page)
+{
+    return page.contains(QStringLiteral("На всех экранах смартфонов"));
+}
+
+} // namespace kk

@@ -1,0 +1,493 @@
+// The timetable window offscreen, driven through its own controls with a fake content server:
+// the loaded grid and its geometry, the teacher filter, the column width, the date picker, the
+// menu, the empty state, free rooms and the copy.
+
+#include "core/clock.h"
+#include "core/settings.h"
+#include "core/settings_store.h"
+#include "desktop/html_clipboard.h"
+#include "timetable/content_source.h"
+#include "timetable/free_rooms.h"
+#include "timetable/timetable_copy.h"
+#include "windows/clipboard.h"
+#include "windows/empty_state_panel.h"
+#include "windows/free_rooms_window.h"
+#include "windows/timetable_grid.h"
+#include "windows/timetable_window.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QToolTip>
+#include <QtTest>
+
+#include <map>
+
+using namespace kk;
+
+namespace {
+
+class FakeContent : public ContentSource
+{
+public:
+    QString fetch(const QString &path) override
+    {
+        fetched.append(path);
+        const auto it = files.find(path);
+        return it == files.end() ? QString() : it->second;
+    }
+    std::map<QString, QString> files;
+    QStringList fetched;
+};
+
+const QDate kToday(2026, 12, 15);
+const QString kTodayFile = QStringLiteral("/raspisanie/15.12.2026.ini2");
+const QString kTomorrowFile = QStringLiteral("/raspisanie/16.12.2026.ini2");
+
+// Three classes, two lessons; Орлов teaches alone in one cell and second in another; Орлова is
+// a different teacher whose name starts with his.
+const QString kDay3x2 = QStringLiteral(
+    "rasp||x||2||3||5А$5Б$6А$||"
+    "Математика$12$Орлов$Русский$14$Петрова А.А., Орлов$Химия$21$Орлова$|"
+    "Физкультура$Спортзал$Иванов$ $ $ $История$201/305$Орлова$|");
+
+} // namespace
+
+class TimetableWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeContent m_content;
+    ManualClock m_clock{QDateTime(kToday, QTime(10, 0))};
+    std::unique_ptr<SettingsStore> m_store;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<FreeRoomsWindow> m_freeRooms;
+    std::unique_ptr<TimetableWindow> m_window;
+
+    TimetableGrid *grid() const { return m_window->findChild<TimetableGrid *>(); }
+    QComboBox *teachers() const { return m_window->findChild<QComboBox *>(QStringLiteral("teacherList")); }
+    QDateEdit *dateEdit() const { return m_window->findChild<QDateEdit *>(QStringLiteral("dateEdit")); }
+    QWidget *child(const char *name) const { return m_window->findChild<QWidget *>(QString::fromLatin1(name)); }
+    EmptyStatePanel *emptyState() const { return m_window->findChild<EmptyStatePanel *>(); }
+
+    void clickCell(int row, int column)
+    {
+        QTest::mouseClick(grid(), Qt::LeftButton, {}, grid()->cellRect(row, column).center());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_content = FakeContent{};
+        m_content.files[kTodayFile] = kDay3x2;
+        m_store = std::make_unique<SettingsStore>();
+        m_store->useMemory();
+        m_settings = std::make_unique<Settings>(*m_store);
+        m_settings->load(kToday);
+        m_freeRooms = std::make_unique<FreeRoomsWindow>();
+        m_window = std::make_unique<TimetableWindow>();
+        m_window->setContentSource(&m_content);
+        m_window->setClock(&m_clock);
+        m_window->setSettings(m_settings.get());
+        m_window->setFreeRoomsWindow(m_freeRooms.get());
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_freeRooms.reset();
+        m_settings.reset();
+        m_store.reset();
+    }
+
+    void dayOfThreeClassesAndTwoLessons()
+    {
+        m_window->showTimetable();
+        QCOMPARE(m_content.fetched, QStringList{kTodayFile});
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Расписание уроков "));
+        QCOMPARE(m_window->panel(), TimetableWindow::Panel::Grid);
+        QCOMPARE(m_window->size(), QSize(55 * 3 + 45, 33 + 2 * 36 + 85));
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(m_window->pos(), QPoint((screen.width() - m_window->width()) / 2, (screen.height() - m_window->height()) / 2));
+
+        // Cells and their kinds.
+        TimetableGrid *g = grid();
+        QCOMPARE(g->cellRect(0, 0), QRect(5, 5, 25, 18));
+        QCOMPARE(g->cellRect(0, 3), QRect(137, 5, 55, 18));
+        QCOMPARE(g->cellRect(2, 0), QRect(5, 57, 25, 36));
+        QCOMPARE(g->cellRect(2, 3), QRect(137, 57, 55, 36));
+        QVERIFY(g->cellShown(2, 3));
+        QVERIFY(!g->cellShown(3, 1));
+        QVERIFY(!g->cellShown(1, 4));
+        QCOMPARE(g->cellFill(0, 0), QColor::fromRgba(0xFF0061B0));
+        QCOMPARE(g->cellBorder(0, 2), QColor::fromRgba(0xFF9E9E9E));
+        QCOMPARE(g->subjectColour(0, 2), QColor(Qt::white));
+        QCOMPARE(g->cellFill(1, 0), QColor(Qt::white));
+        QCOMPARE(g->cellBorder(1, 0), QColor::fromRgba(0xFF0061B0));
+        QCOMPARE(g->cellFill(2, 2), QColor(Qt::white));
+        QCOMPARE(g->subjectColour(2, 2), QColor(Qt::black));
+        QCOMPARE(g->roomColour(2, 2), QColor::fromRgba(0xFF4B4B4B));
+        QCOMPARE(m_window->day().cell(2, 3).room, QStringLiteral("201/305"));
+        QCOMPARE(g->cellAt(QPoint(100, 40)), QPoint(2, 1));
+        QCOMPARE(g->cellAt(QPoint(2, 2)), QPoint(-1, -1));
+
+        // The top bar plates.
+        QCOMPARE(child("datePlate")->geometry(), QRect(10, 0, 137, 33));
+        QCOMPARE(dateEdit()->geometry(), QRect(45, 5, 81, 22));
+        QCOMPARE(child("teacherBar")->geometry().topLeft(), QPoint(157, 0));
+        QCOMPARE(child("teacherPlate")->geometry(), QRect(0, 0, 232, 33));
+        QCOMPARE(teachers()->geometry(), QRect(56, 5, 161, 22));
+        QCOMPARE(teachers()->maxVisibleItems(), 12);
+        QCOMPARE(child("statePlate")->geometry(), QRect(232, 0, 280, 33));
+        QCOMPARE(child("toolsPlate")->geometry(), QRect(522, 0, 84, 33));
+        QCOMPARE(child("freeRoomsButton")->geometry(), QRect(10, 0, 33, 33));
+        QCOMPARE(child("copyButton")->geometry(), QRect(53, 0, 22, 33));
+        QCOMPARE(child("topBar")->y(), 10);
+
+        QStringList items;
+        for (int i = 0; i < teachers()->count(); ++i)
+            items.append(teachers()->itemText(i));
+        QCOMPARE(items, QStringList({"(не выбран)", "Иванов", "Орлов", "Орлова", "Петрова А.А."}));
+    }
+
+    void gridGrowthIsRemembered()
+    {
+        QString wide = QStringLiteral("rasp||x||8||20||");
+        m_content.files[kTodayFile] = wide;
+        m_window->showTimetable();
+        QCOMPARE(m_window->day().classCount, 20);
+        QCOMPARE(m_settings->values().gridClasses, 20);
+        QCOMPARE(m_settings->values().gridLessons, 8);
+        // A smaller day never shrinks what is remembered.
+        m_content.files[kTodayFile] = kDay3x2;
+        m_window->showTimetable();
+        QCOMPARE(m_settings->values().gridClasses, 20);
+        QCOMPARE(m_settings->values().gridLessons, 8);
+        QVERIFY(!grid()->cellShown(3, 1));
+    }
+
+    void teacherHighlightAndFilter()
+    {
+        m_window->showTimetable();
+        TimetableGrid *g = grid();
+        const QColor green = QColor::fromRgba(0xFF008000);
+        teachers()->setCurrentText(QStringLiteral("Орлов"));
+        // First teacher of (1,1), second of (1,2); Орлова's cells stay white.
+        QCOMPARE(g->cellFill(1, 1), green);
+        QCOMPARE(g->cellFill(1, 2), green);
+        QCOMPARE(g->subjectColour(1, 2), QColor(Qt::white));
+        QCOMPARE(g->roomColour(1, 2), QColor(Qt::white));
+        QCOMPARE(g->cellFill(1, 3), QColor(Qt::white));
+        QCOMPARE(g->cellFill(2, 3), QColor(Qt::white));
+        QCOMPARE(g->cellFill(2, 2), QColor(Qt::white));  // free period
+
+        teachers()->setCurrentText(QStringLiteral("Орлова"));
+        QCOMPARE(g->cellFill(1, 1), QColor(Qt::white));
+        QCOMPARE(g->cellFill(1, 3), green);
+        QCOMPARE(g->cellFill(2, 3), green);
+
+        teachers()->setCurrentIndex(0);
+        QCOMPARE(g->cellFill(1, 3), QColor(Qt::white));
+        QCOMPARE(g->roomColour(1, 3), QColor::fromRgba(0xFF4B4B4B));
+
+        // A click on a lesson clears the highlight and the choice; a heading click does nothing.
+        teachers()->setCurrentText(QStringLiteral("Иванов"));
+        QCOMPARE(g->cellFill(2, 1), green);
+        clickCell(0, 1);
+        QCOMPARE(g->cellFill(2, 1), green);
+        clickCell(1, 3);
+        QCOMPARE(g->cellFill(2, 1), QColor(Qt::white));
+        QCOMPARE(teachers()->currentIndex(), 0);
+
+        // A reload clears it too.
+        teachers()->setCurrentText(QStringLiteral("Иванов"));
+        m_window->showTimetable();
+        QCOMPARE(g->cellFill(2, 1), QColor(Qt::white));
+        QCOMPARE(teachers()->currentIndex(), 0);
+    }
+
+    void paintedAsDescribed()
+    {
+        m_window->showTimetable();
+        teachers()->setCurrentText(QStringLiteral("Иванов"));
+        const QImage image = grid()->grab().toImage();
+        QCOMPARE(image.size(), QSize(137 + 55 + 5, 57 + 36 + 5));
+        const auto inside = [&](int row, int column) {
+            return image.pixelColor(grid()->cellRect(row, column).topLeft() + QPoint(2, 2));
+        };
+        const auto corner = [&](int row, int column) { return image.pixelColor(grid()->cellRect(row, column).topLeft()); };
+        QCOMPARE(inside(0, 0), QColor::fromRgba(0xFF0061B0));
+        QCOMPARE(inside(0, 3), QColor::fromRgba(0xFF0061B0));
+        QCOMPARE(corner(0, 3), QColor::fromRgba(0xFF9E9E9E));
+        QCOMPARE(inside(1, 0), QColor(Qt::white));
+        QCOMPARE(corner(2, 0), QColor::fromRgba(0xFF0061B0));
+        QCOMPARE(inside(2, 1), QColor::fromRgba(0xFF008000));
+        QCOMPARE(inside(2, 2), QColor(Qt::white));
+        QCOMPARE(corner(2, 3), QColor::fromRgba(0xFF0061B0));
+        // The subject is written in its strip: some pixel there is neither the fill nor the border.
+        bool written = false;
+        const QRect strip = grid()->cellRect(1, 1).adjusted(1, 1, -1, -18);
+        for (int x = strip.left(); x <= strip.right() && !written; ++x) {
+            for (int y = strip.top(); y <= strip.bottom() && !written; ++y)
+                written = image.pixelColor(x, y) != QColor(Qt::white);
+        }
+        QVERIFY(written);
+    }
+
+    void lessonHintIsTheTeachersField()
+    {
+        m_window->showTimetable();
+        TimetableGrid *g = grid();
+        const auto tooltipAt = [&](int row, int column) {
+            const QPoint pos = g->cellRect(row, column).center();
+            QHelpEvent help(QEvent::ToolTip, pos, g->mapToGlobal(pos));
+            QCoreApplication::sendEvent(g, &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(g->hint(1, 2), QStringLiteral("Петрова А.А., Орлов"));
+        QCOMPARE(g->hint(2, 2), QString());  // a free period has none
+        QCOMPARE(g->hint(0, 1), QString());
+        QCOMPARE(g->hint(1, 0), QString());
+        QCOMPARE(tooltipAt(1, 2), QStringLiteral("<span>Петрова А.А., Орлов</span>"));
+        // A name is shown as text, never read as markup.
+        m_content.files[kTodayFile] = QStringLiteral("rasp||x||1||1||a$||М$1$<img src=x>$|");
+        m_window->showTimetable();
+        QCOMPARE(tooltipAt(1, 1), QStringLiteral("<span>&lt;img src=x&gt;</span>"));
+    }
+
+    void columnWidthFromTheSettings()
+    {
+        m_window->showTimetable();
+        m_settings->setColumnWidth(60);
+        QCOMPARE(grid()->cellRect(0, 2), QRect(88, 5, 60, 18));
+        QCOMPARE(grid()->cellRect(2, 3), QRect(147, 57, 60, 36));
+        QCOMPARE(grid()->cellRect(2, 0), QRect(5, 57, 25, 36));
+        QCOMPARE(m_window->width(), 60 * 3 + 45);
+        m_settings->setColumnWidth(100);
+        QCOMPARE(m_window->width(), 345);
+        QCOMPARE(grid()->width(), grid()->cellRect(2, 3).right() + 6);
+    }
+
+    void dateChangeReloadsInTheWindowsMode()
+    {
+        m_content.files[kTomorrowFile] = QStringLiteral("rasp||x||1||1||7В$||Физика$5$Сидоров$|");
+        m_content.files[QStringLiteral("/menu/16.12.2026.ini")] = QStringLiteral("<p>Каша</p>");
+        m_window->showTimetable();
+        m_content.fetched.clear();
+
+        dateEdit()->setDate(kToday);  // the date already shown
+        QVERIFY(m_content.fetched.isEmpty());
+        dateEdit()->setDate(kToday.addDays(1));
+        QCOMPARE(m_content.fetched, QStringList{kTomorrowFile});
+        QCOMPARE(m_window->day().classNames, QStringList{"7В"});
+        QCOMPARE(m_window->width(), 55 + 45);
+
+        m_window->showMenu();
+        QCOMPARE(m_window->date(), kToday);
+        m_content.fetched.clear();
+        dateEdit()->setDate(kToday.addDays(1));
+        QCOMPARE(m_content.fetched, QStringList{"/menu/16.12.2026.ini"});
+        QCOMPARE(m_window->mode(), TimetableWindow::Mode::Menu);
+        QCOMPARE(m_window->findChild<QTextBrowser *>()->toPlainText(), QStringLiteral("Каша"));
+
+        // The free rooms window is closed before another day loads.
+        m_window->showTimetable();
+        m_content.files[kRoomListPath] = QStringLiteral("12/");
+        qobject_cast<QToolButton *>(child("freeRoomsButton"))->click();
+        QVERIFY(m_freeRooms->isVisible());
+        m_window->show();
+        dateEdit()->setDate(kToday.addDays(1));
+        QVERIFY(!m_freeRooms->isVisible());
+    }
+
+    void currentStatePlate()
+    {
+        m_window->setPlateText(QStringLiteral("Идет 2 урок до 10:40.\r\nДо конца 40 мин."));
+        QCOMPARE(m_window->plateText(), QStringLiteral("Идет 2 урок до 10:40.\nДо конца 40 мин."));
+        m_window->showTimetable();
+        QVERIFY(child("statePlate")->isHidden());  // no scheme runs
+        m_window->setPlateAvailable(true);
+        m_window->showTimetable();
+        QVERIFY(!child("statePlate")->isHidden());
+        m_content.files[kTomorrowFile] = kDay3x2;
+        dateEdit()->setDate(kToday.addDays(1));
+        QVERIFY(child("statePlate")->isHidden());  // another day
+        m_window->showMenu();
+        QVERIFY(child("teacherBar")->isHidden());
+    }
+
+    void emptyStatesAndFailures()
+    {
+        QSignalSpy messages(m_window.get(), &TimetableWindow::message);
+        m_window->showTimetable();
+        const QSize daySize = m_window->size();
+
+        // No file for the date: the empty state, the window keeps its size.
+        m_content.files.erase(kTodayFile);
+        m_window->showTimetable();
+        QCOMPARE(m_window->panel(), TimetableWindow::Panel::Empty);
+        QVERIFY(emptyState()->running());
+        QVERIFY(child("teacherBar")->isHidden());
+        QCOMPARE(m_window->size(), daySize);
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Расписание уроков "));
+        QVERIFY(m_window->isVisible());
+
+        // A timetable stops the animation.
+        m_content.files[kTodayFile] = kDay3x2;
+        m_window->showTimetable();
+        QVERIFY(!emptyState()->running());
+
+        // A damaged file: the reason, no window.
+        m_content.files[kTodayFile] = QStringLiteral("rasp||x||2000000000||3||");
+        m_window->showTimetable();
+        QVERIFY(!m_window->isVisible());
+        QCOMPARE(messages.count(), 1);
+        QVERIFY(messages.last().at(0).toString().contains(QStringLiteral("2000000000")));
+        QCOMPARE(m_window->day().classCount, 3);  // the last good day stays
+
+        // The server unreachable.
+        m_content.files[kTodayFile] = kFetchError;
+        m_window->showTimetable();
+        QVERIFY(!m_window->isVisible());
+        QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Сервер временно недоступен"));
+        m_content.files[QStringLiteral("/menu/15.12.2026.ini")] = kFetchError;
+        m_window->showMenu();
+        QVERIFY(!m_window->isVisible());
+        QCOMPARE(messages.count(), 3);
+        QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Сервер временно недоступен"));
+
+        // A menu page with the phrase is no menu.
+        m_content.files[QStringLiteral("/menu/15.12.2026.ini")] =
+            QStringLiteral("<html><body><h1>Меню</h1><p>На всех экранах смартфонов</p></body></html>");
+        m_window->showMenu();
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(m_window->panel(), TimetableWindow::Panel::Empty);
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Меню "));
+    }
+
+    void animationRunsBackAndForth()
+    {
+        EmptyStatePanel *panel = emptyState();
+        QList<int> frames;
+        for (int i = 0; i < 151; ++i) {
+            panel->advance();
+            frames.append(panel->frame());
+        }
+        QList<int> expected;
+        for (int f = 0; f <= 74; ++f)
+            expected.append(f);
+        for (int f = 73; f >= 0; --f)
+            expected.append(f);
+        expected.append(1);
+        expected.append(2);
+        QCOMPARE(frames, expected);
+    }
+
+    void menuPageLoadsNothing()
+    {
+        const QString page = QStringLiteral("<html><body><p>Борщ — 45 ₽ 🍲</p><img src=\"http://192.0.2.1/a.png\">"
+                                            "<img src=\"file:///etc/hostname\"><script>x()</script></body></html>");
+        m_content.files[QStringLiteral("/menu/15.12.2026.ini")] = page;
+        m_window->showMenu();
+        QCOMPARE(m_window->panel(), TimetableWindow::Panel::Menu);
+        QCOMPARE(m_window->size(), QSize(480, 700));
+        QTextBrowser *view = m_window->findChild<QTextBrowser *>();
+        // Characters outside any 8-bit code page survive.
+        QVERIFY(view->toPlainText().contains(QStringLiteral("Борщ — 45 ₽ 🍲")));
+        QVERIFY(!view->toPlainText().contains(QStringLiteral("x()")));
+        QVERIFY(!view->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://192.0.2.1/a.png"))).isValid());
+        QVERIFY(!view->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/hostname"))).isValid());
+        QVERIFY(!view->openLinks());
+        QVERIFY(!view->openExternalLinks());
+        // A timetable afterwards brings the grid back, sized for the day.
+        m_window->showTimetable();
+        QCOMPARE(m_window->panel(), TimetableWindow::Panel::Grid);
+        QCOMPARE(m_window->width(), 210);
+    }
+
+    void freeRooms()
+    {
+        QSignalSpy messages(m_window.get(), &TimetableWindow::message);
+        m_window->showTimetable();
+        auto *button = qobject_cast<QToolButton *>(child("freeRoomsButton"));
+        QCOMPARE(button->toolTip(), QStringLiteral("Свободные кабинеты"));
+
+        m_content.files[kRoomListPath] = kFetchError;
+        button->click();
+        QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Сервер временно недоступен. Попробуйте позже."));
+        QVERIFY(m_window->isVisible());
+        m_content.files[kRoomListPath] = QString();
+        button->click();
+        QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Список кабинетов на сервере пуст"));
+        QVERIFY(!m_freeRooms->isVisible());
+
+        // A list no school has is refused rather than searched.
+        m_content.files[kRoomListPath] = QStringLiteral("1/").repeated(kMaxRooms + 1);
+        button->click();
+        QCOMPARE(messages.count(), 3);
+        QVERIFY(messages.last().at(0).toString().contains(QString::number(kMaxRooms + 1)));
+        QVERIFY(!m_freeRooms->isVisible());
+
+        m_content.files[kRoomListPath] = QStringLiteral("12/14/21/201/305/Спортзал/");
+        button->click();
+        QCOMPARE(messages.count(), 3);
+        QVERIFY(!m_window->isVisible());
+        QVERIFY(m_freeRooms->isVisible());
+        QCOMPARE(m_freeRooms->lessonRows(), 2);
+        QCOMPARE(m_freeRooms->lessonText(0), QStringLiteral("1"));
+        QCOMPARE(m_freeRooms->roomsText(0), QStringLiteral("201, 305, Спортзал"));
+        QCOMPARE(m_freeRooms->lessonText(1), QStringLiteral("2"));
+        QCOMPARE(m_freeRooms->roomsText(1), QStringLiteral("12, 14, 21"));
+        QCOMPARE(m_freeRooms->roomsColumnWidth(), 5 * 18 + 10);
+        QCOMPARE(m_freeRooms->width(), 35 + 100 + 53);
+        QCOMPARE(m_freeRooms->windowTitle(), QStringLiteral("Свободные кабинеты"));
+
+        // Closing it brings the timetable back as it was.
+        m_freeRooms->close();
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(m_window->panel(), TimetableWindow::Panel::Grid);
+        QCOMPARE(m_window->day().classCount, 3);
+
+        // Closing the timetable closes it too.
+        button->click();
+        m_window->show();
+        m_window->close();
+        QVERIFY(!m_freeRooms->isVisible());
+    }
+
+    void copyOfTheDay()
+    {
+        m_window->showTimetable();
+        QGuiApplication::clipboard()->clear();
+        auto *button = qobject_cast<QToolButton *>(child("copyButton"));
+        QCOMPARE(button->toolTip(), QStringLiteral("Копировать в буфер обмена"));
+        button->click();
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data);
+        const QString html = timetableHtml(m_window->day());
+        QVERIFY(html.startsWith(QStringLiteral("<table border=\"1\" style=\"border-collapse: collapse;\"><tr><td><b>№</b><br></td><td><b>5А</b><br></td>")));
+        QVERIFY(html.contains(QStringLiteral("<td>История<br>201/305</td></tr></table>")));
+        QCOMPARE(data->data(QString::fromLatin1(kHtmlRecordMimeType)), htmlClipboardBlock(html));
+        QCOMPARE(QString::fromUtf8(data->data(QStringLiteral("text/html"))), html);
+
+        // Only the day shown is copied, not the rest of a larger day before it.
+        m_content.files[kTomorrowFile] = QStringLiteral("rasp||x||1||1||7В$||Физика$5$Сидоров$|");
+        dateEdit()->setDate(kToday.addDays(1));
+        button->click();
+        QCOMPARE(QString::fromUtf8(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/html"))),
+                 QStringLiteral("<table border=\"1\" style=\"border-collapse: collapse;\"><tr><td><b>№</b><br></td>"
+                                "<td><b>7В</b><br></td></tr><tr><td><b>1</b><br></td><td>Физика<br>5</td></tr></table>"));
+    }
+};
+
+QTEST_MAIN(TimetableWindowTest)
+#include "test_timetable_window.moc"
