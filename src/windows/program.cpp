@@ -145,7 +145,18 @@ void Program::wireDesktop()
     // The tray waits for its host on the bell day's own second: no timer of its own.
     connect(m_bellDay.get(), &BellDay::second, &tray, &TrayPresence::poll);
 
+    TimetableWindow &timetable = *m_timetable;
+    timetable.setSettings(&m_settings);
+    timetable.setClock(&m_clock);
+    timetable.setFreeRoomsWindow(m_freeRooms.get());
+    connect(&timetable, &TimetableWindow::message, this,
+            [this](const QString &text) { m_messages->show(text, MessageKind::Info); });
+    connect(&tray, &TrayPresence::timetableWanted, &timetable, &TimetableWindow::showTimetable);
+    connect(&tray, &TrayPresence::menuWanted, &timetable, &TimetableWindow::showMenu);
+
     SidePanel &panel = *m_sidePanel;
+    connect(&panel, &SidePanel::timetableWanted, &timetable, &TimetableWindow::showTimetable);
+    connect(&panel, &SidePanel::menuWanted, &timetable, &TimetableWindow::showMenu);
     connect(&panel, &SidePanel::notConnected, this, [this] {
         m_messages->show(QStringLiteral("Вы не подключены к серверу"), MessageKind::Info);
     });
