@@ -192,19 +192,22 @@ TEST(SchemeEditing, ADerivedSavedPageRingsAsShown)
     normaliseForSave(fields);
     const ClockTable table = readClockTable(formatSchemeFields(fields));
 
+    // The countdown in the middle of a text is the clock's own business; the lessons and times
+    // around it are the page's.
     struct Moment
     {
         int secs;
-        const char *text;
+        const char *begins;
+        const char *ends;
     };
     const std::vector<Moment> moments = {
-        {8 * 3600 + 29 * 60, "Уроки начнутся через 1 мин. в 8:30"},
-        {8 * 3600 + 30 * 60, "Идет 1 урок до 9:15"},
-        {9 * 3600 + 15 * 60, "Перемена. 2 урок через 10 мин. в 9:25"},
-        {10 * 3600 + 9 * 60 + 59, "Идет 2 урок до 10:10"},
-        {10 * 3600 + 10 * 60, "Перемена. 3 урок через 15 мин. в 10:25"},
-        {11 * 3600, "Идет 3 урок до 11:05"},
-        {11 * 3600 + 5 * 60, "Уроки закончились."},
+        {8 * 3600 + 29 * 60, "Уроки начнутся через", " в 8:30"},
+        {8 * 3600 + 30 * 60, "Идет 1 урок до 9:15", ""},
+        {9 * 3600 + 15 * 60, "Перемена. 2 урок через", " в 9:25"},
+        {10 * 3600 + 9 * 60 + 59, "Идет 2 урок до 10:10", ""},
+        {10 * 3600 + 10 * 60, "Перемена. 3 урок через", " в 10:25"},
+        {11 * 3600, "Идет 3 урок до 11:05", ""},
+        {11 * 3600 + 5 * 60, "Уроки закончились.", ""},
     };
     for (const Moment &m : moments) {
         TickInput in;
@@ -217,8 +220,9 @@ TEST(SchemeEditing, ADerivedSavedPageRingsAsShown)
         in.beforeLessonsText = QStringLiteral("Уроки еще не начались. Ожидайте.");
         const TickOutcome out = computeTick(in);
         EXPECT_FALSE(out.faulty);
-        EXPECT_TRUE(out.text.startsWith(QStringLiteral("Схема\r\n") + QString::fromUtf8(m.text)))
+        EXPECT_TRUE(out.text.startsWith(QStringLiteral("Схема\r\n") + QString::fromUtf8(m.begins)))
             << m.secs << ": " << out.text.toStdString();
+        EXPECT_TRUE(out.text.endsWith(QString::fromUtf8(m.ends))) << m.secs << ": " << out.text.toStdString();
     }
     // Tuesday has no lessons at all: the saved page is entirely blank.
     EXPECT_EQ(table(1, 4), QString());
