@@ -7,6 +7,7 @@
 #include "core/text_file.h"
 #include "schemes/bell_table_html.h"
 #include "schemes/scheme_list.h"
+#include "windows/clipboard.h"
 #include "windows/confirm_dialog.h"
 #include "windows/scheme_editor.h"
 
@@ -653,7 +654,9 @@ void SettingsWindow::onSaveClicked()
 
 void SettingsWindow::onCopyTableClicked()
 {
-    Q_EMIT htmlCopyWanted(bellTableHtml(m_editor->shownPage()));
+    QString error;
+    if (!copyHtmlToClipboard(bellTableHtml(m_editor->shownPage()), &error))
+        Q_EMIT messageRequested(error);
 }
 
 void SettingsWindow::onAutostartToggled(bool on)

@@ -62,8 +62,6 @@ Q_SIGNALS:
     void messageRequested(const QString &text);
     // A scheme was saved or deleted: the bell day starts again on the active scheme.
     void bellDayRestartWanted();
-    // The bell table of the weekday shown, as HTML for the clipboard.
-    void htmlCopyWanted(const QString &html);
     // The full window was closed: the scheme source is applied again, which reloads the list.
     void fullyClosed();
 

@@ -9,6 +9,7 @@
 #include "schemes/scheme_file.h"
 #include "schemes/scheme_list.h"
 #include "support/fake_sound_port.h"
+#include "windows/clipboard.h"
 #include "windows/message_window.h"
 #include "windows/program.h"
 #include "windows/settings_window.h"
@@ -16,6 +17,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -272,6 +276,25 @@ private Q_SLOTS:
         QCOMPARE(shown(1), QStringLiteral("8 30 9 15 45  "));
         press(window().findChild<QRadioButton *>(QStringLiteral("dayButton2")));
         QCOMPARE(shown(1).left(4), QStringLiteral("    "));
+    }
+
+    void theTableCopyCarriesTheDayAsShown()
+    {
+        select(0);
+        choose(1, 5, QStringLiteral("40"));  // not saved: the copy takes the boxes as they are
+        QTest::mouseClick(window().findChild<QToolButton *>(QStringLiteral("copyTableButton")), Qt::LeftButton);
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data);
+        const QByteArray html = data->data(QStringLiteral("text/html"));
+        QVERIFY2(html.startsWith(QStringLiteral("<table border=\"1\" style=\"border-collapse: collapse;\"><tr><td>№</td>").toUtf8()),
+                 html.constData());
+        QVERIFY(html.contains(QStringLiteral("<tr><td>1</td><td>8:30</td><td>9:10</td><td>40</td><td> </td></tr>"
+                                             "<tr><td>2</td><td> </td><td> </td><td> </td><td> </td></tr>").toUtf8()));
+        QVERIFY(html.endsWith("<tr><td>10</td><td> </td><td> </td><td> </td><td> </td></tr></table>"));
+        const QByteArray record = data->data(QString::fromLatin1(kHtmlRecordMimeType));
+        const QByteArray header = "Version:0.9\r\nStartHTML:-1\r\nEndHTML:-1\r\nStartFragment:000081\r\nEndFragment:"
+            + QByteArray::number(81 + html.size() + 2).rightJustified(6, '0') + "\r\n";
+        QCOMPARE(record, header + html + QByteArray("\r\n\0", 3));
     }
 
     void aFailedSaveLeavesTheOldFileWhole()
