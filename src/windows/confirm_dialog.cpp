@@ -76,6 +76,12 @@ void ConfirmDialog::ask(const QString &message, std::function<void(bool yes)> on
     m_yesButton->setFocus();
 }
 
+void ConfirmDialog::dismiss()
+{
+    if (m_onAnswer)
+        answer(false);
+}
+
 void ConfirmDialog::answer(bool yes)
 {
     hide();

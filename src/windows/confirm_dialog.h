@@ -27,6 +27,8 @@ public:
     // Shows `message`; `onAnswer` runs once with true for "Да" and false for "Нет". A question
     // asked while another waits replaces it; the earlier one is answered "Нет".
     void ask(const QString &message, std::function<void(bool yes)> onAnswer);
+    // Answers a waiting question "Нет"; nothing when none waits.
+    void dismiss();
     bool isWaiting() const { return static_cast<bool>(m_onAnswer); }
     QString message() const;
 

@@ -508,11 +508,10 @@ void SettingsWindow::showSchemes()
 {
     int row = m_pendingRow;
     m_pendingRow = -1;
-    if (row < 0) {
-        // A load from elsewhere: the scheme it makes active becomes the selected one.
-        m_selectActiveNext = true;
+    // A load from elsewhere: the scheme it makes active becomes the selected one.
+    m_selectActiveNext = row < 0;
+    if (row < 0)
         row = 0;
-    }
     {
         const QSignalBlocker blocker(m_schemeList);
         m_schemeList->clear();
@@ -691,6 +690,8 @@ void SettingsWindow::setReduced(bool reduced)
 
 void SettingsWindow::closeEvent(QCloseEvent *event)
 {
+    // A question left open is answered "Нет": nothing is deleted behind the user's back later.
+    m_confirm->dismiss();
     if (m_reduced) {
         event->accept();
         return;

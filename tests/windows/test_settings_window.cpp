@@ -201,6 +201,16 @@ private Q_SLOTS:
         QCOMPARE(m_program->schemes().activePosition(), 1);
         QCOMPARE(m_program->bellDay().schemeName(), QStringLiteral("Первая"));
 
+        // Closing the window answers an open question "Нет".
+        action("deleteAction")->trigger();
+        QVERIFY(dialog->isVisible());
+        window().close();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(m_program->schemes().count(), 1);
+        window().show();
+        QVERIFY(window().findChild<QWidget *>(QStringLiteral("schemeArea"))->isEnabled());
+        select(0);
+
         // The last one: the editor is blank and off, the arrows go.
         action("deleteAction")->trigger();
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmYesButton")), Qt::LeftButton);
