@@ -38,6 +38,8 @@ SchemeEditor::SchemeEditor(QWidget *parent) : QGroupBox(QStringLiteral("Врем
 {
     setObjectName(QStringLiteral("editorArea"));
     setFixedSize(409, 418);
+    // The table copy button sits in the top-left corner, where a title would be.
+    setAlignment(Qt::AlignHCenter);
     m_fields.fill(kBlankItem);
     buildGrid();
     buildButtons();
@@ -97,7 +99,7 @@ void SchemeEditor::buildButtons()
     m_copyDayButton = new QToolButton(this);
     m_copyDayButton->setObjectName(QStringLiteral("copyDayButton"));
     m_copyDayButton->setGeometry(354, 344, 47, 26);
-    m_copyDayButton->setText(QStringLiteral("⧉"));
+    m_copyDayButton->setText(QStringLiteral("Копия"));
     m_copyDayButton->setToolTip(QStringLiteral("Копировать расписание за ..."));
     connect(m_copyDayButton, &QToolButton::clicked, this, [this] {
         m_copyDayMenu->popup(m_copyDayButton->mapToGlobal(QPoint(10, -140)));
@@ -113,7 +115,7 @@ void SchemeEditor::buildButtons()
     m_copyTableButton = new QToolButton(this);
     m_copyTableButton->setObjectName(QStringLiteral("copyTableButton"));
     m_copyTableButton->setGeometry(8, 8, 22, 22);
-    m_copyTableButton->setText(QStringLiteral("⎘"));
+    m_copyTableButton->setText(QStringLiteral("▤"));
     m_copyTableButton->setToolTip(QStringLiteral("Копировать в буфер обмена"));
     connect(m_copyTableButton, &QToolButton::clicked, this, &SchemeEditor::copyTableClicked);
 }

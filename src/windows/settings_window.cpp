@@ -15,6 +15,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QComboBox>
@@ -91,16 +92,22 @@ SettingsWindow::SettingsWindow(Settings &settings, SchemeList &schemes, SoundPor
     buildFurtherOptions();
     buildSchemeArea();
 
-    auto *top = new QHBoxLayout;
-    auto *leftColumn = new QVBoxLayout;
-    leftColumn->addWidget(m_serverGroup);
-    leftColumn->addWidget(m_sourceGroup);
-    leftColumn->addWidget(m_settingsArea, 1);
-    top->addLayout(leftColumn, 1);
-    top->addWidget(m_furtherOptions);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(m_schemeArea, 1);
+    // The bell schemes and the server on the left, every other setting on the right: the whole
+    // window fits a 1280 x 800 screen.
+    auto *left = new QVBoxLayout;
+    left->addWidget(m_schemeArea);
+    auto *server = new QHBoxLayout;
+    server->addWidget(m_serverGroup, 1);
+    server->addWidget(m_sourceGroup);
+    left->addLayout(server);
+    left->addStretch();
+    auto *right = new QVBoxLayout;
+    right->addWidget(m_settingsArea);
+    right->addWidget(m_furtherOptions);
+    right->addStretch();
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(left);
+    layout->addLayout(right, 1);
 
     m_confirm = new ConfirmDialog(this);
     m_confirm->setBlockedAreas({m_settingsArea, m_serverGroup, m_sourceGroup, m_furtherOptions, m_schemeArea});
@@ -174,7 +181,7 @@ void SettingsWindow::buildSettingsArea()
         group->addButton(row.chosenRadio);
         row.fileCombo = new QComboBox(m_soundGroup);
         row.fileCombo->setObjectName(prefix + QStringLiteral("FileCombo"));
-        row.fileCombo->setMinimumWidth(160);
+        row.fileCombo->setMinimumWidth(140);
         row.listenButton = new QToolButton(m_soundGroup);
         row.listenButton->setObjectName(prefix + QStringLiteral("ListenButton"));
         row.listenButton->setText(QStringLiteral("▶"));
@@ -187,13 +194,13 @@ void SettingsWindow::buildSettingsArea()
         ++line;
     }
 
-    auto *layout = new QVBoxLayout(m_settingsArea);
-    layout->addWidget(m_announcementsCheck);
-    layout->addWidget(m_announcementKindGroup);
-    layout->addWidget(m_soundGroup);
-    layout->addWidget(m_volumeGroup);
-    layout->addWidget(m_textColourGroup);
-    layout->addStretch();
+    auto *layout = new QGridLayout(m_settingsArea);
+    layout->addWidget(m_announcementsCheck, 0, 0);
+    layout->addWidget(m_announcementKindGroup, 0, 1);
+    layout->addWidget(m_soundGroup, 1, 0, 1, 2);
+    layout->addWidget(m_volumeGroup, 2, 0);
+    layout->addWidget(m_textColourGroup, 2, 1);
+    layout->setRowStretch(3, 1);
 }
 
 void SettingsWindow::buildServerArea()
@@ -274,17 +281,19 @@ void SettingsWindow::buildFurtherOptions()
     m_columnWidthSlider->setValue(55);
     (new QVBoxLayout(m_columnWidthGroup))->addWidget(m_columnWidthSlider);
 
-    auto *layout = new QVBoxLayout(m_furtherOptions);
-    layout->addWidget(m_columnWidthGroup);
-    layout->addWidget(m_sidePanelCheck);
-    layout->addWidget(m_stripShownCheck);
-    layout->addWidget(m_placementGroup);
-    layout->addWidget(m_breakMusicCheck);
-    layout->addWidget(m_musicFolderButton);
-    layout->addWidget(m_lessonZeroCheck);
-    layout->addWidget(m_breakInsteadOfEndCheck);
-    layout->addWidget(m_autostartCheck);
-    layout->addStretch();
+    // Two columns, so that the whole window fits a 1280 x 800 screen.
+    auto *layout = new QGridLayout(m_furtherOptions);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stripShownCheck, 0, 0);
+    layout->addWidget(m_placementGroup, 1, 0, 3, 1);
+    layout->addWidget(m_sidePanelCheck, 4, 0);
+    layout->addWidget(m_columnWidthGroup, 5, 0, 2, 1);
+    layout->addWidget(m_breakMusicCheck, 0, 1);
+    layout->addWidget(m_musicFolderButton, 1, 1, Qt::AlignLeft);
+    layout->addWidget(m_lessonZeroCheck, 2, 1);
+    layout->addWidget(m_breakInsteadOfEndCheck, 3, 1);
+    layout->addWidget(m_autostartCheck, 4, 1);
+    layout->setRowStretch(7, 1);
 }
 
 void SettingsWindow::buildSchemeArea()
@@ -686,6 +695,16 @@ void SettingsWindow::setReduced(bool reduced)
                        static_cast<QWidget *>(m_playInOrderCheck)})
         w->setVisible(!reduced);
     m_editor->setReducedButtons(reduced);
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes the window as its close box does, also where no window manager draws one.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsWindow::closeEvent(QCloseEvent *event)
