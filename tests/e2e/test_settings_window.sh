@@ -11,7 +11,7 @@ last_status() { grep '^status: ' "$E2E_DIR/$1.log" | tail -n 1; }
 wait_last_status() {
     local deadline=$((SECONDS + 10))
     until [[ "$(last_status "$1")" == "status: $2 | "* ]]; do
-        ((SECONDS > deadline)) && fail "last status of $1 is '$(last_status "$1")', expected '$2'"
+        ((SECONDS > deadline)) && { tail -n 8 "$E2E_DIR/$1.log" >&2; fail "last status of $1 is '$(last_status "$1")', expected '$2'"; }
         sleep 0.1
     done
 }

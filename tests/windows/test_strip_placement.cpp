@@ -139,6 +139,14 @@ private Q_SLOTS:
             QVERIFY2(strip.statusText().startsWith(QString::fromUtf8(step.name) + QStringLiteral("\r\n")),
                      qPrintable(strip.statusText()));
         }
+        // Two quick clicks are two steps; they do not open the settings as a double-click on the
+        // strip does.
+        // Through the window, as the platform delivers it: press, release, press, double-click,
+        // release.
+        QTest::mouseDClick(strip.windowHandle(), Qt::LeftButton, {}, next->geometry().center());
+        QVERIFY(!m_program->settingsWindow().isVisible());
+        QVERIFY(next->isVisible());
+        QCOMPARE(m_program->schemes().activePosition(), 3);
         // The settings window's selection is not the active scheme.
         QCOMPARE(m_program->settingsWindow().findChild<QListWidget *>(QStringLiteral("schemeList"))->currentRow(), 0);
     }
