@@ -542,6 +542,61 @@ private Q_SLOTS:
         QVERIFY(window().findChild<QRadioButton *>(QStringLiteral("dayButton1"))->isChecked());
     }
 
+    void autostartAtLoad()
+    {
+        const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".desktop");
+        const QString entry = m_runtime.path() + QStringLiteral("/config/autostart/") + name;
+        start({{cell::Autostart, QStringLiteral("1")}});
+        QVERIFY(QFile::exists(entry));
+        QVERIFY(QFile::exists(m_folder->path() + u'/' + name));
+        // Off at load: the session's entry goes, and no entry is made.
+        start({{cell::Autostart, QStringLiteral("0")}});
+        QVERIFY(!QFile::exists(entry));
+        QVERIFY(!QFile::exists(m_folder->path() + u'/' + name));
+    }
+
+    void serverModeLeavesTheSchemesReadOnly()
+    {
+        SettingsWindow &w = window();
+        w.show();
+        select(0);
+        QVERIFY(box(1, 1)->isEnabled());
+        QTest::mouseClick(w.findChild<QToolButton *>(QStringLiteral("sourceSwitch")), Qt::LeftButton);
+        QCOMPARE(m_program->settings().values().source, SchemeSource::Server);
+        for (int row = 1; row <= 10; ++row)
+            for (int column = 1; column <= 6; ++column)
+                QVERIFY(!box(row, column)->isEnabled());
+        QVERIFY(!w.findChild<QPushButton *>(QStringLiteral("saveSchemeButton"))->isEnabled());
+        QVERIFY(!w.findChild<QWidget *>(QStringLiteral("copyDayButton"))->isVisible());
+        QVERIFY(!edit("schemeNameEdit")->isEnabled());
+        QVERIFY(!action("deleteAction")->isEnabled());
+        QVERIFY(!action("moveDownAction")->isEnabled());
+        // The day buttons and the table copy still work.
+        QVERIFY(w.findChild<QWidget *>(QStringLiteral("dayButton2"))->isEnabled());
+        QVERIFY(w.findChild<QWidget *>(QStringLiteral("copyTableButton"))->isEnabled());
+        QTest::mouseClick(w.findChild<QToolButton *>(QStringLiteral("sourceSwitch")), Qt::LeftButton);
+        QVERIFY(box(1, 1)->isEnabled());
+        QVERIFY(w.findChild<QWidget *>(QStringLiteral("copyDayButton"))->isVisible());
+    }
+
+    void theReducedWindowSavesAndReloadsNothingOnClose()
+    {
+        SettingsWindow &w = window();
+        QSignalSpy closed(&w, &SettingsWindow::fullyClosed);
+        w.setReduced(true);
+        w.show();
+        QVERIFY(!w.findChild<QWidget *>(QStringLiteral("settingsArea"))->isVisible());
+        QVERIFY(!w.findChild<QWidget *>(QStringLiteral("saveSchemeButton"))->isVisible());
+        QVERIFY(!edit("schemeNameEdit")->isVisible());
+        QVERIFY(list()->isVisible());
+        edit("serverPortEdit")->setText(QStringLiteral("4000"));
+        m_program->schemes().activateNext();
+        QVERIFY(w.close());
+        QCOMPARE(closed.size(), 0);
+        QCOMPARE(m_program->store().read(cell::ServerPort), QString());
+        QCOMPARE(m_program->schemes().activePosition(), 2);
+    }
+
     void lessonZeroAtLoadNumbersTheRows()
     {
         start({{cell::LessonZero, QStringLiteral("1")}});
