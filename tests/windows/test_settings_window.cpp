@@ -318,16 +318,33 @@ private Q_SLOTS:
         getrlimit(RLIMIT_FSIZE, &old);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit tiny = old;
-        tiny.rlim_cur = 64;
+        tiny.rlim_cur = 16;  // less than the list file and a scheme file
         setrlimit(RLIMIT_FSIZE, &tiny);
         QTest::mouseClick(window().findChild<QPushButton *>(QStringLiteral("saveSchemeButton")), Qt::LeftButton);
+        const QString saveMessage = messages();
+        QCOMPARE(box(1, 1)->currentText(), QStringLiteral("11"));  // still on screen for another try
+        m_shown.clear();
+        const QByteArray listBefore = fileBytes(local() + QStringLiteral("/spisok.ini"));
+        type(QStringLiteral("Новая"));
+        const QString addMessage = messages();
+        m_shown.clear();
+        select(0);
+        action("moveDownAction")->trigger();
+        const QString moveMessage = messages();
+        m_shown = QStringList{saveMessage};
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldHandler);
         chmod(QFile::encodeName(local()).constData(), 0755);
 
         QVERIFY2(messages().startsWith(QStringLiteral("Расписание не сохранено.")), qPrintable(messages()));
         QCOMPARE(fileBytes(local() + QStringLiteral("/Первая.ini")), before);
-        QCOMPARE(box(1, 1)->currentText(), QStringLiteral("11"));  // still on screen for another try
+        // The list too stays as it was, and each refusal says why.
+        QVERIFY2(addMessage.startsWith(QStringLiteral("Не удалось записать файл")), qPrintable(addMessage));
+        QVERIFY2(moveMessage.startsWith(QStringLiteral("Не удалось записать файл")), qPrintable(moveMessage));
+        QCOMPARE(fileBytes(local() + QStringLiteral("/spisok.ini")), listBefore);
+        QCOMPARE(m_program->schemes().names(), QStringList({QStringLiteral("Первая"), QStringLiteral("Вторая")}));
+        QCOMPARE(list()->count(), 2);
+        QVERIFY(!QFile::exists(local() + QStringLiteral("/Новая.ini")));
     }
 
     void everyControlStoresItsCell()
