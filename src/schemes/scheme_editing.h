@@ -21,8 +21,8 @@ inline const QString kBlankItem = QStringLiteral(" ");
 const QStringList &gridItems(int column);
 
 // The page of weekday `day` (1 = Monday) of a scheme, as its boxes would show it: a field that
-// is not one of its column's items leaves `shownBefore`'s cell in place, as a box keeps its
-// selection when asked for an item it does not have.
+// is not one of its column's items (a foreign value, the empty break of lesson 10) leaves
+// `shownBefore`'s cell in place.
 DayPage pageOfDay(const SchemeFields &fields, int day, const DayPage &shownBefore);
 // Stores a page into weekday `day` of the scheme.
 void storePage(SchemeFields &fields, int day, const DayPage &page);

@@ -148,7 +148,8 @@ void SchemeEditor::showPage(const DayPage &page)
 void SchemeEditor::showScheme(const SchemeFields &fields)
 {
     m_fields = fields;
-    showPage(pageOfDay(m_fields, m_day, shownPage()));
+    // A field no box item matches shows blank: never a time left over from the page shown before.
+    showPage(pageOfDay(m_fields, m_day, blankPage()));
 }
 
 void SchemeEditor::clearScheme()
@@ -169,7 +170,7 @@ void SchemeEditor::showDay(int day)
     if (day < 1 || day > 7)
         return;
     m_day = day;
-    showPage(pageOfDay(m_fields, m_day, shownPage()));
+    showPage(pageOfDay(m_fields, m_day, blankPage()));
 }
 
 void SchemeEditor::onDayClicked(int day)
@@ -183,7 +184,7 @@ void SchemeEditor::copyFromDay(int day)
 {
     copyDay(m_fields, day, m_day);
     // The copied page is worked out again from its first start, lengths and breaks.
-    DayPage page = pageOfDay(m_fields, m_day, shownPage());
+    DayPage page = pageOfDay(m_fields, m_day, blankPage());
     recomputePage(page);
     showPage(page);
 }

@@ -561,14 +561,14 @@ void SettingsWindow::onSchemeSelected()
     m_moveUpAction->setEnabled(row > 0);
     m_moveDownAction->setEnabled(row < m_schemeList->count() - 1);
     // The file as saved: the grid's unsaved changes are dropped, also on the scheme shown.
+    // A scheme without a readable file shows blank, never the times of the scheme shown before.
     SchemeFields fields;
-    fields.fill(QString());
+    fields.fill(kBlankItem);
     try {
         loadSchemeFields(schemeFilePath(m_schemes.folder(), m_schemeList->item(row)->text()), fields);
     } catch (const FileError &e) {
         Q_EMIT messageRequested(QString::fromUtf8(e.what()));
     }
-    // A scheme without a file shows blank, never the times of the scheme shown before.
     m_editor->showScheme(fields);
 }
 

@@ -307,6 +307,20 @@ private Q_SLOTS:
         QCOMPARE(record, header + html + QByteArray("\r\n\0", 3));
     }
 
+    void aSchemeShowsOnlyItsOwnTimes()
+    {
+        // A file with a value no box has, and a scheme whose file is gone.
+        writeFileAtomic(local() + QStringLiteral("/Вторая.ini"), encode1251(mondayScheme(QStringLiteral("8:07"))));
+        select(0);
+        QCOMPARE(shown(1), QStringLiteral("8 30 9 15 45  "));
+        select(1);
+        QCOMPARE(shown(1), QStringLiteral("8   9 15 45  "));
+        QFile::remove(local() + QStringLiteral("/Вторая.ini"));
+        select(0);
+        select(1);
+        QCOMPARE(shown(1), QStringLiteral("           "));
+    }
+
     void aFailedSaveLeavesTheOldFileWhole()
     {
         select(0);
