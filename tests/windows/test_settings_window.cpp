@@ -171,6 +171,8 @@ private Q_SLOTS:
         action("deleteAction")->trigger();
         auto *dialog = window().findChild<QWidget *>(QStringLiteral("confirmDialog"));
         QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->size(), QSize(297, 148));
+        QCOMPARE(dialog->pos(), QPoint((window().width() - 297) / 2, (window().height() - 148) / 2));
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("confirmTitleLabel"))->text(), QStringLiteral("Внимание!"));
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("confirmMessageLabel"))->text(),
                  QStringLiteral("Вы действительно хотите удалить расписание звонков\nВторая?"));
