@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
 #include <atomic>
 
@@ -72,6 +73,42 @@ std::map<std::pair<QString, int>, QString> cellsOf(const SettingValues &v)
 }
 
 } // namespace
+
+bool isServerAddress(const QString &text)
+{
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != 4)
+        return false;
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part.size() > 3)
+            return false;
+        for (QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return false;
+        }
+        if (part.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+bool isStoredPort(const QString &text)
+{
+    bool ok = false;
+    text.toInt(&ok);
+    return ok;
+}
+
+bool isUsablePort(const QString &text)
+{
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    bool ok = false;
+    const int port = text.toInt(&ok);
+    return ok && port >= 1 && port <= 65535;
+}
 
 QString StripPlacement::code() const
 {
@@ -174,8 +211,13 @@ void Settings::load(const QDate &today)
     };
 
     SettingValues v;
+    // Dropped rather than used: the server link then says that the server data is missing.
     v.serverAddress = m_store.read(cell::ServerAddress);
+    if (!isServerAddress(v.serverAddress))
+        v.serverAddress.clear();
     v.serverPort = m_store.read(cell::ServerPort);
+    if (!isStoredPort(v.serverPort))
+        v.serverPort.clear();
     v.announcementsOn = on(cell::AnnouncementsOn);
     v.voiceMode = on(cell::VoiceMode);
     v.source = on(cell::SchemeSource) ? SchemeSource::Local : SchemeSource::Server;

@@ -99,6 +99,14 @@ enum class SettingKey {
     Placement,
 };
 
+// A dotted IPv4 address: exactly four parts, each a decimal number from 0 to 255 (leading zeros
+// allowed). Host names are not addresses here.
+bool isServerAddress(const QString &text);
+// A port the settings load keeps: a decimal integer.
+bool isStoredPort(const QString &text);
+// A port a connection can use: a decimal number from 1 to 65535.
+bool isUsablePort(const QString &text);
+
 // The cells of the settings template as text, cell by cell: what a fresh installation holds.
 std::map<std::pair<QString, int>, QString> templateCells();
 // Writes the settings template (the table Setting, rows 1 to 9) to a new SQLite file at `path`.
@@ -114,7 +122,8 @@ public:
     // Starts with the values of a new installation; load() reads the store.
     explicit Settings(SettingsStore &store, QObject *parent = nullptr);
 
-    // Reads every cell once. An empty cell gives off for a flag and the second option of a
+    // Reads every cell once. An address that is not a dotted IPv4 address, and a port that is
+    // not an integer, load as empty. An empty cell gives off for a flag and the second option of a
     // two-way choice; a number the program cannot read gives the new installation's value;
     // volumes and the column width are kept in their ranges. Empty grid sizes are stored as
     // their defaults; a grid-size reset date over 60 days before `today` resets the grid size to

@@ -95,6 +95,16 @@ void Program::wire()
     connect(m_strip.get(), &StatusStrip::doubleClicked, this, [this] { openSettings(false); });
     connect(m_strip.get(), &StatusStrip::closed, this, &Program::exitCleanly);
     connect(m_settingsWindow.get(), &SettingsWindow::visibilityChanged, this, &Program::placeStrip);
+    connect(m_settingsWindow.get(), &SettingsWindow::messageRequested, this, [this](const QString &text) {
+        m_messages->show(text, MessageKind::Info);
+    });
+    connect(m_settingsWindow.get(), &SettingsWindow::bellDayRestartWanted, this, [this] {
+        if (m_schemes->count() > 0) {
+            m_strip->setArrowsShown(true);
+            m_bellDay->restart();
+        }
+    });
+    connect(m_settingsWindow.get(), &SettingsWindow::fullyClosed, this, &Program::loadSchemes);
 
     connect(&m_settings, &Settings::changed, this, [this](SettingKey key) {
         if (key == SettingKey::TextColour)
@@ -172,8 +182,9 @@ void Program::wireDesktop()
 
 void Program::openSettings(bool reduced)
 {
-    Q_UNUSED(reduced);
     m_timetable->hide();
+    m_settingsWindow->setReduced(reduced);
+    m_settingsWindow->setToday(m_clock.now().date());
     m_settingsWindow->show();
     m_settingsWindow->raise();
     m_settingsWindow->activateWindow();
@@ -208,6 +219,8 @@ void Program::start()
     m_settings.load(m_clock.now().date());
     m_settingsWindow->setLibrary(library);
     m_settingsWindow->showSettings();
+    m_settingsWindow->applyStartupSettings();
+    m_settingsWindow->setToday(m_clock.now().date());
     m_strip->setTextColour(m_settings.values().textColour);
     m_sidePanel->setVisible(m_settings.values().sidePanelShown);
     m_folder.makeWorkingFolders();

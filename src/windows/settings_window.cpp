@@ -1,12 +1,23 @@
 #include "windows/settings_window.h"
 
+#include "bells/bell_clock.h"
 #include "bells/sound_port.h"
 #include "core/program_folder.h"
 #include "core/settings.h"
+#include "core/text_file.h"
+#include "schemes/bell_table_html.h"
 #include "schemes/scheme_list.h"
+#include "windows/clipboard.h"
+#include "windows/confirm_dialog.h"
+#include "windows/scheme_editor.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QCoreApplication>
+#include <QMenu>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFile>
@@ -74,20 +85,37 @@ SettingsWindow::SettingsWindow(Settings &settings, SchemeList &schemes, SoundPor
     setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(QStringLiteral("Колокорд 1.0.6 (60427)"));
 
+    m_autostartPaths = {QCoreApplication::applicationFilePath(), m_folder.root(), userAutostartFolder()};
+
     buildSettingsArea();
+    buildServerArea();
     buildFurtherOptions();
     buildSchemeArea();
 
-    auto *top = new QHBoxLayout;
-    top->addWidget(m_settingsArea, 1);
-    top->addWidget(m_furtherOptions);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(m_schemeArea, 1);
+    // The bell schemes and the server on the left, every other setting on the right: the whole
+    // window fits a 1280 x 800 screen.
+    auto *left = new QVBoxLayout;
+    left->addWidget(m_schemeArea);
+    auto *server = new QHBoxLayout;
+    server->addWidget(m_serverGroup, 1);
+    server->addWidget(m_sourceGroup);
+    left->addLayout(server);
+    left->addStretch();
+    auto *right = new QVBoxLayout;
+    right->addWidget(m_settingsArea);
+    right->addWidget(m_furtherOptions);
+    right->addStretch();
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(left);
+    layout->addLayout(right, 1);
+
+    m_confirm = new ConfirmDialog(this);
+    m_confirm->setBlockedAreas({m_settingsArea, m_serverGroup, m_sourceGroup, m_furtherOptions, m_schemeArea});
 
     connectControls();
     showSettings();
     showSchemes();
+    setToday(QDate(2000, 1, 3));  // a Monday, until the program says which day it is
 }
 
 void SettingsWindow::buildSettingsArea()
@@ -153,7 +181,7 @@ void SettingsWindow::buildSettingsArea()
         group->addButton(row.chosenRadio);
         row.fileCombo = new QComboBox(m_soundGroup);
         row.fileCombo->setObjectName(prefix + QStringLiteral("FileCombo"));
-        row.fileCombo->setMinimumWidth(160);
+        row.fileCombo->setMinimumWidth(140);
         row.listenButton = new QToolButton(m_soundGroup);
         row.listenButton->setObjectName(prefix + QStringLiteral("ListenButton"));
         row.listenButton->setText(QStringLiteral("▶"));
@@ -166,13 +194,48 @@ void SettingsWindow::buildSettingsArea()
         ++line;
     }
 
-    auto *layout = new QVBoxLayout(m_settingsArea);
-    layout->addWidget(m_announcementsCheck);
-    layout->addWidget(m_announcementKindGroup);
-    layout->addWidget(m_soundGroup);
-    layout->addWidget(m_volumeGroup);
-    layout->addWidget(m_textColourGroup);
-    layout->addStretch();
+    auto *layout = new QGridLayout(m_settingsArea);
+    layout->addWidget(m_announcementsCheck, 0, 0);
+    layout->addWidget(m_announcementKindGroup, 0, 1);
+    layout->addWidget(m_soundGroup, 1, 0, 1, 2);
+    layout->addWidget(m_volumeGroup, 2, 0);
+    layout->addWidget(m_textColourGroup, 2, 1);
+    layout->setRowStretch(3, 1);
+}
+
+void SettingsWindow::buildServerArea()
+{
+    m_serverGroup = new QGroupBox(QStringLiteral("Сервер"), this);
+    m_serverGroup->setObjectName(QStringLiteral("serverGroup"));
+    m_serverAddressEdit = new QLineEdit(m_serverGroup);
+    m_serverAddressEdit->setObjectName(QStringLiteral("serverAddressEdit"));
+    m_serverAddressProblem = new QLabel(m_serverGroup);
+    m_serverAddressProblem->setObjectName(QStringLiteral("serverAddressProblem"));
+    m_serverPortEdit = new QLineEdit(m_serverGroup);
+    m_serverPortEdit->setObjectName(QStringLiteral("serverPortEdit"));
+    m_serverPortProblem = new QLabel(m_serverGroup);
+    m_serverPortProblem->setObjectName(QStringLiteral("serverPortProblem"));
+    for (QLabel *problem : {m_serverAddressProblem, m_serverPortProblem})
+        problem->setStyleSheet(QStringLiteral("color: #c00000;"));
+    auto *form = new QGridLayout(m_serverGroup);
+    form->addWidget(new QLabel(QStringLiteral("Адрес (IP)"), m_serverGroup), 0, 0);
+    form->addWidget(m_serverAddressEdit, 0, 1);
+    form->addWidget(m_serverAddressProblem, 0, 2);
+    form->addWidget(new QLabel(QStringLiteral("Порт"), m_serverGroup), 1, 0);
+    form->addWidget(m_serverPortEdit, 1, 1);
+    form->addWidget(m_serverPortProblem, 1, 2);
+
+    m_sourceGroup = new QGroupBox(QStringLiteral("Загружать расписание"), this);
+    m_sourceGroup->setObjectName(QStringLiteral("sourceGroup"));
+    m_sourceSwitch = new QToolButton(m_sourceGroup);
+    m_sourceSwitch->setObjectName(QStringLiteral("sourceSwitch"));
+    m_sourceSwitch->setCheckable(true);
+    m_sourceSwitch->setFixedWidth(48);
+    auto *sourceLayout = new QHBoxLayout(m_sourceGroup);
+    sourceLayout->addWidget(new QLabel(QStringLiteral("Сервер"), m_sourceGroup));
+    sourceLayout->addWidget(m_sourceSwitch);
+    sourceLayout->addWidget(new QLabel(QStringLiteral("Локально"), m_sourceGroup));
+    sourceLayout->addStretch();
 }
 
 void SettingsWindow::buildFurtherOptions()
@@ -208,16 +271,29 @@ void SettingsWindow::buildFurtherOptions()
     placement->addWidget(m_leftRadio, 0, 1);
     placement->addWidget(m_centreRadio, 1, 1);
 
-    auto *layout = new QVBoxLayout(m_furtherOptions);
-    layout->addWidget(m_sidePanelCheck);
-    layout->addWidget(m_stripShownCheck);
-    layout->addWidget(m_placementGroup);
-    layout->addWidget(m_breakMusicCheck);
-    layout->addWidget(m_musicFolderButton);
-    layout->addWidget(m_lessonZeroCheck);
-    layout->addWidget(m_breakInsteadOfEndCheck);
-    layout->addWidget(m_autostartCheck);
-    layout->addStretch();
+    m_columnWidthGroup = new QGroupBox(QStringLiteral("Ширина колонок в расписании"), m_furtherOptions);
+    m_columnWidthGroup->setObjectName(QStringLiteral("columnWidthGroup"));
+    m_columnWidthSlider = new QSlider(Qt::Horizontal, m_columnWidthGroup);
+    m_columnWidthSlider->setObjectName(QStringLiteral("columnWidthSlider"));
+    m_columnWidthSlider->setRange(55, 100);
+    m_columnWidthSlider->setSingleStep(5);
+    m_columnWidthSlider->setPageStep(5);
+    m_columnWidthSlider->setValue(55);
+    (new QVBoxLayout(m_columnWidthGroup))->addWidget(m_columnWidthSlider);
+
+    // Two columns, so that the whole window fits a 1280 x 800 screen.
+    auto *layout = new QGridLayout(m_furtherOptions);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stripShownCheck, 0, 0);
+    layout->addWidget(m_placementGroup, 1, 0, 3, 1);
+    layout->addWidget(m_sidePanelCheck, 4, 0);
+    layout->addWidget(m_columnWidthGroup, 5, 0, 2, 1);
+    layout->addWidget(m_breakMusicCheck, 0, 1);
+    layout->addWidget(m_musicFolderButton, 1, 1, Qt::AlignLeft);
+    layout->addWidget(m_lessonZeroCheck, 2, 1);
+    layout->addWidget(m_breakInsteadOfEndCheck, 3, 1);
+    layout->addWidget(m_autostartCheck, 4, 1);
+    layout->setRowStretch(7, 1);
 }
 
 void SettingsWindow::buildSchemeArea()
@@ -230,6 +306,15 @@ void SettingsWindow::buildSchemeArea()
     m_schemeList = new QListWidget(m_schemeArea);
     m_schemeList->setObjectName(QStringLiteral("schemeList"));
     m_schemeList->setFixedSize(195, 338);
+    m_schemeList->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_schemeMenu = new QMenu(m_schemeList);
+    m_schemeMenu->setObjectName(QStringLiteral("schemeMenu"));
+    m_moveUpAction = m_schemeMenu->addAction(QStringLiteral("↑ выше"));
+    m_moveUpAction->setObjectName(QStringLiteral("moveUpAction"));
+    m_moveDownAction = m_schemeMenu->addAction(QStringLiteral("↓ ниже"));
+    m_moveDownAction->setObjectName(QStringLiteral("moveDownAction"));
+    m_deleteAction = m_schemeMenu->addAction(QStringLiteral("Удалить"));
+    m_deleteAction->setObjectName(QStringLiteral("deleteAction"));
     m_schemeNameEdit = new QLineEdit(m_schemeArea);
     m_schemeNameEdit->setObjectName(QStringLiteral("schemeNameEdit"));
     m_schemeNameEdit->setFixedWidth(165);
@@ -237,9 +322,10 @@ void SettingsWindow::buildSchemeArea()
     m_addSchemeButton->setObjectName(QStringLiteral("addSchemeButton"));
     m_addSchemeButton->setText(QStringLiteral("+"));
     m_addSchemeButton->setToolTip(QStringLiteral("Добавить"));
-    m_editorArea = new QGroupBox(m_schemeArea);
-    m_editorArea->setObjectName(QStringLiteral("editorArea"));
-    m_editorArea->setEnabled(false);
+    m_todayLabel = new QLabel(m_schemeArea);
+    m_todayLabel->setObjectName(QStringLiteral("todayLabel"));
+    m_editor = new SchemeEditor(m_schemeArea);
+    m_editor->setEnabled(false);
 
     auto *left = new QVBoxLayout;
     left->addWidget(m_playInOrderCheck);
@@ -249,9 +335,11 @@ void SettingsWindow::buildSchemeArea()
     add->addWidget(m_schemeNameEdit);
     add->addWidget(m_addSchemeButton);
     left->addLayout(add);
+    left->addWidget(m_todayLabel);
+    left->addStretch();
     auto *layout = new QHBoxLayout(m_schemeArea);
     layout->addLayout(left);
-    layout->addWidget(m_editorArea, 1);
+    layout->addWidget(m_editor, 1);
 }
 
 SettingsWindow::SoundRow &SettingsWindow::soundRow(RingKind kind)
@@ -262,9 +350,39 @@ SettingsWindow::SoundRow &SettingsWindow::soundRow(RingKind kind)
 void SettingsWindow::connectControls()
 {
     Settings &s = m_settings;
-    connect(&s, &Settings::changed, this, &SettingsWindow::showSettings);
+    connect(&s, &Settings::changed, this, [this](SettingKey key) {
+        showControls();
+        if (key == SettingKey::ServerAddress || key == SettingKey::ServerPort)
+            showServerFields();
+        if (key == SettingKey::Source)
+            updateEditing();
+    });
     connect(&m_schemes, &SchemeList::listChanged, this, &SettingsWindow::showSchemes);
-    connect(&m_schemes, &SchemeList::activated, this, &SettingsWindow::showSchemes);
+    connect(&m_schemes, &SchemeList::activated, this, &SettingsWindow::onSchemeActivated);
+    connect(&m_schemes, &SchemeList::emptied, this, [this] {
+        m_editor->clearScheme();
+        updateEditing();
+    });
+
+    connect(m_schemeList, &QListWidget::itemClicked, this, [this] { onSchemeSelected(); });
+    connect(m_schemeList, &QListWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (!serverMode() && m_schemeList->currentRow() >= 0)
+            m_schemeMenu->popup(m_schemeList->viewport()->mapToGlobal(at));
+    });
+    connect(m_moveUpAction, &QAction::triggered, this, [this] { onMoveTriggered(-1); });
+    connect(m_moveDownAction, &QAction::triggered, this, [this] { onMoveTriggered(+1); });
+    connect(m_deleteAction, &QAction::triggered, this, &SettingsWindow::onDeleteTriggered);
+    connect(m_addSchemeButton, &QToolButton::clicked, this, &SettingsWindow::onAddClicked);
+    connect(m_schemeNameEdit, &QLineEdit::returnPressed, this, &SettingsWindow::onAddClicked);
+    connect(m_editor, &SchemeEditor::saveClicked, this, &SettingsWindow::onSaveClicked);
+    connect(m_editor, &SchemeEditor::copyTableClicked, this, &SettingsWindow::onCopyTableClicked);
+
+    connect(m_serverAddressEdit, &QLineEdit::textEdited, this, &SettingsWindow::checkServerFields);
+    connect(m_serverPortEdit, &QLineEdit::textEdited, this, &SettingsWindow::checkServerFields);
+    connect(m_sourceSwitch, &QToolButton::clicked, &s, [&s](bool local) {
+        s.setSource(local ? SchemeSource::Local : SchemeSource::Server);
+    });
+    connect(m_columnWidthSlider, &QSlider::valueChanged, &s, &Settings::setColumnWidth);
 
     connect(m_announcementsCheck, &QCheckBox::toggled, &s, &Settings::setAnnouncementsOn);
     connect(m_voiceRadio, &QRadioButton::clicked, &s, [&s] { s.setVoiceMode(true); });
@@ -289,7 +407,7 @@ void SettingsWindow::connectControls()
     connect(m_breakMusicCheck, &QCheckBox::toggled, &s, &Settings::setBreakMusicOn);
     connect(m_lessonZeroCheck, &QCheckBox::toggled, &s, &Settings::setLessonZero);
     connect(m_breakInsteadOfEndCheck, &QCheckBox::toggled, &s, &Settings::setBreakInsteadOfEnd);
-    connect(m_autostartCheck, &QCheckBox::toggled, &s, &Settings::setAutostart);
+    connect(m_autostartCheck, &QCheckBox::toggled, this, &SettingsWindow::onAutostartToggled);
     connect(m_playInOrderCheck, &QCheckBox::toggled, &s, &Settings::setPlayInOrder);
     connect(m_musicFolderButton, &QPushButton::clicked, this, [this] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(m_folder.musicFolder() + QLatin1Char('/')));
@@ -318,6 +436,32 @@ void SettingsWindow::setLibrary(const SoundLibrary &library)
 }
 
 void SettingsWindow::showSettings()
+{
+    showControls();
+    showServerFields();
+}
+
+void SettingsWindow::showServerFields()
+{
+    const SettingValues &v = m_settings.values();
+    m_serverAddressEdit->setText(v.serverAddress);
+    m_serverPortEdit->setText(v.serverPort);
+    checkServerFields();
+}
+
+bool SettingsWindow::checkServerFields()
+{
+    const QString address = m_serverAddressEdit->text();
+    const QString port = m_serverPortEdit->text();
+    // Empty fields are allowed: no server is set up yet.
+    const bool addressOk = address.isEmpty() || isServerAddress(address);
+    const bool portOk = port.isEmpty() || isUsablePort(port);
+    m_serverAddressProblem->setText(addressOk ? QString() : QStringLiteral("Нужен адрес вида 192.168.1.10"));
+    m_serverPortProblem->setText(portOk ? QString() : QStringLiteral("Нужно число от 1 до 65535"));
+    return addressOk && portOk;
+}
+
+void SettingsWindow::showControls()
 {
     const SettingValues &v = m_settings.values();
     quietly(m_announcementsCheck, [&v](QCheckBox *c) { c->setChecked(v.announcementsOn); });
@@ -358,16 +502,234 @@ void SettingsWindow::showSettings()
     quietly(m_playInOrderCheck, [&v](QCheckBox *c) { c->setChecked(v.playInOrder); });
     (v.placement.top ? m_topRadio : m_bottomRadio)->setChecked(true);
     (v.placement.left ? m_leftRadio : m_centreRadio)->setChecked(true);
+    quietly(m_columnWidthSlider, [&v](QSlider *s) { s->setValue(v.columnWidth); });
+    const bool local = v.source == SchemeSource::Local;
+    quietly(m_sourceSwitch, [local](QToolButton *b) { b->setChecked(local); });
+    m_sourceSwitch->setText(local ? QStringLiteral("▶") : QStringLiteral("◀"));
+}
+
+bool SettingsWindow::serverMode() const
+{
+    return m_settings.values().source == SchemeSource::Server || m_schemes.source() == SchemeSource::Server;
 }
 
 void SettingsWindow::showSchemes()
 {
-    const QSignalBlocker blocker(m_schemeList);
-    m_schemeList->clear();
-    m_schemeList->addItems(m_schemes.names());
+    int row = m_pendingRow;
+    m_pendingRow = -1;
+    // A load from elsewhere: the scheme it makes active becomes the selected one.
+    m_selectActiveNext = row < 0;
+    if (row < 0)
+        row = 0;
+    {
+        const QSignalBlocker blocker(m_schemeList);
+        m_schemeList->clear();
+        m_schemeList->addItems(m_schemes.names());
+    }
+    if (m_schemes.count() > 0)
+        selectScheme(qMin(row, m_schemes.count() - 1));
+    else
+        m_editor->clearScheme();
+    updateEditing();
+}
+
+void SettingsWindow::onSchemeActivated()
+{
+    // The arrows and "play in order" change the active scheme, never the selection here.
+    if (!m_selectActiveNext)
+        return;
+    m_selectActiveNext = false;
     if (m_schemes.activePosition() >= 1)
-        m_schemeList->setCurrentRow(m_schemes.activePosition() - 1);
-    m_editorArea->setEnabled(m_schemes.count() > 0);
+        selectScheme(m_schemes.activePosition() - 1);
+}
+
+void SettingsWindow::selectScheme(int row)
+{
+    {
+        const QSignalBlocker blocker(m_schemeList);
+        m_schemeList->setCurrentRow(row);
+    }
+    onSchemeSelected();
+}
+
+void SettingsWindow::onSchemeSelected()
+{
+    const int row = m_schemeList->currentRow();
+    if (row < 0)
+        return;
+    // The move is never offered past either end.
+    m_moveUpAction->setEnabled(row > 0);
+    m_moveDownAction->setEnabled(row < m_schemeList->count() - 1);
+    // The file as saved: the grid's unsaved changes are dropped, also on the scheme shown.
+    // A scheme without a readable file shows blank, never the times of the scheme shown before.
+    SchemeFields fields;
+    fields.fill(kBlankItem);
+    try {
+        loadSchemeFields(schemeFilePath(m_schemes.folder(), m_schemeList->item(row)->text()), fields);
+    } catch (const FileError &e) {
+        Q_EMIT messageRequested(QString::fromUtf8(e.what()));
+    }
+    m_editor->showScheme(fields);
+}
+
+void SettingsWindow::updateEditing()
+{
+    const bool server = serverMode();
+    const bool hasSchemes = m_schemes.count() > 0;
+    m_editor->setEnabled(hasSchemes);
+    m_editor->setEditable(hasSchemes && m_schemeList->currentRow() >= 0, server);
+    for (QWidget *control : {static_cast<QWidget *>(m_schemeNameEdit), static_cast<QWidget *>(m_addSchemeButton)})
+        control->setEnabled(!server);
+    m_deleteAction->setEnabled(!server);
+    if (server) {
+        m_moveUpAction->setEnabled(false);
+        m_moveDownAction->setEnabled(false);
+    }
+}
+
+void SettingsWindow::onAddClicked()
+{
+    if (serverMode())
+        return;
+    // The new scheme is last; it becomes the selected one.
+    m_pendingRow = m_schemes.count();
+    const SchemeList::Outcome outcome = m_schemes.add(m_schemeNameEdit->text());
+    m_pendingRow = -1;
+    if (outcome.change == SchemeList::Change::Done) {
+        m_schemeNameEdit->clear();
+        m_schemeNameEdit->setFocus();
+        updateEditing();
+    } else if (!outcome.message.isEmpty()) {
+        Q_EMIT messageRequested(outcome.message);
+    }
+}
+
+void SettingsWindow::onDeleteTriggered()
+{
+    const int row = m_schemeList->currentRow();
+    if (row < 0 || serverMode())
+        return;
+    const QString name = m_schemeList->item(row)->text();
+    m_confirm->ask(QStringLiteral("Вы действительно хотите удалить расписание звонков\r\n") + name + u'?',
+                   [this, row, name](bool yes) {
+                       // The list may have been reloaded while the question waited.
+                       if (!yes || m_schemes.names().value(row) != name)
+                           return;
+                       m_pendingRow = 0;
+                       const SchemeList::Outcome outcome = m_schemes.remove(row);
+                       m_pendingRow = -1;
+                       if (outcome.change == SchemeList::Change::Failed)
+                           Q_EMIT messageRequested(outcome.message);
+                       else if (m_schemes.count() > 0)
+                           Q_EMIT bellDayRestartWanted();
+                   });
+}
+
+void SettingsWindow::onMoveTriggered(int step)
+{
+    const int row = m_schemeList->currentRow();
+    const int target = row + step;
+    if (row < 0 || target < 0 || target >= m_schemes.count() || serverMode())
+        return;
+    m_pendingRow = target;
+    const SchemeList::Outcome outcome = m_schemes.move(row, step);
+    m_pendingRow = -1;
+    if (outcome.change == SchemeList::Change::Failed)
+        Q_EMIT messageRequested(outcome.message);
+    updateEditing();
+}
+
+void SettingsWindow::onSaveClicked()
+{
+    const int row = m_schemeList->currentRow();
+    if (row < 0 || serverMode())
+        return;
+    const QString name = m_schemeList->item(row)->text();
+    SchemeFields fields = m_editor->editedScheme();
+    normaliseForSave(fields);
+    try {
+        writeSchemeFile(schemeFilePath(m_schemes.folder(), name), fields);
+    } catch (const FileError &e) {
+        // The old file is whole; the edits stay on screen for another try.
+        Q_EMIT messageRequested(QStringLiteral("Расписание не сохранено. ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    selectScheme(row);
+    m_schemes.activate(1);
+    Q_EMIT bellDayRestartWanted();
+    Q_EMIT messageRequested(QStringLiteral("Данные сохранены"));
+}
+
+void SettingsWindow::onCopyTableClicked()
+{
+    QString error;
+    if (!copyHtmlToClipboard(bellTableHtml(m_editor->shownPage()), &error))
+        Q_EMIT messageRequested(error);
+}
+
+void SettingsWindow::onAutostartToggled(bool on)
+{
+    applyAutostart(on, AutostartMoment::Toggle, m_autostartPaths);
+    m_settings.setAutostart(on);
+}
+
+void SettingsWindow::applyStartupSettings()
+{
+    m_editor->renumber(m_settings.values().lessonZero);
+    applyAutostart(m_settings.values().autostart, AutostartMoment::Load, m_autostartPaths);
+}
+
+void SettingsWindow::setToday(const QDate &today)
+{
+    const int day = today.dayOfWeek();
+    m_todayLabel->setText(QStringLiteral("сегодня ") + weekdayName(day));
+    m_editor->showDay(day);
+}
+
+void SettingsWindow::setReduced(bool reduced)
+{
+    m_reduced = reduced;
+    for (QWidget *w : {static_cast<QWidget *>(m_settingsArea), static_cast<QWidget *>(m_serverGroup),
+                       static_cast<QWidget *>(m_sourceGroup), static_cast<QWidget *>(m_furtherOptions),
+                       static_cast<QWidget *>(m_schemeNameEdit), static_cast<QWidget *>(m_addSchemeButton),
+                       static_cast<QWidget *>(m_playInOrderCheck)})
+        w->setVisible(!reduced);
+    m_editor->setReducedButtons(reduced);
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes the window as its close box does, also where no window manager draws one.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SettingsWindow::closeEvent(QCloseEvent *event)
+{
+    // A question left open is answered "Нет": nothing is deleted behind the user's back later.
+    m_confirm->dismiss();
+    if (m_reduced) {
+        event->accept();
+        return;
+    }
+    const SettingValues &v = m_settings.values();
+    const QString address = m_serverAddressEdit->text();
+    const QString port = m_serverPortEdit->text();
+    if (address != v.serverAddress || port != v.serverPort) {
+        // A value the next start would drop is not stored: the window stays open and says why.
+        if (!checkServerFields()) {
+            event->ignore();
+            (m_serverAddressProblem->text().isEmpty() ? m_serverPortEdit : m_serverAddressEdit)->setFocus();
+            return;
+        }
+        m_settings.setServer(address, port);
+    }
+    event->accept();
+    m_editor->renumber(m_settings.values().lessonZero);
+    Q_EMIT fullyClosed();
 }
 
 void SettingsWindow::previewSound(const SoundRow &row)

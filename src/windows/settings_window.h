@@ -5,6 +5,8 @@
 
 #include "bells/ring_kind.h"
 #include "bells/sound_library.h"
+#include "core/settings.h"
+#include "desktop/autostart.h"
 
 #include <QWidget>
 
@@ -18,12 +20,15 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class QToolButton;
+class QAction;
+class QMenu;
 
 namespace kk {
 
+class ConfirmDialog;
 class ProgramFolder;
+class SchemeEditor;
 class SchemeList;
-class Settings;
 class SoundPort;
 
 class SettingsWindow : public QWidget
@@ -35,15 +40,36 @@ public:
 
     // The files the three sound rows offer; the saved choices are shown again.
     void setLibrary(const SoundLibrary &library);
-    // Brings every control in line with the settings, without storing anything.
+    // Brings every control in line with the settings, without storing anything; the server
+    // address and port fields included.
     void showSettings();
+    // What the settings load does once the settings are read: the lesson numbers and the
+    // autostart entry.
+    void applyStartupSettings();
+    // The day the editor opens on and the "сегодня" label name.
+    void setToday(const QDate &today);
+    // Where the autostart entry goes; by default this program, its folder and the user's
+    // autostart folder.
+    void setAutostartPaths(const AutostartPaths &paths) { m_autostartPaths = paths; }
+    // The bell schemes only: the settings, the scheme name field, the add, save and copy-day
+    // buttons are hidden, and closing saves and reloads nothing.
+    void setReduced(bool reduced);
+    bool isReduced() const { return m_reduced; }
 
 Q_SIGNALS:
     void visibilityChanged(bool visible);
+    // A sentence for the user, for the message window.
+    void messageRequested(const QString &text);
+    // A scheme was saved or deleted: the bell day starts again on the active scheme.
+    void bellDayRestartWanted();
+    // The full window was closed: the scheme source is applied again, which reloads the list.
+    void fullyClosed();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // One row of the sound group: lesson start, break, end of lessons.
@@ -57,10 +83,25 @@ private:
     };
 
     void buildSettingsArea();
+    void buildServerArea();
     void buildFurtherOptions();
     void buildSchemeArea();
     void connectControls();
+    void showControls();
+    void showServerFields();
+    bool checkServerFields();
     void showSchemes();
+    void onSchemeActivated();
+    void selectScheme(int row);
+    void onSchemeSelected();
+    void updateEditing();
+    bool serverMode() const;
+    void onAddClicked();
+    void onDeleteTriggered();
+    void onMoveTriggered(int step);
+    void onSaveClicked();
+    void onCopyTableClicked();
+    void onAutostartToggled(bool on);
     void previewSound(const SoundRow &row);
     SoundRow &soundRow(RingKind kind);
 
@@ -69,6 +110,12 @@ private:
     SoundPort &m_sound;
     const ProgramFolder &m_folder;
     SoundLibrary m_library;
+    AutostartPaths m_autostartPaths;
+    bool m_reduced = false;
+    // The row the window's own list change selects next; -1 when the change came from elsewhere.
+    int m_pendingRow = -1;
+    // After a load from elsewhere, the scheme it makes active is the selected one.
+    bool m_selectActiveNext = false;
 
     // Settings area.
     QGroupBox *m_settingsArea = nullptr;
@@ -85,6 +132,13 @@ private:
     QSlider *m_musicVolumeSlider = nullptr;
     QLabel *m_musicVolumeLabel = nullptr;
     QGroupBox *m_soundGroup = nullptr;
+    QGroupBox *m_serverGroup = nullptr;
+    QLineEdit *m_serverAddressEdit = nullptr;
+    QLabel *m_serverAddressProblem = nullptr;
+    QLineEdit *m_serverPortEdit = nullptr;
+    QLabel *m_serverPortProblem = nullptr;
+    QGroupBox *m_sourceGroup = nullptr;
+    QToolButton *m_sourceSwitch = nullptr;  // checked: local
     SoundRow m_beginRow;
     SoundRow m_breakRow;
     SoundRow m_endRow;
@@ -98,6 +152,8 @@ private:
     QCheckBox *m_lessonZeroCheck = nullptr;
     QCheckBox *m_breakInsteadOfEndCheck = nullptr;
     QCheckBox *m_autostartCheck = nullptr;
+    QGroupBox *m_columnWidthGroup = nullptr;
+    QSlider *m_columnWidthSlider = nullptr;
     QGroupBox *m_placementGroup = nullptr;
     QRadioButton *m_topRadio = nullptr;
     QRadioButton *m_bottomRadio = nullptr;
@@ -110,7 +166,13 @@ private:
     QListWidget *m_schemeList = nullptr;
     QLineEdit *m_schemeNameEdit = nullptr;
     QToolButton *m_addSchemeButton = nullptr;
-    QGroupBox *m_editorArea = nullptr;
+    QLabel *m_todayLabel = nullptr;
+    QMenu *m_schemeMenu = nullptr;
+    QAction *m_moveUpAction = nullptr;
+    QAction *m_moveDownAction = nullptr;
+    QAction *m_deleteAction = nullptr;
+    SchemeEditor *m_editor = nullptr;
+    ConfirmDialog *m_confirm = nullptr;
 };
 
 } // namespace kk

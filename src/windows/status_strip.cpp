@@ -84,6 +84,11 @@ void StatusStrip::updateArrows()
 
 bool StatusStrip::eventFilter(QObject *watched, QEvent *event)
 {
+    // Two quick clicks on an arrow are two steps, not the double-click that opens the settings.
+    const bool onArrow = watched == m_lightPreviousArrow || watched == m_darkPreviousArrow
+        || watched == m_lightNextArrow || watched == m_darkNextArrow;
+    if (onArrow && event->type() == QEvent::MouseButtonDblClick)
+        return true;
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == m_lightPreviousArrow || watched == m_darkPreviousArrow) {
             Q_EMIT previousSchemeClicked();

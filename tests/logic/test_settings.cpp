@@ -220,3 +220,37 @@ TEST_F(SettingsTest, AChangeThatCannotBeStoredIsReportedAndKeptForThisRun)
     EXPECT_TRUE(failed.first().first().toString().startsWith(QStringLiteral("Не удалось сохранить настройку")));
     EXPECT_TRUE(settings.values().breakInsteadOfEnd);
 }
+
+namespace kk {
+namespace {
+
+TEST(ServerFields, AddressAndPortChecks)
+{
+    const struct {
+        const char *address;
+        bool ok;
+    } addresses[] = {
+        {"192.168.1.10", true}, {"010.0.0.1", true}, {"0.0.0.0", true},     {"255.255.255.255", true},
+        {"192.168.1.300", false}, {"10.0.0", false}, {"1.2.3.4.5", false}, {"1.2.3.", false},
+        {"1..3.4", false},      {"school.local", false}, {" 1.2.3.4", false}, {"1.2.3.+4", false},
+        {"", false},
+    };
+    for (const auto &a : addresses)
+        EXPECT_EQ(isServerAddress(QString::fromLatin1(a.address)), a.ok) << a.address;
+
+    const struct {
+        const char *port;
+        bool stored;
+        bool usable;
+    } ports[] = {
+        {"4000", true, true}, {"1", true, true}, {"65535", true, true}, {"65536", true, false},
+        {"0", true, false},   {"-5", true, false}, {"40a", false, false}, {"", false, false},
+    };
+    for (const auto &p : ports) {
+        EXPECT_EQ(isStoredPort(QString::fromLatin1(p.port)), p.stored) << p.port;
+        EXPECT_EQ(isUsablePort(QString::fromLatin1(p.port)), p.usable) << p.port;
+    }
+}
+
+} // namespace
+} // namespace kk
