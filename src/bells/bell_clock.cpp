@@ -291,7 +291,6 @@ TickOutcome computeTick(const TickInput &in)
         }
     }
 
-    const bool transition = found.state != out.announcedState;
     qint64 since = -1;
     if (found.state == ClockState::Lesson)
         since = lesson.start;
@@ -299,6 +298,12 @@ TickOutcome computeTick(const TickInput &in)
         since = lesson.end;
     const bool justCrossed = since >= 0 && since <= in.nowSecs && in.nowSecs - since < 60
                              && (!in.previousTickSecs || since > *in.previousTickSecs);
+    // A clock step can land in another state of the same kind (a jump from one lesson over the
+    // break into the next): it is still a new state when it began after the tick before.
+    const bool stepped = in.previousTickSecs
+                         && (in.nowSecs - *in.previousTickSecs > 2 || in.nowSecs < *in.previousTickSecs);
+    const bool transition = found.state != out.announcedState
+                            || (stepped && since >= 0 && since > *in.previousTickSecs && since <= in.nowSecs);
     out.showStrip = true;
     const int lessonZero = in.lessonZero ? 1 : 0;
 

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The real program under a clock that steps (libfaketime): a bell rings for a boundary the time has
+# just crossed, never for a state a step lands in. Monday's first lesson of the example scheme runs
+# 8:30-9:15, the break until 9:25, the second lesson 9:25-10:10.
+source "$(dirname "$0")/lib.sh"
+e2e_setup
+
+clock="$E2E_DIR/clock"
+set_clock() { echo "@2026-12-14 $1" >"$clock"; }
+rings() { grep -c '^ring ' "$E2E_DIR/stepping.log" || true; }
+
+# Far enough ahead of the bell for a slow start (the sanitizer build) to be ticking before it.
+set_clock 09:14:45
+# The wall clock follows the file; timers keep the real monotonic clock, as after a real step.
+LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 FAKETIME_TIMESTAMP_FILE="$clock" \
+    FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 e2e_start stepping
+e2e_wait_for stepping 'status: Основное расписание | Идет 1 урок'
+e2e_wait_for stepping "^ring break" 30
+[[ $(rings) -eq 1 ]] || fail "the boundary rang $(rings) times"
+
+# A step back of ten minutes into the lesson: nothing rings, the strip shows the lesson again.
+set_clock 09:05:00
+e2e_wait_for stepping 'status: Основное расписание | Идет 1 урок' 5
+sleep 3
+[[ $(rings) -eq 1 ]] || fail "a step back rang again"
+
+# A jump forward over several boundaries, landing 20 s after the second lesson began: one bell.
+set_clock 09:25:20
+e2e_wait_for stepping 'status: Основное расписание | Идет 2 урок' 5
+sleep 3
+[[ $(rings) -eq 2 ]] || fail "a jump forward rang $(($(rings) - 1)) times, expected once"
+grep '^ring ' "$E2E_DIR/stepping.log" | tail -n 1 | grep -q 'ring begin' || fail "the jump did not ring the lesson start"
+
+# A step to just before midnight: the day turns over without a burst of bells.
+set_clock 23:59:55
+sleep 9
+[[ $(rings) -eq 2 ]] || fail "midnight rang $(($(rings) - 2)) times"
+echo ok
