@@ -1,6 +1,8 @@
 // Starts the real program in a fresh program folder and prints the time until its status window
-// is shown, its resident memory once it has settled and the CPU it uses while idling.
-// Usage: bench_startup [idle seconds]   (starts Xvfb itself when there is no display)
+// and its tray icon are shown, its resident memory once it has settled and the CPU it uses while
+// idling with the tray icon and the side panel, beside a minimal Qt program with a tray icon and a
+// one-second timer measured in the same run.
+// Usage: bench_startup [idle seconds]   (starts Xvfb and a tray host itself when there is no display)
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,12 +53,20 @@ struct Run {
     QProcess process;
 };
 
-// Starts the program in a fresh folder; returns ms until it reports its strip shown, or -1.
-qint64 startOnce(Run &run)
+struct Started {
+    qint64 stripMs = -1;
+    qint64 trayMs = -1;
+};
+
+// Starts the program in a fresh folder with its side panel on; returns the ms until it reports its
+// strip and its tray icon shown (-1 when it did not).
+Started startOnce(Run &run)
 {
     const QString folder = run.dir.path() + QStringLiteral("/program");
     QProcess::execute(QStringLiteral("bash"), {QStringLiteral(KK_SOURCE_DIR "/scripts/prepare_program_folder.sh"),
                                                QStringLiteral(KK_PROGRAM_TEMPLATE), folder});
+    QProcess::execute(QStringLiteral("sqlite3"), {folder + QStringLiteral("/data.000"),
+                                                  QStringLiteral("UPDATE Setting SET set_1 = '1' WHERE id = 9")});
     QDir(run.dir.path()).mkdir(QStringLiteral("runtime"));
     QFile::setPermissions(run.dir.path() + QStringLiteral("/runtime"), QFileDevice::ReadOwner
                               | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -72,16 +82,21 @@ qint64 startOnce(Run &run)
     clock.start();
     run.process.start(QStringLiteral(KK_PROGRAM_BINARY), {});
     QByteArray seen;
+    Started started;
     while (clock.elapsed() < 20000) {
         run.process.waitForReadyRead(5);
         seen += run.process.readAllStandardError();
-        if (seen.contains("status window shown"))
-            return clock.elapsed();
+        if (started.stripMs < 0 && seen.contains("status window shown"))
+            started.stripMs = clock.elapsed();
+        if (started.trayMs < 0 && seen.contains("tray icon shown"))
+            started.trayMs = clock.elapsed();
+        if (started.stripMs >= 0 && started.trayMs >= 0)
+            return started;
         if (run.process.state() == QProcess::NotRunning)
             break;
     }
-    std::fprintf(stderr, "the program did not report its status window:\n%s\n", seen.constData());
-    return -1;
+    std::fprintf(stderr, "the program did not report its status window and tray icon:\n%s\n", seen.constData());
+    return {};
 }
 
 void stop(Run &run)
@@ -105,33 +120,66 @@ int main(int argc, char **argv)
                                             QStringLiteral("tcp")});
         QThread::msleep(700);
     }
+    QProcess trayer;
+    if (!g_display.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), g_display);
+        trayer.setProcessEnvironment(env);
+        trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                                QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                                QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+        QThread::msleep(500);
+    }
 
     std::vector<qint64> starts;
+    std::vector<qint64> trays;
     for (int i = 0; i < 5; ++i) {
         Run run;
-        const qint64 ms = startOnce(run);
+        const Started s = startOnce(run);
         stop(run);
-        if (ms < 0)
+        if (s.stripMs < 0 || s.trayMs < 0)
             return 1;
-        starts.push_back(ms);
+        starts.push_back(s.stripMs);
+        trays.push_back(s.trayMs);
     }
     std::sort(starts.begin(), starts.end());
+    std::sort(trays.begin(), trays.end());
     std::printf("start to status window shown: median %lld ms, worst %lld ms over %zu starts (goal <= 300 ms)\n",
                 static_cast<long long>(starts[starts.size() / 2]), static_cast<long long>(starts.back()),
                 starts.size());
+    std::printf("start to tray icon shown: median %lld ms, worst %lld ms (goal <= 300 ms)\n",
+                static_cast<long long>(trays[trays.size() / 2]), static_cast<long long>(trays.back()));
 
     Run run;
-    if (startOnce(run) < 0)
+    if (startOnce(run).stripMs < 0)
         return 1;
     const qint64 pid = run.process.processId();
     QThread::sleep(5);
     std::printf("resident memory after settling: %.1f MB (goal <= 45 MB)\n", residentKiB(pid) / 1024.0);
+    // The floor, idling at the same time and for as long.
+    QProcess floor;
+    QProcessEnvironment floorEnv = QProcessEnvironment::systemEnvironment();
+    if (!g_display.isEmpty())
+        floorEnv.insert(QStringLiteral("DISPLAY"), g_display);
+    floor.setProcessEnvironment(floorEnv);
+    floor.start(QStringLiteral(KK_PEER_MINIMAL_TRAY), {});
+    floor.waitForStarted(5000);
+    QThread::sleep(3);
     const double cpuBefore = cpuSeconds(pid);
+    const double floorBefore = cpuSeconds(floor.processId());
     QThread::sleep(static_cast<unsigned long>(idleSeconds));
     const double cpu = cpuSeconds(pid) - cpuBefore;
-    std::printf("CPU while idling %d s: %.3f s = %.4f %% of a core (goal <= 0.05 %%)\n", idleSeconds, cpu,
+    const double floorCpu = cpuSeconds(floor.processId()) - floorBefore;
+    std::printf("CPU while idling %d s with tray and side panel: %.3f s = %.4f %% of a core\n", idleSeconds, cpu,
                 100.0 * cpu / idleSeconds);
+    std::printf("a minimal Qt program with a tray icon and a 1 s timer, same time: %.3f s = %.4f %% of a core\n",
+                floorCpu, 100.0 * floorCpu / idleSeconds);
+    std::printf("ratio %.2f (goal <= 1.2)\n", floorCpu > 0 ? cpu / floorCpu : 0.0);
+    floor.kill();
+    floor.waitForFinished(3000);
     stop(run);
+    trayer.kill();
+    trayer.waitForFinished(3000);
     if (xvfb.state() != QProcess::NotRunning) {
         xvfb.terminate();
         xvfb.waitForFinished(3000);
