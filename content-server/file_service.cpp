@@ -36,13 +36,13 @@ std::optional<QString> resolveContentPath(const QString &contentFolder, const QS
     static const QStringList folders{QStringLiteral("zvonok"), QStringLiteral("raspisanie"), QStringLiteral("menu")};
     if (!folders.contains(parts.at(1)) || !isPlainName(parts.at(2)))
         return std::nullopt;
-    const QString root = QFileInfo(contentFolder).canonicalFilePath();
-    if (root.isEmpty())
+    // The folder itself may be a link the administrator made; a file must lie inside it once
+    // every link is followed.
+    const QString base = QFileInfo(contentFolder + QLatin1Char('/') + parts.at(1)).canonicalFilePath();
+    if (base.isEmpty())
         return std::nullopt;
-    // Links are followed to their end, which must still lie inside the content folder.
-    const QFileInfo file(root + QLatin1Char('/') + parts.at(1) + QLatin1Char('/') + parts.at(2));
-    const QString real = file.canonicalFilePath();
-    if (real.isEmpty() || !real.startsWith(root + QLatin1Char('/')) || !QFileInfo(real).isFile())
+    const QString real = QFileInfo(base + QLatin1Char('/') + parts.at(2)).canonicalFilePath();
+    if (real.isEmpty() || !real.startsWith(base + QLatin1Char('/')) || !QFileInfo(real).isFile())
         return std::nullopt;
     return real;
 }

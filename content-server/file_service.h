@@ -20,7 +20,7 @@ namespace kks {
 
 // The file a request path names inside `contentFolder`, or nullopt when it names none that may
 // be served: only "/<zvonok|raspisanie|menu>/<plain name>", resolved with every link and checked
-// to lie inside the folder.
+// to lie inside that folder.
 std::optional<QString> resolveContentPath(const QString &contentFolder, const QString &path);
 
 // True when `header` is "Basic " with the Base64 of user ":" password.
