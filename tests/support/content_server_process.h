@@ -42,7 +42,8 @@ public:
     {
         m_process.setProgram(contentServerBinary());
         m_process.setArguments({m_configPath});
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        // Its log goes to a file: a pipe nobody reads would fill and stall the server.
+        m_process.setStandardErrorFile(m_dir.path() + QStringLiteral("/server.log"));
         m_process.start();
         if (!m_process.waitForStarted(10000))
             return false;
@@ -72,7 +73,11 @@ public:
     int exitCode() const { return m_process.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
     qint64 pid() const { return m_process.processId(); }
-    QByteArray log() { return m_process.readAllStandardError(); }
+    QByteArray log() const
+    {
+        QFile file(m_dir.path() + QStringLiteral("/server.log"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
     quint16 handshakePort = 0;
     quint16 httpPort = 0;
