@@ -2,11 +2,15 @@
 # Makes a sample content folder for kolokord-server: a scheme list with two bell schemes, a
 # timetable and a canteen menu for today and tomorrow, and a room list. Every file is written
 # in Windows-1251, the charset the server names in its replies.
-# Usage: make_sample_content.sh FOLDER [FIRST_LESSON_HH:MM]
+# Usage: make_sample_content.sh FOLDER [FIRST_LESSON_HH:MM [SCHOOL_DAYS [LESSONS]]]
+# SCHOOL_DAYS is how many weekdays from Monday have lessons (6 by default, 7 for every day),
+# LESSONS how many lessons each has (6 by default); the day must end before midnight.
 set -euo pipefail
 
-folder=${1:?usage: make_sample_content.sh FOLDER [FIRST_LESSON_HH:MM]}
+folder=${1:?usage: make_sample_content.sh FOLDER [FIRST_LESSON_HH:MM [SCHOOL_DAYS [LESSONS]]]}
 first=${2:-08:30}
+days=${3:-6}
+lessons=${4:-6}
 mkdir -p "$folder/zvonok" "$folder/raspisanie" "$folder/menu"
 
 # write FILE: stdin (UTF-8, LF) to FILE in Windows-1251 with CR LF line ends.
@@ -15,15 +19,15 @@ write() {
     mv "$1.tmp" "$1"
 }
 
-# scheme START LENGTH BREAK LESSONS: ten lines of 42 fields; Monday to Saturday hold LESSONS
-# lessons of LENGTH minutes from START with BREAK minutes between; Sunday has none.
+# scheme START LENGTH BREAK LESSONS: ten lines of 42 fields; the school days hold LESSONS
+# lessons of LENGTH minutes from START with BREAK minutes between; the other days have none.
 scheme() {
     local start=$((10#${1%%:*} * 60 + 10#${1##*:})) length=$2 pause=$3 lessons=$4
     local row day line begin end brk
     for row in $(seq 1 10); do
         line=""
         for day in $(seq 1 7); do
-            if ((day <= 6 && row <= lessons)); then
+            if ((day <= days && row <= lessons)); then
                 begin=$((start + (row - 1) * (length + pause)))
                 end=$((begin + length))
                 brk=$pause
@@ -49,8 +53,8 @@ write "$folder/zvonok/spisok.ini" <<'LIST'
 Основное
 Сокращенное
 LIST
-scheme "$first" 45 10 6 | write "$folder/zvonok/Основное.ini"
-scheme "$first" 30 5 6 | write "$folder/zvonok/Сокращенное.ini"
+scheme "$first" 45 10 "$lessons" | write "$folder/zvonok/Основное.ini"
+scheme "$first" 30 5 "$lessons" | write "$folder/zvonok/Сокращенное.ini"
 
 printf '%s' '101/102/103/104/201/202/Спортзал/' | iconv -f UTF-8 -t WINDOWS-1251 >"$folder/raspisanie/kab.ini"
 
