@@ -1,7 +1,8 @@
-// The handshake's request bytes, the reading of replies field by field, and the address and port
-// checks of the settings load and of the connection.
+// The handshake's request bytes, the reading of replies field by field, the address and port
+// checks of the settings load and of the connection, and the source switch's geometry.
 
 #include "server/handshake.h"
+#include "server/source_switch.h"
 
 #include <gtest/gtest.h>
 
@@ -112,4 +113,18 @@ TEST(ServerAddress, TheLoadDropsABadAddressAndAPortThatIsNoNumber)
         EXPECT_EQ(kept.host, QString::fromLatin1(c.keptHost));
         EXPECT_EQ(kept.port, QString::fromLatin1(c.keptPort));
     }
+}
+
+TEST(SourceSwitch, AReleaseRightOfTheMiddleChoosesLocalAndTheKnobFollows)
+{
+    const std::pair<double, SchemeSource> releases[] = {
+        {0, SchemeSource::Server},  {27.9, SchemeSource::Server}, {28, SchemeSource::Server},
+        {28.1, SchemeSource::Local}, {56, SchemeSource::Local},    {-5, SchemeSource::Server},
+    };
+    for (const auto &[x, source] : releases) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(sourceForRelease(x), source);
+    }
+    EXPECT_EQ(switchKnobX(SchemeSource::Server), 2);
+    EXPECT_EQ(switchKnobX(SchemeSource::Local), 36);
 }

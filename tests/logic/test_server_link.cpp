@@ -6,6 +6,7 @@
 #include "schemes/scheme_list.h"
 #include "server/server_link.h"
 #include "support/content_server_process.h"
+#include "support/scripted_tcp_server.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -487,4 +488,39 @@ TEST(HandshakeOverTcp, NobodyListeningFailsTheConnection)
     TcpHandshakeConnection connection;
     EXPECT_FALSE(connection.open("127.0.0.1", port, ServerLink::kConnectTimeoutMs));
     EXPECT_FALSE(connection.isOpen());
+}
+
+// What a hostile handshake server can make the real socket hold: never more than one byte past
+// the largest reply, and a flood counts as a failure.
+TEST(HandshakeOverTcp, AReplyOverTheCapIsAFailureAndOneAtTheCapIsRead)
+{
+    for (const qint64 size : {kMaxHandshakeReplyBytes, kMaxHandshakeReplyBytes + 1, qint64(64) * 1024 * 1024}) {
+        SCOPED_TRACE(size);
+        const std::string reply = "conec" + std::string(static_cast<size_t>(size) - 5, 'x');
+        kktest::ScriptedTcpServer server([&](int fd, const std::string &) {
+            if (kktest::sendAll(fd, reply))
+                kktest::peerClosedWithin(fd, 20000);
+        });
+        TcpHandshakeConnection connection;
+        ASSERT_TRUE(connection.open("127.0.0.1", server.port(), ServerLink::kConnectTimeoutMs));
+        ASSERT_TRUE(connection.write(handshakeRequest()));
+        QByteArray received;
+        std::optional<QByteArray> part = QByteArray();
+        QElapsedTimer waited;
+        waited.start();
+        // Until all of it arrived or the connection says it is too much (bounded wait).
+        while (part && received.size() < size && waited.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            part = connection.takeReceived(kMaxHandshakeReplyBytes);
+            if (part)
+                received += *part;
+        }
+        if (size <= kMaxHandshakeReplyBytes) {
+            EXPECT_TRUE(part);
+            EXPECT_EQ(received.size(), size);
+        } else {
+            EXPECT_FALSE(part);
+        }
+        connection.close();
+    }
 }
