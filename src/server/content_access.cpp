@@ -4,6 +4,8 @@
 #include "schemes/scheme_list_file.h"
 #include "server/handshake.h"
 
+#include <algorithm>
+
 namespace kk {
 
 namespace {
@@ -36,8 +38,15 @@ FetchResult ContentAccess::fetch(const QByteArray &path) const
     const std::optional<quint16> port = parsePort(m_port);
     if (!isUrlHost(m_host) || !port || !path.startsWith('/'))
         return {true, {}, 0};
+    FetchLimits limits = m_limits;
+    if (!m_deadline.isForever()) {
+        const qint64 left = m_deadline.remainingTime();
+        if (left <= 0)
+            return {true, {}, 0};
+        limits.deadlineMs = static_cast<int>(std::min<qint64>(limits.deadlineMs, left));
+    }
     const QByteArray url = QByteArrayLiteral("http://") + m_host.toLatin1() + ':' + QByteArray::number(*port) + path;
-    return m_client.get(url, m_user, m_password);
+    return ContentClient(limits).get(url, m_user, m_password);
 }
 
 QByteArray ContentAccess::schemeListPath()

@@ -5,6 +5,7 @@
 
 #include "server/content_client.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 
@@ -15,13 +16,18 @@ namespace kk {
 class ContentAccess
 {
 public:
-    explicit ContentAccess(FetchLimits limits = {}) : m_client(limits) {}
+    explicit ContentAccess(FetchLimits limits = {}) : m_limits(limits) {}
 
     void setHost(const QString &host) { m_host = host; }
     QString host() const { return m_host; }
     // From a handshake reply; each as it came.
     void setCredentials(const QString &httpPort, const QString &user, const QString &password);
     QString httpPort() const { return m_port; }
+
+    // Every fetch until this moment ends by it; one asked for after it fails at once. The link
+    // sets it for a whole exchange, so that eleven slow answers cannot hold the program for
+    // half a minute. Forever by default.
+    void setDeadline(QDeadlineTimer deadline) { m_deadline = deadline; }
 
     // GET of `path` (already encoded) on the content server. A host or port that cannot make a
     // URL is a failure, like a refused connection.
@@ -41,7 +47,8 @@ public:
     FetchResult fetchRoomList() const { return fetch(roomListPath()); }
 
 private:
-    ContentClient m_client;
+    FetchLimits m_limits;
+    QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
     QString m_host;
     QString m_port;
     QString m_user;

@@ -133,6 +133,9 @@ void ServerLink::pollReply()
 
     m_access.setHost(m_server.host);
     m_access.setCredentials(reply->httpPort, reply->user, reply->password);
+    // The whole exchange blocks the GUI thread; a server that answers each request just inside
+    // its limits must not hold it for eleven of them. What is left over keeps its earlier copy.
+    m_access.setDeadline(QDeadlineTimer(kExchangeBudgetMs));
     const FetchResult list = m_access.fetchSchemeList();
     if (list.failed) {
         Q_EMIT bellsStopped();
@@ -145,6 +148,7 @@ void ServerLink::pollReply()
             Q_EMIT writeFailed(QString::fromUtf8(e.what()));
         }
     }
+    m_access.setDeadline(QDeadlineTimer(QDeadlineTimer::Forever));
     // The refresh timer stays armed for the next exchange.
     disconnectFromServer();
 }

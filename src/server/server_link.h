@@ -27,6 +27,8 @@ public:
     static constexpr int kPollMs = 200;
     static constexpr int kRetryMs = 10'000;
     static constexpr int kRefreshMs = 25 * 60 * 1000;
+    // The list and its schemes are fetched within this, well inside the watchdog's patience.
+    static constexpr int kExchangeBudgetMs = 10'000;
 
     // The status texts of the link.
     static const QString kNoServerData;

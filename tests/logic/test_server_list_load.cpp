@@ -26,7 +26,8 @@ void PrintTo(const QString &s, std::ostream *os)
 namespace {
 
 // Answers by path: "/zvonok/A.ini" a scheme, "/zvonok/Gone.ini" 404, "/zvonok/Broken.ini" a
-// dropped connection, and a scheme of 10 000 lines for "/zvonok/Long.ini".
+// dropped connection, a scheme of 10 000 lines for "/zvonok/Long.ini", and "/zvonok/Slow*"
+// dripping a byte every 500 ms.
 void contentByPath(int fd, const std::string &request)
 {
     auto ok = [fd](const std::string &body) {
@@ -43,9 +44,17 @@ void contentByPath(int fd, const std::string &request)
         for (int i = 0; i < 10000; ++i)
             body += "8:30:9:15:45: :\r\n";
         ok(body);
-    } else if (path == "/zvonok/Broken.ini")
+    } else if (path == "/zvonok/Broken.ini") {
         return;
-    else
+    } else if (path.rfind("/zvonok/Slow", 0) == 0) {
+        // Each piece just inside the response limit: only the deadline ends it.
+        if (!sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"))
+            return;
+        for (int i = 0; i < 100 && !kktest::peerClosedWithin(fd, 500); ++i) {
+            if (!sendAll(fd, "x"))
+                return;
+        }
+    } else
         sendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
 }
 
@@ -131,4 +140,19 @@ TEST_F(ListLoadTest, TheSchemeListLoadInServerModeFetchesTheListedSchemes)
     EXPECT_EQ(requestedPaths(), (QStringList{"/zvonok/A.ini", "/zvonok/Broken.ini"}));
     EXPECT_EQ(allFiles(), (QStringList{"program/server/A.ini", "program/server/spisok.ini"}));
     EXPECT_EQ(schemes.activeName(), "A");
+}
+
+TEST_F(ListLoadTest, AnExchangeDeadlineStopsTheFetchesThatWouldPassIt)
+{
+    const QStringList slow{"Slow1", "Slow2", "Slow3", "Slow4", "Slow5"};
+    for (const QString &name : slow)
+        writeFileAtomic(serverFile(name), encode1251("old\r\n"));
+    // Each slow scheme runs to the per-request deadline (2.5 s); with 3 s for all, a third
+    // request is never made.
+    access.setDeadline(QDeadlineTimer(3000));
+    downloadSchemes(access, dir.path() + "/program/server", slow, {});
+    EXPECT_LE(requestedPaths().size(), 2);
+    EXPECT_GE(requestedPaths().size(), 1);
+    for (const QString &name : slow)
+        EXPECT_EQ(read(serverFile(name)), "old\r\n");
 }
