@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace kk;
@@ -140,12 +141,15 @@ TEST(FetchLimits, HostileServersFailWithinTheirBounds)
         const char *what;
         ScriptedTcpServer::Script script;
     };
-    const auto flood = [](int fd, const std::string &head, std::string piece) {
+    // What a flood got through before the client hung up: the cap plus what the sockets buffer,
+    // never the gigabyte a client without a cap would take in.
+    std::atomic<qint64> flooded{0};
+    const auto flood = [&flooded](int fd, const std::string &head, std::string piece) {
         if (!sendAll(fd, head))
             return;
         // Far more than any cap; the loop ends when the client hangs up.
-        for (int i = 0; i < 1'000'000 && sendAll(fd, piece); ++i) {
-        }
+        for (int i = 0; i < 1'000'000 && sendAll(fd, piece); ++i)
+            flooded += static_cast<qint64>(piece.size());
     };
     const std::string block(64 * 1024, 'x');
     const Case cases[] = {
@@ -183,10 +187,14 @@ TEST(FetchLimits, HostileServersFailWithinTheirBounds)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ScriptedTcpServer server(c.script);
-        const FetchResult result = ContentClient().get(urlOf(server), {}, {});
-        EXPECT_TRUE(result.failed);
-        EXPECT_EQ(result.text(), kFetchError);
+        flooded = 0;
+        {
+            ScriptedTcpServer server(c.script);
+            const FetchResult result = ContentClient().get(urlOf(server), {}, {});
+            EXPECT_TRUE(result.failed);
+            EXPECT_EQ(result.text(), kFetchError);
+        }
+        EXPECT_LT(flooded.load(), qint64(64) * 1024 * 1024);
     }
 }
 
