@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, prepares the program folder ./program and starts Колокорд in it.
+# With --server, the program runs in server mode against the content server on loopback.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -19,6 +20,10 @@ if [[ -z "${DISPLAY:-}" ]]; then
     fi
     echo "No display: Колокорд runs on the virtual display $DISPLAY."
     echo "Screenshot:  DISPLAY=$DISPLAY import -window root shot.png"
+fi
+
+if [[ "${1:-}" == "--server" ]]; then
+    source content-server/run_server_mode.sh program
 fi
 
 cd program

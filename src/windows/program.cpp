@@ -9,6 +9,7 @@
 #include "core/trace.h"
 #include "desktop/strip_placement.h"
 #include "schemes/scheme_list.h"
+#include "server/server_link.h"
 #include "windows/free_rooms_window.h"
 #include "windows/message_window.h"
 #include "windows/settings_window.h"
@@ -38,6 +39,7 @@ Program::Program(const Clock &clock, const QString &folder, std::unique_ptr<Soun
 {
     m_schemes = std::make_unique<SchemeList>(m_folder);
     m_bellDay = std::make_unique<BellDay>(m_clock, m_settings, *m_sound, m_folder);
+    m_serverLink = std::make_unique<ServerLink>(*m_schemes);
 
     // The six windows, in their order. The strip is shown from the start, out of sight until the
     // placement puts it where the settings say.
@@ -90,6 +92,26 @@ void Program::wire()
         m_messages->show(message, MessageKind::Info);
     });
 
+    // The scheme source: the local list, or the content server's.
+    ServerLink &link = *m_serverLink;
+    link.setBellSoon([this] { return m_bellDay->bellSoon(); });
+    connect(&link, &ServerLink::bellsStopped, this, [this] { m_bellDay->stop(); });
+    connect(&link, &ServerLink::statusText, this, [this](const QString &text, bool schemesGone) {
+        if (schemesGone)
+            m_strip->setArrowsShown(false);
+        m_bellDay->showText(text);
+        m_timetable->setPlateAvailable(false);
+    });
+    connect(&link, &ServerLink::listLoaded, this, [this](int count) {
+        if (count > 0) {
+            m_strip->setArrowsShown(true);
+            m_bellDay->restart();
+        }
+    });
+    connect(&link, &ServerLink::writeFailed, this, [this](const QString &message) {
+        m_messages->show(message, MessageKind::Info);
+    });
+
     connect(m_strip.get(), &StatusStrip::previousSchemeClicked, &schemes, &SchemeList::activatePrevious);
     connect(m_strip.get(), &StatusStrip::nextSchemeClicked, &schemes, &SchemeList::activateNext);
     connect(m_strip.get(), &StatusStrip::doubleClicked, this, [this] { openSettings(false); });
@@ -111,6 +133,9 @@ void Program::wire()
             m_strip->setTextColour(m_settings.values().textColour);
         if (key == SettingKey::StripShown || key == SettingKey::Placement)
             placeStrip();
+        // A server typed while the program runs is used as typed.
+        if (key == SettingKey::ServerAddress || key == SettingKey::ServerPort)
+            m_serverLink->setServer({m_settings.values().serverAddress, m_settings.values().serverPort});
     });
     connect(&m_settings, &Settings::storeFailed, this, [this](const QString &message) {
         m_messages->show(message, MessageKind::Info);
@@ -239,15 +264,11 @@ void Program::start()
 
 void Program::loadSchemes()
 {
-    // Schemes come from the program folder; server mode switches to the downloaded copies.
-    m_bellDay->stop();
-    m_schemes->setSource(SchemeSource::Local);
-    m_schemes->setReselectName(QString());
-    m_schemes->load();
-    if (m_schemes->count() > 0) {
-        m_strip->setArrowsShown(true);
-        m_bellDay->restart();
-    }
+    // The local list, or in server mode the handshake; the list follows when the server answers.
+    // The address is checked as loaded; one typed later is used as typed.
+    const SettingValues &v = m_settings.values();
+    m_serverLink->setServer(ServerAddress::checkedAtLoad(v.serverAddress, v.serverPort));
+    m_serverLink->applySource(v.source);
 }
 
 void Program::placeStrip()

@@ -20,6 +20,7 @@ class Clock;
 class FreeRoomsWindow;
 class MessageWindow;
 class SchemeList;
+class ServerLink;
 class SettingsWindow;
 class SidePanel;
 class SoundPort;
@@ -48,6 +49,9 @@ public:
     Settings &settings() { return m_settings; }
     SettingsStore &store() { return m_store; }
     SchemeList &schemes() { return *m_schemes; }
+    // The scheme source and the content server: the refresh command and the source switch call
+    // applySource(settings().values().source); the tray binds to its signals.
+    ServerLink &serverLink() { return *m_serverLink; }
     BellDay &bellDay() { return *m_bellDay; }
     SoundPort &sound() { return *m_sound; }
     StatusStrip &strip() { return *m_strip; }
@@ -87,6 +91,7 @@ private:
     bool m_trayMenuOpen = false;
     std::unique_ptr<SoundPort> m_sound;
     std::unique_ptr<SchemeList> m_schemes;
+    std::unique_ptr<ServerLink> m_serverLink;
     std::unique_ptr<BellDay> m_bellDay;
     std::unique_ptr<StatusStrip> m_strip;
     std::unique_ptr<TimetableWindow> m_timetable;

@@ -1,0 +1,31 @@
+#pragma once
+// The content server's configuration file: "key = value" lines, "#" starts a comment.
+
+#include <QString>
+
+#include <optional>
+
+namespace kks {
+
+struct ServerConfig
+{
+    static constexpr int kAnyPort = -1;  // written "auto": a free port is picked (tests)
+
+    QString listen = QStringLiteral("0.0.0.0");
+    int handshakePort = 7001;           // or kAnyPort
+    int httpPort = 7080;                // or kAnyPort; 0 switches the HTTP side off (nginx serves the files)
+    int advertisedHttpPort = -1;        // the port the handshake names; -1: the HTTP side's own
+    QString user;
+    QString password;                   // told to every client in the handshake, never logged
+    QString contentFolder;
+    QString charset = QStringLiteral("windows-1251");  // of the files, named in every reply
+    int maxClients = 512;               // handshake connections at once
+    int idleSeconds = 30;               // a handshake connection quiet this long is closed
+};
+
+// Reads and checks the file; nullopt with `error` set when it cannot be used.
+std::optional<ServerConfig> readServerConfig(const QString &path, QString *error);
+// The same from text (`origin` names it in errors).
+std::optional<ServerConfig> parseServerConfig(const QString &text, const QString &origin, QString *error);
+
+} // namespace kks

@@ -1,0 +1,342 @@
+// kolokord-server: its configuration, which paths it serves, its authorization check, the
+// handshake it speaks and bounds, many clients at once, the HTTP side switched off for nginx,
+// and the shipped nginx site serving the same folder to the client.
+
+#include "file_service.h"
+#include "handshake_listener.h"
+#include "server_config.h"
+
+#include "core/text_file.h"
+#include "server/content_access.h"
+#include "server/handshake.h"
+#include "server/link_ports.h"
+#include "support/content_server_process.h"
+#include "support/scripted_tcp_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace kks;
+
+void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Bytes the server sends on `socket` until it closes or `ms` pass.
+QByteArray readUntilClosed(QTcpSocket &socket, int ms)
+{
+    QByteArray all;
+    QElapsedTimer t;
+    t.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && t.elapsed() < ms) {
+        socket.waitForReadyRead(50);
+        all += socket.readAll();
+    }
+    return all + socket.readAll();
+}
+
+int openDescriptors(qint64 pid)
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+qint64 residentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// The handshake on a plain socket: connect, send the request, read until the reply's last field
+// or the server closes (at most 10 s).
+QByteArray rawHandshake(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray received;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
+        && kktest::sendAll(fd, kk::handshakeRequest().toStdString())) {
+        pollfd p{fd, POLLIN, 0};
+        char buffer[1024];
+        while (!received.endsWith("$0$") && ::poll(&p, 1, 10000) > 0) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            received.append(buffer, n);
+        }
+    }
+    ::close(fd);
+    return received;
+}
+
+} // namespace
+
+TEST(ServerConfigFile, ReadsKeysAndRefusesWhatCannotWork)
+{
+    QString error;
+    const auto good = parseServerConfig("# comment\nlisten = 127.0.0.1\nhandshake_port = 7001\nhttp_port = auto\n"
+                                        "user = kolokord\npassword = p@ss\ncontent = /srv/c\ncharset = utf-8\n",
+                                        "t", &error);
+    ASSERT_TRUE(good) << error.toStdString();
+    EXPECT_EQ(good->handshakePort, 7001);
+    EXPECT_EQ(good->httpPort, ServerConfig::kAnyPort);
+    EXPECT_EQ(good->password, "p@ss");
+    EXPECT_EQ(good->charset, "utf-8");
+
+    const char *bad[] = {
+        "handshake_port = 70000\ncontent = /c\n",
+        "handshake_port = 0\ncontent = /c\n",
+        "http_port = x\ncontent = /c\n",
+        "user = a$b\ncontent = /c\n",
+        "password = two words\ncontent = /c\n",
+        "password = пароль\ncontent = /c\n",
+        "colour = blue\ncontent = /c\n",
+        "no equals sign\n",
+        "http_port = 7080\n",                  // nothing to serve
+        "http_port = 0\ncontent = /c\n",       // nginx serves, but which port does the handshake name?
+        "max_clients = 0\ncontent = /c\n",
+    };
+    for (const char *text : bad) {
+        SCOPED_TRACE(text);
+        error.clear();
+        EXPECT_FALSE(parseServerConfig(text, "t", &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_TRUE(parseServerConfig("http_port = 0\nadvertised_http_port = 8080\n", "t", &error));
+}
+
+TEST(ServedPaths, OnlyPlainNamesInTheThreeFoldersAndNeverALinkOut)
+{
+    QTemporaryDir dir;
+    const QString content = dir.path() + "/content";
+    put(content + "/zvonok/spisok.ini", "x");
+    put(content + "/raspisanie/14.12.2026.ini2", "x");
+    put(content + "/menu/14.12.2026.ini", "x");
+    put(content + "/top.ini", "x");
+    put(dir.path() + "/outside.ini", "x");
+    put(dir.path() + "/canteen/15.12.2026.ini", "x");
+    ASSERT_TRUE(QFile::link(dir.path() + "/outside.ini", content + "/zvonok/out.ini"));
+    ASSERT_TRUE(QFile::link(content + "/top.ini", content + "/zvonok/up.ini"));
+    ASSERT_TRUE(QDir().mkpath(content + "/zvonok/sub"));
+    // An administrator may make a whole folder a link.
+    ASSERT_TRUE(QDir(content + "/menu").removeRecursively());
+    ASSERT_TRUE(QFile::link(dir.path() + "/canteen", content + "/menu"));
+
+    const std::pair<const char *, bool> cases[] = {
+        {"/zvonok/spisok.ini", true},    {"/raspisanie/14.12.2026.ini2", true}, {"/menu/15.12.2026.ini", true},
+        {"/zvonok/missing.ini", false},  {"/zvonok/../top.ini", false},         {"/zvonok/..", false},
+        {"/zvonok/out.ini", false},      {"/zvonok/up.ini", false},             {"/zvonok/sub", false},
+        {"/top.ini", false},             {"/other/x.ini", false},               {"zvonok/spisok.ini", false},
+        {"//zvonok/spisok.ini", false},  {"/zvonok/sub/x", false},              {"/zvonok/a\\..\\..\\x", false},
+        {"/zvonok/c:x", false},          {"/zvonok/", false},                   {"/zvonok/spisok.ini/", false},
+    };
+    for (const auto &[path, served] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(resolveContentPath(content, QString::fromUtf8(path)).has_value(), served);
+    }
+}
+
+TEST(Authorization, MatchesOnlyTheExactBasicCredentials)
+{
+    const QByteArray right = "Basic " + QByteArray("kolokord:p@ss").toBase64();
+    const std::pair<QByteArray, bool> cases[] = {
+        {right, true},
+        {"Basic " + QByteArray("kolokord:p@sS").toBase64(), false},
+        {"Basic " + QByteArray("kolokord:").toBase64(), false},
+        {"basic " + QByteArray("kolokord:p@ss").toBase64(), false},
+        {right + "=", false},
+        {"", false},
+        {"Bearer x", false},
+    };
+    for (const auto &[header, ok] : cases) {
+        SCOPED_TRACE(header.toStdString());
+        EXPECT_EQ(authorizationMatches(header, "kolokord", "p@ss"), ok);
+    }
+}
+
+TEST(HandshakeReplyOfTheServer, ReadsBackAsItsPortAndCredentials)
+{
+    const std::optional<kk::HandshakeReply> reply = kk::parseHandshakeReply(handshakeReply(8080, "kolokord", "p@ss"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, (kk::HandshakeReply{"8080", "kolokord", "p@ss"}));
+}
+
+class RunningServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        content = dir.path() + "/content";
+        put(content + "/zvonok/spisok.ini", kk::encode1251("a\r\nb\r\n---\r\nc\r\nd\r\n---\r\nS0\r\n"));
+        for (int i = 0; i < 10; ++i)
+            put(content + QStringLiteral("/zvonok/S%1.ini").arg(i), kk::encode1251(" :\r\n").repeated(10));
+    }
+    QTemporaryDir dir;
+    QString content;
+};
+
+TEST_F(RunningServer, AnswersEveryRequestLineAndDropsClientsThatSendJunkOrStayQuiet)
+{
+    kktest::ContentServerProcess server(content, "kolokord", "p@ss", "idle_seconds = 1");
+    ASSERT_TRUE(server.start());
+    const QByteArray reply = handshakeReply(server.httpPort, "kolokord", "p@ss");
+
+    QTcpSocket twice;
+    twice.connectToHost("127.0.0.1", server.handshakePort);
+    ASSERT_TRUE(twice.waitForConnected(5000));
+    // Two requests, the second split in two writes.
+    twice.write("ftmtsMlsy\r\nftmts");
+    twice.flush();
+    twice.waitForBytesWritten(1000);
+    twice.write("Mlsy\r\n");
+    // The quiet client is closed by the server after its idle time.
+    EXPECT_EQ(readUntilClosed(twice, 10000), reply + reply);
+    EXPECT_NE(twice.state(), QAbstractSocket::ConnectedState);
+
+    QTcpSocket junk;
+    junk.connectToHost("127.0.0.1", server.handshakePort);
+    ASSERT_TRUE(junk.waitForConnected(5000));
+    junk.write(QByteArray(4096, 'x'));
+    EXPECT_EQ(readUntilClosed(junk, 10000), QByteArray());
+    EXPECT_NE(junk.state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(RunningServer, FiveHundredClientsGetEverythingWithoutLeakingDescriptorsOrMemory)
+{
+    kktest::ContentServerProcess server(content, "kolokord", "p@ss");
+    ASSERT_TRUE(server.start());
+    std::atomic<int> errors{0};
+    auto clients = [&](int count) {
+        std::vector<std::thread> threads;
+        std::atomic<int> next{0};
+        for (int t = 0; t < 10; ++t) {
+            threads.emplace_back([&] {
+                while (next++ < count) {
+                    const std::optional<kk::HandshakeReply> reply =
+                        kk::parseHandshakeReply(rawHandshake(server.handshakePort));
+                    if (!reply) {
+                        ++errors;
+                        continue;
+                    }
+                    // Two shared cores and ten clients: the limits here are the machine's, not the
+                    // program's.
+                    kk::ContentAccess access(kk::FetchLimits{5000, 5000, 5000, 20000, 8 * 1024 * 1024});
+                    access.setHost("127.0.0.1");
+                    access.setCredentials(reply->httpPort, reply->user, reply->password);
+                    if (access.fetchSchemeList().body.isEmpty())
+                        ++errors;
+                    for (int s = 0; s < 10; ++s) {
+                        if (access.fetchScheme(QStringLiteral("S%1").arg(s)).body.size() != 40)
+                            ++errors;
+                    }
+                }
+            });
+        }
+        for (std::thread &t : threads)
+            t.join();
+    };
+    const int descriptorsBefore = openDescriptors(server.pid());
+    clients(250);
+    const qint64 memoryHalfway = residentKb(server.pid());
+    clients(250);
+    EXPECT_EQ(errors.load(), 0);
+
+    // Connections the clients closed are let go; wait for the server to see the last of them.
+    int descriptorsAfter = openDescriptors(server.pid());
+    for (int i = 0; i < 200 && descriptorsAfter > descriptorsBefore; ++i) {
+        QThread::msleep(50);
+        descriptorsAfter = openDescriptors(server.pid());
+    }
+    EXPECT_LE(descriptorsAfter, descriptorsBefore);
+    // The second 250 clients cost no more memory than noise.
+    EXPECT_LT(residentKb(server.pid()) - memoryHalfway, 4096);
+}
+
+TEST_F(RunningServer, WithTheHttpSideOffTheHandshakeNamesTheOtherServerAndNginxServesTheFolder)
+{
+    QTemporaryDir nginxDir;
+    // The shipped site, pointed at this folder, a free port and a password file of the test.
+    QFile site(QStringLiteral(KK_SOURCE_DIR "/content-server/nginx-site.conf"));
+    ASSERT_TRUE(site.open(QIODevice::ReadOnly));
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 nginxPort = probe.serverPort();
+    probe.close();
+    QByteArray siteText = site.readAll();
+    siteText.replace("listen 8080;", "listen 127.0.0.1:" + QByteArray::number(nginxPort) + ";");
+    siteText.replace("/var/lib/kolokord-server/content", content.toUtf8());
+    siteText.replace("/etc/nginx/kolokord.htpasswd", nginxDir.path().toUtf8() + "/htpasswd");
+    QProcess htpasswd;
+    htpasswd.start("htpasswd", {"-cb", nginxDir.path() + "/htpasswd", "kolokord", "p@ss"});
+    ASSERT_TRUE(htpasswd.waitForFinished(10000));
+    ASSERT_EQ(htpasswd.exitCode(), 0);
+    // Workers run as this user, who owns the test's folders (root would hand them to "nobody").
+    const QByteArray conf = "user " + QByteArray(getpwuid(getuid())->pw_name) + ";\ndaemon off;\nerror_log " + nginxDir.path().toUtf8() + "/error.log;\npid " + nginxDir.path().toUtf8()
+        + "/nginx.pid;\nevents {}\nhttp {\naccess_log off;\nclient_body_temp_path " + nginxDir.path().toUtf8()
+        + ";\nproxy_temp_path " + nginxDir.path().toUtf8() + ";\nfastcgi_temp_path " + nginxDir.path().toUtf8()
+        + ";\nuwsgi_temp_path " + nginxDir.path().toUtf8() + ";\nscgi_temp_path " + nginxDir.path().toUtf8() + ";\n"
+        + siteText + "\n}\n";
+    put(nginxDir.path() + "/nginx.conf", conf);
+    QProcess nginx;
+    nginx.start("/usr/sbin/nginx", {"-p", nginxDir.path(), "-c", nginxDir.path() + "/nginx.conf"});
+    ASSERT_TRUE(nginx.waitForStarted(10000));
+
+    kktest::ContentServerProcess server(content, "kolokord", "p@ss",
+                                        "http_port = 0\nadvertised_http_port = " + QString::number(nginxPort));
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(server.httpPort, nginxPort);
+
+    kk::ContentAccess access;
+    access.setHost("127.0.0.1");
+    access.setCredentials(QString::number(nginxPort), "kolokord", "p@ss");
+    kk::FetchResult list;
+    // nginx takes a moment to listen; a refused connection is a failure, so ask until it answers.
+    for (int i = 0; i < 100 && (list = access.fetchSchemeList()).failed; ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(list.status, 200) << [&] { QFile f(nginxDir.path() + "/error.log"); f.open(QIODevice::ReadOnly); return f.readAll().toStdString(); }();
+    EXPECT_EQ(list.text(), "a\r\nb\r\n---\r\nc\r\nd\r\n---\r\nS0\r\n");
+    EXPECT_EQ(access.fetchScheme("S3").text(), QStringLiteral(" :\r\n").repeated(10));
+    EXPECT_EQ(access.fetchScheme("missing").status, 404);
+    kk::ContentAccess stranger = access;
+    stranger.setCredentials(QString::number(nginxPort), "kolokord", "wrong");
+    const kk::FetchResult refused = stranger.fetchSchemeList();
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(refused.text(), QString());
+    nginx.terminate();
+    nginx.waitForFinished(10000);
+}

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The real program in server mode against the real content server on loopback: it downloads the
+# list and the schemes, the strip runs the downloaded scheme, and once the server has stopped the
+# bells go on with what was downloaded.
+source "$(dirname "$0")/lib.sh"
+e2e_setup
+
+server_bin="$(dirname "$KOLOKORD_BIN")/content-server/kolokord-server"
+[[ -x "$server_bin" ]] || fail "no content server at $server_bin"
+
+# The first lesson starts at the next minute but one, every day of the week, so that a bell
+# falls due after the server is gone. One lesson only: the day must not run past midnight.
+now=$(date +%s)
+first=$(date -d "@$(( (now / 60 + 2) * 60 ))" +%H:%M)
+content="$E2E_DIR/content"
+bash "$KK_SOURCE_DIR/content-server/make_sample_content.sh" "$content" "$first" 7 1 >/dev/null
+cat >"$E2E_DIR/server.conf" <<CONF
+listen = 127.0.0.1
+handshake_port = auto
+http_port = auto
+user = kolokord
+password = e2e-secret
+content = $content
+CONF
+"$server_bin" "$E2E_DIR/server.conf" >"$E2E_DIR/server_out.log" 2>"$E2E_DIR/server.log" &
+server=$!
+E2E_PIDS+=("$server")
+e2e_wait_for server_out 'handshake port'
+port=$(grep -o 'handshake port [0-9]*' "$E2E_DIR/server_out.log" | awk '{print $3}')
+
+# Server mode with the server's address and port, as the settings window would store them.
+cp "$E2E_PROGRAM/data.000" "$E2E_PROGRAM/data.bcs"
+sqlite3 "$E2E_PROGRAM/data.bcs" \
+    "UPDATE Setting SET set_1 = '127.0.0.1' WHERE id = 3;
+     UPDATE Setting SET set_1 = '$port' WHERE id = 4;
+     UPDATE Setting SET set_1 = '0' WHERE id = 7;"
+
+e2e_start client
+client=$E2E_LAST_PID
+e2e_wait_for client 'status: Основное | ' 30
+[[ -f "$E2E_PROGRAM/server/spisok.ini" && -f "$E2E_PROGRAM/server/Сокращенное.ini" ]] \
+    || fail "the list and the schemes were not stored in server/"
+iconv -f WINDOWS-1251 -t UTF-8 "$E2E_PROGRAM/server/spisok.ini" | grep -q '^Основное' \
+    || fail "the stored list is not the server's"
+grep -q 'GET /zvonok/%D0%9E\|GET /zvonok/Основное.ini 200' "$E2E_DIR/server.log" \
+    || fail "the scheme was not fetched: $(cat "$E2E_DIR/server.log")"
+grep -q 'e2e-secret' "$E2E_DIR/server.log" "$E2E_DIR/client.log" && fail "the password reached a log"
+
+# The server goes away; the first lesson still begins on the downloaded scheme (unless the
+# lesson would end after midnight, which no scheme can say).
+kill "$server"
+wait "$server" 2>/dev/null || true
+if [[ "$first" > "23:10" || "$first" < "00:02" ]]; then
+    echo "too close to midnight for a lesson: the bell after the server's end is not checked"
+    exit 0
+fi
+e2e_wait_for client 'status: Основное | Идет 1 урок' 150
+grep -q 'Ожидание подключения' "$E2E_DIR/client.log" && fail "the client gave up its schemes"
+kill -0 "$client" || fail "the client ended"
+echo "ok"

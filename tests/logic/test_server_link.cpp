@@ -1,0 +1,526 @@
+// The server link's supervision, driven by a scripted handshake connection and timers on a
+// manual time, with the real content server behind the HTTP side; and the real TCP connection
+// against the real server.
+
+#include "core/text_file.h"
+#include "schemes/scheme_list.h"
+#include "server/server_link.h"
+#include "support/content_server_process.h"
+#include "support/scripted_tcp_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace kk;
+
+void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+// Time that moves only when the test says; the timers fire in order as it passes them.
+class ManualTime
+{
+public:
+    class Timer final : public LinkTimer
+    {
+    public:
+        explicit Timer(ManualTime &time) : m_time(time) { time.m_timers.push_back(this); }
+        ~Timer() override { std::erase(m_time.m_timers, this); }
+        void start(int intervalMs) override
+        {
+            m_interval = intervalMs;
+            m_active = true;
+            m_due = m_time.m_now + intervalMs;
+        }
+        void stop() override { m_active = false; }
+        bool isActive() const override { return m_active; }
+        int interval() const override { return m_interval; }
+
+    private:
+        friend class ManualTime;
+        ManualTime &m_time;
+        bool m_active = false;
+        int m_interval = 0;
+        qint64 m_due = 0;
+    };
+
+    void advance(qint64 ms)
+    {
+        const qint64 end = m_now + ms;
+        for (;;) {
+            Timer *next = nullptr;
+            for (Timer *t : m_timers) {
+                if (t->m_active && t->m_due <= end && (!next || t->m_due < next->m_due))
+                    next = t;
+            }
+            if (!next)
+                break;
+            m_now = next->m_due;
+            next->m_due += next->m_interval;
+            next->fire();
+        }
+        m_now = end;
+    }
+
+private:
+    qint64 m_now = 0;
+    std::vector<Timer *> m_timers;
+};
+
+// The handshake side of a server, as the test scripts it.
+class ScriptedConnection final : public HandshakeConnection
+{
+public:
+    struct State
+    {
+        bool refuse = false;
+        bool failWrites = false;
+        bool open = false;
+        QByteArray incoming;
+        QStringList opens;   // "host:port/timeout"
+        int writes = 0;
+        QByteArray written;
+    };
+    explicit ScriptedConnection(State &state) : s(state) {}
+
+    bool open(const QString &host, quint16 port, int timeoutMs) override
+    {
+        s.opens << QStringLiteral("%1:%2/%3").arg(host).arg(port).arg(timeoutMs);
+        s.open = !s.refuse;
+        return s.open;
+    }
+    bool isOpen() override { return s.open; }
+    bool write(const QByteArray &bytes) override
+    {
+        if (s.failWrites)
+            return false;
+        ++s.writes;
+        s.written += bytes;
+        return true;
+    }
+    std::optional<QByteArray> takeReceived(qint64 maxBytes) override
+    {
+        if (!s.open || s.incoming.size() > maxBytes)
+            return std::nullopt;
+        return std::exchange(s.incoming, {});
+    }
+    void close() override
+    {
+        s.open = false;
+        s.incoming.clear();
+    }
+
+private:
+    State &s;
+};
+
+QString schemeText(const QString &start)
+{
+    return start + QStringLiteral(":9:15:45: :") + QStringLiteral(" :").repeated(36) + "\r\n";
+}
+
+class ServerLinkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        for (const char *sub : {"program/local", "program/server", "content/zvonok", "content/raspisanie", "content/menu"})
+            ASSERT_TRUE(QDir().mkpath(dir.path() + "/" + sub));
+        publishList({"Основное", "Короткий"});
+        publish("Основное", schemeText("8:30"));
+        publish("Короткий", schemeText("9:00"));
+        server = std::make_unique<kktest::ContentServerProcess>(dir.path() + "/content", "kolokord", "s3cret");
+        ASSERT_TRUE(server->start());
+
+        link = std::make_unique<ServerLink>(schemes, std::make_unique<ScriptedConnection>(conn),
+                                            std::make_unique<ManualTime::Timer>(time),
+                                            std::make_unique<ManualTime::Timer>(time));
+        link->setBellSoon([this] { return bellSoon; });
+        link->setServer({"127.0.0.1", "7001"});
+        QObject::connect(link.get(), &ServerLink::statusText, [this](const QString &text, bool gone) {
+            statuses << text + (gone ? " [gone]" : "");
+        });
+        QObject::connect(link.get(), &ServerLink::listLoaded, [this](int count) { loads << count; });
+        QObject::connect(link.get(), &ServerLink::bellsStopped, [this] { ++stops; });
+        QObject::connect(&schemes, &SchemeList::activated,
+                         [this](const QString &name, const std::optional<ClockTable> &table, int, int) {
+                             active = name + " " + (table ? (*table)(1, 1) : QStringLiteral("no file"));
+                         });
+    }
+
+    void publish(const QString &name, const QString &text)
+    {
+        QFile f(dir.path() + "/content/zvonok/" + name + ".ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(encode1251(text));
+    }
+    void publishList(const QStringList &names)
+    {
+        publish("spisok", "Конец\r\n\r\n---\r\nНачало\r\n\r\n---\r\n" + names.join("\r\n") + "\r\n");
+    }
+    QByteArray reply(quint16 httpPort = 0) const
+    {
+        return "conec$" + QByteArray::number(httpPort ? httpPort : server->httpPort) + "$a$b$c$d$e$f$kolokord$s3cret$z$";
+    }
+    QString stored(const QString &name) const
+    {
+        QFile f(dir.path() + "/program/server/" + name + ".ini");
+        return f.open(QIODevice::ReadOnly) ? decode1251(f.readAll()) : QStringLiteral("(none)");
+    }
+    // Server mode, connected, the reply answered: two schemes downloaded.
+    void connectAndLoad()
+    {
+        link->applySource(SchemeSource::Server);
+        conn.incoming = reply();
+        time.advance(ServerLink::kPollMs);
+        ASSERT_EQ(schemes.count(), 2);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<kktest::ContentServerProcess> server;
+    ProgramFolder folder{dir.path() + "/program"};
+    SchemeList schemes{folder};
+    ManualTime time;
+    ScriptedConnection::State conn;
+    std::unique_ptr<ServerLink> link;
+    bool bellSoon = false;
+    QStringList statuses;
+    QList<int> loads;
+    int stops = 0;
+    QString active;
+};
+
+} // namespace
+
+TEST_F(ServerLinkTest, AGoodExchangeDownloadsTheListAndEverySchemeThenDisconnects)
+{
+    link->applySource(SchemeSource::Server);
+    EXPECT_EQ(conn.opens, QStringList{"127.0.0.1:7001/400"});
+    EXPECT_EQ(conn.written, QByteArray("ftmtsMlsy\r\n"));
+    EXPECT_TRUE(link->isPolling());
+    EXPECT_EQ(link->refreshInterval(), ServerLink::kRefreshMs);
+    EXPECT_TRUE(statuses.isEmpty());
+
+    // Polls with nothing arrived change nothing.
+    time.advance(3 * ServerLink::kPollMs);
+    EXPECT_TRUE(loads.isEmpty());
+    EXPECT_TRUE(conn.open);
+
+    conn.incoming = reply();
+    time.advance(ServerLink::kPollMs);
+    EXPECT_EQ(loads, QList<int>{2});
+    EXPECT_EQ(schemes.names(), (QStringList{"Основное", "Короткий"}));
+    EXPECT_EQ(active, "Основное 8:30");
+    // Stored as sent plus one CR LF, in Windows-1251.
+    EXPECT_EQ(stored("spisok"), "Конец\r\n\r\n---\r\nНачало\r\n\r\n---\r\nОсновное\r\nКороткий\r\n\r\n");
+    EXPECT_EQ(stored("Короткий"), schemeText("9:00") + "\r\n");
+    EXPECT_FALSE(conn.open);
+    EXPECT_FALSE(link->isPolling());
+    EXPECT_TRUE(link->isRefreshArmed());
+    EXPECT_EQ(link->refreshInterval(), ServerLink::kRefreshMs);
+    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_EQ(link->content().httpPort(), QString::number(server->httpPort));
+}
+
+TEST_F(ServerLinkTest, TheRefreshKeepsTheActiveSchemeAndPicksUpChanges)
+{
+    connectAndLoad();
+    schemes.activate(2);
+    publish("Короткий", schemeText("9:05"));
+    time.advance(ServerLink::kRefreshMs);
+    EXPECT_EQ(conn.opens.size(), 2);
+    conn.incoming = reply();
+    time.advance(ServerLink::kPollMs);
+    EXPECT_EQ(active, "Короткий 9:05");
+    EXPECT_EQ(schemes.activePosition(), 2);
+
+    // A scheme the server no longer lists gives way to the first.
+    publishList({"Основное"});
+    time.advance(ServerLink::kRefreshMs);
+    conn.incoming = reply();
+    time.advance(ServerLink::kPollMs);
+    EXPECT_EQ(active, "Основное 8:30");
+}
+
+TEST_F(ServerLinkTest, WithoutAddressOrPortTheUserIsToldAndNothingIsTried)
+{
+    for (const ServerAddress &address : {ServerAddress{"", "7001"}, ServerAddress{"127.0.0.1", ""}}) {
+        statuses.clear();
+        link->setServer(address);
+        link->applySource(SchemeSource::Server);
+        EXPECT_EQ(statuses, QStringList{ServerLink::kNoServerData});
+        EXPECT_FALSE(link->isRefreshArmed());
+        EXPECT_FALSE(link->isPolling());
+    }
+    EXPECT_TRUE(conn.opens.isEmpty());
+}
+
+TEST_F(ServerLinkTest, AFailedConnectionIsRetriedEveryTenSeconds)
+{
+    conn.refuse = true;
+    link->applySource(SchemeSource::Server);
+    EXPECT_EQ(statuses, QStringList{ServerLink::kWaiting + " [gone]"});
+    EXPECT_EQ(link->refreshInterval(), ServerLink::kRetryMs);
+    time.advance(ServerLink::kRetryMs - 1);
+    EXPECT_EQ(conn.opens.size(), 1);
+    time.advance(1);
+    EXPECT_EQ(conn.opens.size(), 2);
+
+    conn.refuse = false;
+    time.advance(ServerLink::kRetryMs);
+    EXPECT_EQ(conn.opens.size(), 3);
+    EXPECT_EQ(link->refreshInterval(), ServerLink::kRefreshMs);
+    conn.incoming = reply();
+    time.advance(ServerLink::kPollMs);
+    EXPECT_EQ(loads, QList<int>{2});
+}
+
+TEST_F(ServerLinkTest, APortThatIsNoPortIsReportedLikeAFailedConnection)
+{
+    for (const char *port : {"70000", "-1", "seven"}) {
+        statuses.clear();
+        link->setServer({"127.0.0.1", port});
+        link->applySource(SchemeSource::Server);
+        EXPECT_EQ(statuses, QStringList{ServerLink::kWaiting + " [gone]"});
+        EXPECT_EQ(link->refreshInterval(), ServerLink::kRetryMs);
+    }
+    EXPECT_TRUE(conn.opens.isEmpty());
+}
+
+TEST_F(ServerLinkTest, WithSchemesDownloadedALostServerLeavesTheBellsRunning)
+{
+    connectAndLoad();
+    const int stopsBefore = stops;
+    conn.refuse = true;
+    time.advance(ServerLink::kRefreshMs);
+    time.advance(5 * ServerLink::kRetryMs);
+    EXPECT_EQ(conn.opens.size(), 1 + 6);
+    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_EQ(stops, stopsBefore);
+    EXPECT_EQ(schemes.count(), 2);
+
+    // Applying the source again starts from an empty list: now the user is told.
+    link->applySource(SchemeSource::Server);
+    EXPECT_EQ(statuses, QStringList{ServerLink::kWaiting + " [gone]"});
+}
+
+TEST_F(ServerLinkTest, RepliesThatAreNotRepliesAreDroppedAndThePollGoesOn)
+{
+    link->applySource(SchemeSource::Server);
+    for (const QByteArray &junk : {QByteArray("hello"), QByteArray("con"), QByteArray("ec$8080$")}) {
+        conn.incoming = junk;
+        time.advance(ServerLink::kPollMs);
+        EXPECT_TRUE(loads.isEmpty());
+        EXPECT_TRUE(link->isPolling());
+        EXPECT_TRUE(conn.open);
+    }
+    // A reply split across two polls is lost; the refresh sends the request again on the open
+    // connection.
+    const QByteArray good = reply();
+    conn.incoming = good.left(3);
+    time.advance(ServerLink::kPollMs);
+    conn.incoming = good.mid(3);
+    time.advance(ServerLink::kPollMs);
+    EXPECT_TRUE(loads.isEmpty());
+    time.advance(ServerLink::kRefreshMs - 5 * ServerLink::kPollMs);
+    EXPECT_EQ(conn.opens.size(), 1);
+    EXPECT_EQ(conn.writes, 2);
+    conn.incoming = good;
+    time.advance(ServerLink::kPollMs);
+    EXPECT_EQ(loads, QList<int>{2});
+}
+
+TEST_F(ServerLinkTest, ALostOrFloodedConnectionIsClosedUntilTheRefresh)
+{
+    for (const bool flood : {false, true}) {
+        SCOPED_TRACE(flood ? "flood" : "lost");
+        conn = {};
+        link->applySource(SchemeSource::Server);
+        if (flood)
+            conn.incoming = "conec" + QByteArray(kMaxHandshakeReplyBytes, '$');
+        else
+            conn.open = false;
+        time.advance(ServerLink::kPollMs);
+        EXPECT_FALSE(link->isPolling());
+        EXPECT_FALSE(conn.open);
+        EXPECT_TRUE(loads.isEmpty());
+        EXPECT_EQ(link->refreshInterval(), ServerLink::kRefreshMs);
+        time.advance(ServerLink::kRefreshMs);
+        EXPECT_EQ(conn.opens.size(), 2);
+    }
+}
+
+TEST_F(ServerLinkTest, AFailedWriteClosesSilently)
+{
+    conn.failWrites = true;
+    link->applySource(SchemeSource::Server);
+    EXPECT_FALSE(conn.open);
+    EXPECT_FALSE(link->isPolling());
+    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_EQ(link->refreshInterval(), ServerLink::kRefreshMs);
+}
+
+TEST_F(ServerLinkTest, AListThatCannotBeFetchedStopsTheBells)
+{
+    quint16 deadPort = 0;
+    {
+        kktest::ContentServerProcess other(dir.path() + "/content", "x", "y");
+        ASSERT_TRUE(other.start());
+        deadPort = other.httpPort;
+    }
+    link->applySource(SchemeSource::Server);
+    conn.incoming = reply(deadPort);
+    const int stopsBefore = stops;
+    time.advance(ServerLink::kPollMs);
+    EXPECT_EQ(statuses, QStringList{ServerLink::kNoListOnServer + " [gone]"});
+    EXPECT_GT(stops, stopsBefore);
+    EXPECT_FALSE(conn.open);
+    EXPECT_EQ(link->refreshInterval(), ServerLink::kRefreshMs);
+    EXPECT_EQ(stored("spisok"), "(none)");
+}
+
+TEST_F(ServerLinkTest, WrongCredentialsGiveAnEmptyListNotAFailure)
+{
+    link->applySource(SchemeSource::Server);
+    conn.incoming = "conec$" + QByteArray::number(server->httpPort) + "$a$b$c$d$e$f$kolokord$wrong$z$";
+    time.advance(ServerLink::kPollMs);
+    EXPECT_EQ(loads, QList<int>{0});
+    EXPECT_EQ(stored("spisok"), "\r\n");
+    EXPECT_TRUE(statuses.isEmpty());
+}
+
+TEST_F(ServerLinkTest, ARefreshWaitsWhileABellIsClose)
+{
+    connectAndLoad();
+    bellSoon = true;
+    time.advance(3 * ServerLink::kRefreshMs);
+    EXPECT_EQ(conn.opens.size(), 1);
+    bellSoon = false;
+    time.advance(ServerLink::kRefreshMs);
+    EXPECT_EQ(conn.opens.size(), 2);
+}
+
+TEST_F(ServerLinkTest, LocalModeDisconnectsAndReadsTheLocalList)
+{
+    writeFileAtomic(dir.path() + "/program/local/spisok.ini", encode1251("a\r\nb\r\n---\r\nc\r\nd\r\n---\r\nМой\r\n"));
+    writeFileAtomic(dir.path() + "/program/local/Мой.ini", encode1251(schemeText("7:45")));
+    QSignalSpy editing(link.get(), &ServerLink::listEditingEnabled);
+    QSignalSpy commands(link.get(), &ServerLink::serverCommandsEnabled);
+
+    link->applySource(SchemeSource::Server);
+    EXPECT_TRUE(conn.open);
+    link->applySource(SchemeSource::Local);
+    EXPECT_FALSE(conn.open);
+    EXPECT_FALSE(link->isPolling());
+    EXPECT_FALSE(link->isRefreshArmed());
+    EXPECT_EQ(active, "Мой 7:45");
+    EXPECT_EQ(loads, QList<int>{1});
+    ASSERT_EQ(editing.size(), 2);
+    EXPECT_FALSE(editing.at(0).at(0).toBool());
+    EXPECT_TRUE(editing.at(1).at(0).toBool());
+    ASSERT_EQ(commands.size(), 2);
+    EXPECT_TRUE(commands.at(0).at(0).toBool());
+    EXPECT_FALSE(commands.at(1).at(0).toBool());
+
+    // A reply that arrives late is never read in local mode.
+    conn.incoming = reply();
+    time.advance(ServerLink::kRefreshMs);
+    EXPECT_EQ(loads, QList<int>{1});
+}
+
+// The real socket against the real server: the reply arrives, and a server that ends closes it.
+TEST(HandshakeOverTcp, TheServerAnswersTheRequestWithItsPortAndCredentials)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/zvonok"));
+    kktest::ContentServerProcess server(dir.path(), "kolokord", "s3cret");
+    ASSERT_TRUE(server.start());
+
+    TcpHandshakeConnection connection;
+    ASSERT_TRUE(connection.open("127.0.0.1", server.handshakePort, ServerLink::kConnectTimeoutMs));
+    ASSERT_TRUE(connection.write(handshakeRequest()));
+    QByteArray received;
+    QElapsedTimer waited;
+    waited.start();
+    // Bounded wait for the network, not a timing check.
+    while (received.isEmpty() && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const std::optional<QByteArray> part = connection.takeReceived(kMaxHandshakeReplyBytes);
+        ASSERT_TRUE(part);
+        received += *part;
+    }
+    const std::optional<HandshakeReply> reply = parseHandshakeReply(received);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, (HandshakeReply{QString::number(server.httpPort), "kolokord", "s3cret"}));
+
+    server.stop();
+    std::optional<QByteArray> after = QByteArray();
+    waited.restart();
+    while (after && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        after = connection.takeReceived(kMaxHandshakeReplyBytes);
+    }
+    EXPECT_FALSE(after);
+    EXPECT_FALSE(connection.isOpen());
+}
+
+TEST(HandshakeOverTcp, NobodyListeningFailsTheConnection)
+{
+    quint16 port = 0;
+    {
+        QTemporaryDir dir;
+        kktest::ContentServerProcess server(dir.path(), "a", "b");
+        ASSERT_TRUE(server.start());
+        port = server.handshakePort;
+    }
+    TcpHandshakeConnection connection;
+    EXPECT_FALSE(connection.open("127.0.0.1", port, ServerLink::kConnectTimeoutMs));
+    EXPECT_FALSE(connection.isOpen());
+}
+
+// What a hostile handshake server can make the real socket hold: never more than one byte past
+// the largest reply, and a flood counts as a failure.
+TEST(HandshakeOverTcp, AReplyOverTheCapIsAFailureAndOneAtTheCapIsRead)
+{
+    for (const qint64 size : {kMaxHandshakeReplyBytes, kMaxHandshakeReplyBytes + 1, qint64(64) * 1024 * 1024}) {
+        SCOPED_TRACE(size);
+        const std::string reply = "conec" + std::string(static_cast<size_t>(size) - 5, 'x');
+        kktest::ScriptedTcpServer server([&](int fd, const std::string &) {
+            if (kktest::sendAll(fd, reply))
+                kktest::peerClosedWithin(fd, 20000);
+        });
+        TcpHandshakeConnection connection;
+        ASSERT_TRUE(connection.open("127.0.0.1", server.port(), ServerLink::kConnectTimeoutMs));
+        ASSERT_TRUE(connection.write(handshakeRequest()));
+        QByteArray received;
+        std::optional<QByteArray> part = QByteArray();
+        QElapsedTimer waited;
+        waited.start();
+        // Until all of it arrived or the connection says it is too much (bounded wait).
+        while (part && received.size() < size && waited.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            part = connection.takeReceived(kMaxHandshakeReplyBytes);
+            if (part)
+                received += *part;
+        }
+        if (size <= kMaxHandshakeReplyBytes) {
+            EXPECT_TRUE(part);
+            EXPECT_EQ(received.size(), size);
+        } else {
+            EXPECT_FALSE(part);
+        }
+        connection.close();
+    }
+}

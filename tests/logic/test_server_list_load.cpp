@@ -1,0 +1,158 @@
+// The list load in server mode: every listed scheme is fetched into the server folder, a failed
+// fetch keeps the earlier copy, and names that could not be file names, or that are the list's
+// own, are never fetched nor written.
+
+#include "core/text_file.h"
+#include "schemes/scheme_list.h"
+#include "server/content_access.h"
+#include "support/scripted_tcp_server.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kk;
+using kktest::ScriptedTcpServer;
+using kktest::sendAll;
+
+void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+// Answers by path: "/zvonok/A.ini" a scheme, "/zvonok/Gone.ini" 404, "/zvonok/Broken.ini" a
+// dropped connection, a scheme of 10 000 lines for "/zvonok/Long.ini", and "/zvonok/Slow*"
+// dripping a byte every 500 ms.
+void contentByPath(int fd, const std::string &request)
+{
+    auto ok = [fd](const std::string &body) {
+        sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                        + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    };
+    const std::string path = request.substr(4, request.find(' ', 4) - 4);
+    if (path == "/zvonok/A.ini")
+        ok("8:30:9:15:45: :\r\n");
+    else if (path == "/zvonok/%D0%A3%D1%80%D0%BE%D0%BA.ini")
+        ok("новый");
+    else if (path == "/zvonok/Long.ini") {
+        std::string body;
+        for (int i = 0; i < 10000; ++i)
+            body += "8:30:9:15:45: :\r\n";
+        ok(body);
+    } else if (path == "/zvonok/Broken.ini") {
+        return;
+    } else if (path.rfind("/zvonok/Slow", 0) == 0) {
+        // Each piece just inside the response limit: only the deadline ends it.
+        if (!sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"))
+            return;
+        for (int i = 0; i < 100 && !kktest::peerClosedWithin(fd, 500); ++i) {
+            if (!sendAll(fd, "x"))
+                return;
+        }
+    } else
+        sendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+}
+
+class ListLoadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir.path() + "/program/server"));
+        access.setHost("127.0.0.1");
+        access.setCredentials(QString::number(server.port()), "u", "p");
+    }
+    QString serverFile(const QString &name) const { return dir.path() + "/program/server/" + name + ".ini"; }
+    QString read(const QString &path) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? decode1251(f.readAll()) : QStringLiteral("(none)");
+    }
+    QStringList requestedPaths() const
+    {
+        QStringList out;
+        for (const std::string &r : server.requests())
+            out << QString::fromStdString(r.substr(4, r.find(' ', 4) - 4));
+        return out;
+    }
+    QStringList allFiles() const
+    {
+        QStringList out;
+        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << QDir(dir.path()).relativeFilePath(it.next());
+        out.sort();
+        return out;
+    }
+
+    QTemporaryDir dir;
+    ScriptedTcpServer server{contentByPath};
+    ContentAccess access;
+};
+
+} // namespace
+
+TEST_F(ListLoadTest, FetchesEachSchemeAndKeepsTheEarlierCopyWhenAFetchFails)
+{
+    writeFileAtomic(serverFile("Broken"), encode1251("old broken\r\n"));
+    writeFileAtomic(serverFile("Gone"), encode1251("old gone\r\n"));
+    QStringList failures;
+    downloadSchemes(access, dir.path() + "/program/server", {"A", "Урок", "Gone", "Broken", "Long"},
+                    [&](const QString &m) { failures << m; });
+
+    EXPECT_EQ(read(serverFile("A")), "8:30:9:15:45: :\r\n\r\n");
+    EXPECT_EQ(read(serverFile("Урок")), "новый\r\n");
+    // Any answer that is no failure replaces the copy, an empty one too.
+    EXPECT_EQ(read(serverFile("Gone")), "\r\n");
+    EXPECT_EQ(read(serverFile("Broken")), "old broken\r\n");
+    EXPECT_EQ(read(serverFile("Long")).count("\r\n"), 10001);
+    EXPECT_TRUE(failures.isEmpty());
+}
+
+TEST_F(ListLoadTest, NamesThatAreNoPlainFileNamesAreNeverFetchedOrWritten)
+{
+    downloadSchemes(access, dir.path() + "/program/server",
+                    {"../evil", "..\\evil", "a/b", "c:d", "..", ".", "spisok", "", "A"}, {});
+    EXPECT_EQ(requestedPaths(), QStringList{"/zvonok/A.ini"});
+    EXPECT_EQ(allFiles(), QStringList{"program/server/A.ini"});
+}
+
+TEST_F(ListLoadTest, TheSchemeListLoadInServerModeFetchesTheListedSchemes)
+{
+    // The list as the server sent it, with names the load must leave out.
+    writeFileAtomic(dir.path() + "/program/server/spisok.ini",
+                    encode1251("x\r\nx\r\n---\r\ny\r\ny\r\n---\r\nA\r\n../up\r\nspisok\r\nc:d\r\nBroken\r\n\r\n"));
+    ProgramFolder folder(dir.path() + "/program");
+    SchemeList schemes(folder);
+    schemes.setDownloader([this](const QString &schemeFolder, const QStringList &names) {
+        downloadSchemes(access, schemeFolder, names, {});
+    });
+    schemes.setSource(SchemeSource::Server);
+    schemes.load();
+
+    EXPECT_EQ(schemes.names(), (QStringList{"A", "Broken"}));
+    EXPECT_EQ(requestedPaths(), (QStringList{"/zvonok/A.ini", "/zvonok/Broken.ini"}));
+    EXPECT_EQ(allFiles(), (QStringList{"program/server/A.ini", "program/server/spisok.ini"}));
+    EXPECT_EQ(schemes.activeName(), "A");
+}
+
+TEST_F(ListLoadTest, AnExchangeDeadlineStopsTheFetchesThatWouldPassIt)
+{
+    const QStringList slow{"Slow1", "Slow2", "Slow3", "Slow4", "Slow5"};
+    for (const QString &name : slow)
+        writeFileAtomic(serverFile(name), encode1251("old\r\n"));
+    // Each slow scheme runs to the per-request deadline (2.5 s); with 3 s for all, a third
+    // request is never made.
+    access.setDeadline(QDeadlineTimer(3000));
+    downloadSchemes(access, dir.path() + "/program/server", slow, {});
+    EXPECT_LE(requestedPaths().size(), 2);
+    EXPECT_GE(requestedPaths().size(), 1);
+    for (const QString &name : slow)
+        EXPECT_EQ(read(serverFile(name)), "old\r\n");
+}
