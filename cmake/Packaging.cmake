@@ -77,11 +77,12 @@ Serves the bell schemes, the class timetable, the canteen menu and the room
 list of a school to its Колокорд clients: the handshake that tells them where
 the content is, and the content folder over HTTP with Basic authorization.")
 set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser")
+# CPack takes each maintainer script under its own name.
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${KK_PACKAGE_DOCS}/conffiles
-    ${KK_PACKAGING}/kolokord-server.postinst
-    ${KK_PACKAGING}/kolokord-server.prerm
-    ${KK_PACKAGING}/kolokord-server.postrm)
+    ${KK_PACKAGING}/server/postinst
+    ${KK_PACKAGING}/server/prerm
+    ${KK_PACKAGING}/server/postrm)
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 include(CPack)

@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+#include "server/handshake.h"
+
 #include "core/settings_store.h"
 
 #include <QSqlDatabase>
@@ -73,24 +75,6 @@ std::map<std::pair<QString, int>, QString> cellsOf(const SettingValues &v)
 }
 
 } // namespace
-
-bool isServerAddress(const QString &text)
-{
-    const QStringList parts = text.split(u'.');
-    if (parts.size() != 4)
-        return false;
-    for (const QString &part : parts) {
-        if (part.isEmpty() || part.size() > 3)
-            return false;
-        for (QChar c : part) {
-            if (c < u'0' || c > u'9')
-                return false;
-        }
-        if (part.toInt() > 255)
-            return false;
-    }
-    return true;
-}
 
 bool isStoredPort(const QString &text)
 {

@@ -99,9 +99,6 @@ enum class SettingKey {
     Placement,
 };
 
-// A dotted IPv4 address: exactly four parts, each a decimal number from 0 to 255 (leading zeros
-// allowed). Host names are not addresses here.
-bool isServerAddress(const QString &text);
 // A port the settings load keeps: a decimal integer.
 bool isStoredPort(const QString &text);
 // A port a connection can use: a decimal number from 1 to 65535.

@@ -4,13 +4,12 @@
 // hold while the response arrives, so a slow or hostile server can neither stall the program
 // for long nor exhaust its memory.
 
+#include "core/fetch_error.h"
+
 #include <QByteArray>
 #include <QString>
 
 namespace kk {
-
-// The text callers see for a request that could not be made.
-inline const QString kFetchError = QStringLiteral("*error*");
 
 struct FetchLimits
 {

@@ -2,12 +2,11 @@
 // Where the timetable window gets the school's files from: the content server in the program,
 // a fake in tests.
 
+#include "core/fetch_error.h"
+
 #include <QString>
 
 namespace kk {
-
-// The result that stands for a failed request (no connection, a time-out, a broken reply).
-inline const QString kFetchError = QStringLiteral("*error*");
 
 class ContentSource
 {

@@ -17,6 +17,7 @@
 #include "windows/status_strip.h"
 #include "windows/timetable_window.h"
 #include "windows/tray_presence.h"
+#include "server/server_content_source.h"
 #include "windows/window_flags.h"
 
 #include <QDir>
@@ -40,6 +41,7 @@ Program::Program(const Clock &clock, const QString &folder, std::unique_ptr<Soun
     m_schemes = std::make_unique<SchemeList>(m_folder);
     m_bellDay = std::make_unique<BellDay>(m_clock, m_settings, *m_sound, m_folder);
     m_serverLink = std::make_unique<ServerLink>(*m_schemes);
+    m_content = std::make_unique<ServerContentSource>(*m_serverLink);
 
     // The six windows, in their order. The strip is shown from the start, out of sight until the
     // placement puts it where the settings say.
@@ -179,8 +181,14 @@ void Program::wireDesktop()
             [this](const QPoint &at) { m_tray->menu()->popup(m_strip->mapToGlobal(at)); });
     // The tray waits for its host on the bell day's own second: no timer of its own.
     connect(m_bellDay.get(), &BellDay::second, &tray, &TrayPresence::poll);
+    // The timetable and the menu come from the content server: reachable in server mode only.
+    connect(m_serverLink.get(), &ServerLink::serverCommandsEnabled, this, [this](bool on) {
+        m_tray->setServerMode(on);
+        m_sidePanel->setServerMode(on);
+    });
 
     TimetableWindow &timetable = *m_timetable;
+    timetable.setContentSource(m_content.get());
     timetable.setSettings(&m_settings);
     timetable.setClock(&m_clock);
     timetable.setFreeRoomsWindow(m_freeRooms.get());

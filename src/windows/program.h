@@ -21,6 +21,7 @@ class FreeRoomsWindow;
 class MessageWindow;
 class SchemeList;
 class ServerLink;
+class ServerContentSource;
 class SettingsWindow;
 class SidePanel;
 class SoundPort;
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<SoundPort> m_sound;
     std::unique_ptr<SchemeList> m_schemes;
     std::unique_ptr<ServerLink> m_serverLink;
+    std::unique_ptr<ServerContentSource> m_content;
     std::unique_ptr<BellDay> m_bellDay;
     std::unique_ptr<StatusStrip> m_strip;
     std::unique_ptr<TimetableWindow> m_timetable;

@@ -4,6 +4,7 @@
 #include "bells/sound_port.h"
 #include "core/program_folder.h"
 #include "core/settings.h"
+#include "server/handshake.h"
 #include "core/text_file.h"
 #include "schemes/bell_table_html.h"
 #include "schemes/scheme_list.h"
