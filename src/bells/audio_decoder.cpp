@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -13,6 +14,7 @@ extern "C" {
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace kk {
 
@@ -69,6 +71,9 @@ void AudioDecoder::close()
 
 bool AudioDecoder::open(const QByteArray &path, QString *reason)
 {
+    // A failure is reported with its reason; FFmpeg's own remarks on damaged files are noise.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
     close();
     m_inputDone = m_atEnd = m_producedAny = false;
     m_badPackets = 0;

@@ -90,6 +90,9 @@ void EngineSoundPort::checkEngine()
 void EngineSoundPort::deliver(const SoundEvent &e)
 {
     switch (e.kind) {
+    case SoundEvent::Kind::Prepared:
+        Q_EMIT ringPrepared(e.path);
+        return;
     case SoundEvent::Kind::OutputChanged: {
         const bool changed = e.audible != m_audible || e.text != m_description;
         m_audible = e.audible;

@@ -199,8 +199,13 @@ void SoundEngine::handle(Command &command)
         [this](auto &c) {
             using T = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<T, Prepare>) {
-                if (m_prepared && m_prepared->path == c.path && sameFileOnDisk(*m_prepared))
+                if (m_prepared && m_prepared->path == c.path && sameFileOnDisk(*m_prepared)) {
+                    SoundEvent e;
+                    e.kind = SoundEvent::Kind::Prepared;
+                    e.path = c.path;
+                    emitEvent(e);
                     return;
+                }
                 {
                     std::lock_guard lock(m_loaderMutex);
                     m_loaderJob = c.path;
@@ -236,8 +241,13 @@ void SoundEngine::handle(Command &command)
                 while (SteadyClock::now() < until && !m_abandoned)
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
             } else if constexpr (std::is_same_v<T, Prepared>) {
-                if (c.sound)
-                    m_prepared = c.sound;
+                if (!c.sound)
+                    return;
+                m_prepared = c.sound;
+                SoundEvent e;
+                e.kind = SoundEvent::Kind::Prepared;
+                e.path = c.sound->path;
+                emitEvent(e);
             }
         },
         command);

@@ -27,7 +27,7 @@ class Clock;
 
 struct SoundEvent
 {
-    enum class Kind { Started, Finished, Failed, OutputChanged };
+    enum class Kind { Prepared, Started, Finished, Failed, OutputChanged };
     Kind kind = Kind::Started;
     Channel channel = Channel::Ring;
     QByteArray path;
