@@ -12,9 +12,9 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// A bell or preview held in memory: ten minutes of sound is about 110 MB, the most we decode
-// whole; anything longer streams.
-constexpr size_t kMaxDecodedFrames = size_t(PcmFormat::kRate) * 60 * 10;
+// A bell held in memory: a minute of sound is about 11 MB, the most decoded whole; a longer
+// file (a song chosen as a bell) streams from its decoder instead.
+constexpr size_t kMaxDecodedFrames = size_t(PcmFormat::kRate) * 60;
 // How much is decoded and written at a time.
 constexpr size_t kChunkFrames = PcmFormat::kRate / 10;
 // A sound waits this long for its output (a server still connecting) before it counts as failed.
@@ -238,8 +238,14 @@ void SoundEngine::handle(Command &command)
                     m_armed.reset();
             } else if constexpr (std::is_same_v<T, Stall>) {
                 const auto until = SteadyClock::now() + std::chrono::milliseconds(c.ms);
-                while (SteadyClock::now() < until && !m_abandoned)
+                while (SteadyClock::now() < until && !m_abandoned) {
+                    {
+                        std::lock_guard lock(m_mutex);
+                        if (m_quit)
+                            break;
+                    }
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
             } else if constexpr (std::is_same_v<T, Prepared>) {
                 if (!c.sound)
                     return;
