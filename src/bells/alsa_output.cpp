@@ -121,6 +121,7 @@ public:
     bool audible() const override { return true; }
     QString description() const override { return QStringLiteral("ALSA: default"); }
     int pollIntervalMs() const override { return kPollMs; }
+    int writeAheadMs() const override { return 0; }
 
 private:
     std::array<std::unique_ptr<AlsaStream>, kChannelCount> m_streams;

@@ -49,6 +49,10 @@ public:
     // How often the engine must look while a stream plays, for outputs that cannot wake it; 0 when
     // `wake` is enough.
     virtual int pollIntervalMs() const = 0;
+    // How far ahead of the sound being played a bell may be written, beyond the stream's own
+    // buffer, so that a busy machine cannot starve it; 0 when the output takes no more than its
+    // buffer holds.
+    virtual int writeAheadMs() const = 0;
 };
 
 } // namespace kk

@@ -71,6 +71,7 @@ public:
     bool audible() const override;
     QString description() const override;
     int pollIntervalMs() const override { return 0; }
+    int writeAheadMs() const override { return 2000; }
 
 private:
     friend class PulseStream;

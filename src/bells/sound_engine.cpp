@@ -373,9 +373,20 @@ void SoundEngine::pump(Channel channel)
     }
 
     if (p.state == Playback::State::Playing) {
-        size_t room = stream->writableFrames();
+        // Bells and previews run ahead of what plays: a starved engine thread must not break a
+        // bell up. Music keeps to its buffer, so that a volume change is heard soon.
+        const int aheadMs = channel == Channel::Music ? 0 : m_output->writeAheadMs();
         bool ended = false;
-        while (room > 0) {
+        while (true) {
+            size_t room = stream->writableFrames();
+            if (p.written && aheadMs > 0) {
+                const double playedSecs = std::chrono::duration<double>(SteadyClock::now() - p.startedAt).count();
+                const auto target = size_t((playedSecs * 1000 + aheadMs) * PcmFormat::kRate / 1000);
+                if (p.framesWritten < target)
+                    room = std::max(room, target - p.framesWritten);
+            }
+            if (room == 0)
+                break;
             const size_t got = fill(p, m_buffer, std::min(room, kChunkFrames));
             if (got == 0) {
                 ended = true;
@@ -383,9 +394,10 @@ void SoundEngine::pump(Channel channel)
             }
             applyVolume(m_buffer.data(), got * PcmFormat::kChannels, p.volume);
             stream->write(m_buffer.data(), got);
-            room -= got;
+            p.framesWritten += got;
             if (!p.written) {
                 p.written = true;
+                p.startedAt = SteadyClock::now();
                 stream->start();
                 SoundEvent e;
                 e.kind = SoundEvent::Kind::Started;

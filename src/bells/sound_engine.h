@@ -109,6 +109,8 @@ private:
         size_t memoryFrame = 0;
         std::unique_ptr<AudioDecoder> decoder;
         bool written = false;
+        std::chrono::steady_clock::time_point startedAt{};
+        size_t framesWritten = 0;
     };
 
     void post(Command command);

@@ -195,7 +195,7 @@ TEST_F(SoundEngineTest, TheBellReachesTheSinkAtItsMoment)
         EXPECT_LE(late, kRingBoundMs);
         // The whole bell and nothing else.
         const auto stretches = rec.sounds(armedAt);
-        ASSERT_EQ(stretches.size(), 1u);
+        ASSERT_EQ(stretches.size(), 1u) << describe(stretches, armedAt);
         EXPECT_NEAR(msBetween(stretches[0].first, stretches[0].second), 400, 30);
         EXPECT_EQ(log.names(), (c.prepared ? QStringList{"prepared", "ringStarted", "ringFinished"}
                                            : QStringList{"ringStarted", "ringFinished"}));
@@ -236,7 +236,7 @@ TEST_F(SoundEngineTest, OneRingPerBoundary)
         EXPECT_EQ(log.count("ringStarted"), 2);
         // Two bells, each whole: nothing cut off and rung again.
         const auto stretches = rec.sounds(from, 1000, 1);
-        ASSERT_EQ(stretches.size(), 2u);
+        ASSERT_EQ(stretches.size(), 2u) << describe(stretches, from);
         for (const auto &s : stretches)
             EXPECT_NEAR(msBetween(s.first, s.second), 400, 30);
     }
@@ -300,7 +300,7 @@ TEST_F(SoundEngineTest, APreparedFileThatChangedIsDecodedAgain)
     ASSERT_TRUE(waitUntil([&] { return log.count("ringFinished") == 1; }));
     ASSERT_TRUE(rec.waitUntilRecorded(std::chrono::steady_clock::now() + 50ms));
     const auto stretches = rec.sounds(from);
-    ASSERT_EQ(stretches.size(), 1u);
+    ASSERT_EQ(stretches.size(), 1u) << describe(stretches, from);
     EXPECT_NEAR(msBetween(stretches[0].first, stretches[0].second), 800, 30);
 }
 
@@ -324,7 +324,7 @@ TEST_F(SoundEngineTest, EveryFormatPlaysToItsEnd)
         EXPECT_EQ(log.count("musicStarted", name), 1);
         ASSERT_TRUE(rec.waitUntilRecorded(std::chrono::steady_clock::now() + 50ms));
         const auto stretches = rec.sounds(from);
-        ASSERT_EQ(stretches.size(), 1u);
+        ASSERT_EQ(stretches.size(), 1u) << describe(stretches, from);
         EXPECT_NEAR(msBetween(stretches[0].first, stretches[0].second), 300, 30);
     }
 }
@@ -458,7 +458,7 @@ TEST_F(SoundEngineTest, StopWhileLoadingLeavesNothingBehind)
     EXPECT_EQ(log.count("ringFinished"), 0);
     EXPECT_EQ(log.count("musicFailed") + log.count("ringFailed"), 0);
     const auto stretches = rec.sounds(from);
-    ASSERT_EQ(stretches.size(), 1u);
+    ASSERT_EQ(stretches.size(), 1u) << describe(stretches, from);
     EXPECT_NEAR(msBetween(stretches[0].first, stretches[0].second), 400, 30);
 
     // A long file stopped while it plays falls silent within the stop's turn.

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,15 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 inline double msBetween(SteadyTime a, SteadyTime b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Stretches of sound as text, relative to `from`, for failure messages.
+inline std::string describe(const std::vector<std::pair<SteadyTime, SteadyTime>> &stretches, SteadyTime from)
+{
+    std::string out;
+    for (const auto &s : stretches)
+        out += std::to_string(int(msBetween(from, s.first))) + ".." + std::to_string(int(msBetween(from, s.second))) + " ms; ";
+    return out;
 }
 
 // Runs a program to its end; true when it exits with 0.
