@@ -577,6 +577,12 @@ TEST_F(SoundEngineTest, TellsWhetherBellsCanBeHeard)
         ASSERT_TRUE(later.pactl({"load-module", "module-pipe-sink", "sink_name=kk_late",
                                  QStringLiteral("file=%1/late").arg(later.dir())}, &module));
         ASSERT_TRUE(waitUntil([&] { return port->audible(); }, 20000));
+        // The server goes away: nothing can be heard any more, and the program is told.
+        QSignalSpy changed(port.get(), &SoundPort::outputChanged);
+        later.stop();
+        ASSERT_TRUE(waitUntil([&] { return !port->audible(); }));
+        ASSERT_EQ(changed.size(), 1);
+        EXPECT_FALSE(changed.first().at(0).toBool());
         s_server->useInThisProcess();
     }
 }
