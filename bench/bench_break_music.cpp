@@ -12,6 +12,7 @@
 #include "../tests/support/sound_server.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -111,6 +112,19 @@ int main(int argc, char **argv)
     std::printf("break music + engine: %.3f s CPU (%.2f %% of a core)\n", ours, 100 * ours / ourWall);
     std::printf("gst-launch pipeline:  %.3f s CPU (%.2f %% of a core)\n", theirs, 100 * theirs / ourWall);
     const double ratio = theirs > 0 ? ours / theirs : 0;
+    // Where our share went, thread by thread.
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(tid) + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int close = line.lastIndexOf(')');
+        const QByteArray name = line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1);
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
+        std::printf("  thread %-16s %.3f s\n", name.constData(), ticks / double(sysconf(_SC_CLK_TCK)));
+    }
     std::printf("ratio %.2f x  goal <= 1.5 x  %s\n", ratio, ratio <= 1.5 ? "met" : "NOT MET");
     return 0;
 }

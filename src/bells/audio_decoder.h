@@ -17,10 +17,11 @@ struct SwrContext;
 
 namespace kk {
 
-// What every output of the sound engine plays: interleaved signed 16-bit, two channels.
+// What every output of the sound engine plays: interleaved signed 16-bit, two channels, at the
+// rate of most sound files and of PulseAudio's default, so that usually nothing is resampled.
 struct PcmFormat
 {
-    static constexpr int kRate = 48000;
+    static constexpr int kRate = 44100;
     static constexpr int kChannels = 2;
     static constexpr int kBytesPerFrame = kChannels * 2;
 };

@@ -20,11 +20,12 @@ void unrefOperation(pa_operation *op)
         pa_operation_unref(op);
 }
 
-// A bell is heard within a few milliseconds of being written; music keeps a longer buffer so
-// that it wakes the engine seldom. A stop is immediate either way (cork and flush).
+// A bell is heard within a few milliseconds of being written; music keeps a second's buffer,
+// topped up a quarter at a time, so that it wakes the engine and the server seldom. A stop is
+// immediate either way (cork and flush).
 int targetLatencyMs(Channel channel)
 {
-    return channel == Channel::Music ? 500 : 40;
+    return channel == Channel::Music ? 1000 : 40;
 }
 
 const char *streamName(Channel channel)
@@ -87,9 +88,11 @@ bool PulseStream::connect(const char *sinkName)
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(targetLatencyMs(m_channel)) * 1000, &spec));
     attr.prebuf = uint32_t(-1);
-    attr.minreq = uint32_t(-1);
+    attr.minreq = m_channel == Channel::Music ? attr.tlength / 4 : uint32_t(-1);
     attr.fragsize = uint32_t(-1);
-    const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+    // Only bells ask the server for a short latency; music leaves it to the server.
+    const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED
+                                         | (m_channel == Channel::Music ? 0 : PA_STREAM_ADJUST_LATENCY));
     return pa_stream_connect_playback(m_stream, sinkName, &attr, flags, nullptr, nullptr) == 0;
 }
 
@@ -160,7 +163,7 @@ bool PulseStream::drained()
 {
     PulseOutput::Lock lock(m_output.m_loop);
     if (!m_drained)
-        return lost();
+        return false;
     cancelDrain();
     return true;
 }
@@ -360,10 +363,18 @@ void PulseOutput::service()
         m_sinksChanged = false;
         chooseSink();
     }
+    // Without any sink a stream cannot connect; a stream the server dropped is made again, at
+    // most once a second, so that a server that refuses it cannot keep the engine busy.
+    if (m_sinks.empty())
+        return;
+    const auto now = std::chrono::steady_clock::now();
     for (int i = 0; i < kChannelCount; ++i) {
         auto &s = m_streams[size_t(i)];
         if (s && !s->lost())
             continue;
+        if (now < m_nextStreamTry[size_t(i)])
+            continue;
+        m_nextStreamTry[size_t(i)] = now + std::chrono::seconds(1);
         s = std::make_unique<PulseStream>(*this, Channel(i));
         if (!s->connect(m_target.isEmpty() ? nullptr : m_target.constData()))
             s.reset();

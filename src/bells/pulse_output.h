@@ -11,6 +11,7 @@
 #include <pulse/def.h>
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -91,6 +92,7 @@ private:
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     std::array<std::unique_ptr<PulseStream>, kChannelCount> m_streams;
+    std::array<std::chrono::steady_clock::time_point, kChannelCount> m_nextStreamTry{};
 
     // Written by the main loop's callbacks, read by the engine: under m_mutex.
     mutable std::mutex m_mutex;

@@ -4,6 +4,8 @@
 #include "bells/pulse_output.h"
 #include "core/clock.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace kk {
@@ -157,6 +159,7 @@ std::chrono::milliseconds SoundEngine::nextWait()
 
 void SoundEngine::run()
 {
+    pthread_setname_np(pthread_self(), "kk-sound");
     if (m_options.useSoundServer)
         m_output = std::make_unique<PulseOutput>([this] { wake(); });
     m_buffer.reserve(kChunkFrames * PcmFormat::kChannels);
@@ -367,7 +370,8 @@ void SoundEngine::pump(Channel channel)
         }
         p.state = Playback::State::Playing;
     }
-    if (!stream || (p.written && outputGone)) {
+    // A stream dropped or made anew under a sound half played cannot finish it.
+    if (!stream || (p.written && (outputGone || stream != p.stream || !stream->ready()))) {
         fail(channel, QStringLiteral("the sound output went away"));
         return;
     }
@@ -397,6 +401,7 @@ void SoundEngine::pump(Channel channel)
             p.framesWritten += got;
             if (!p.written) {
                 p.written = true;
+                p.stream = stream;
                 p.startedAt = SteadyClock::now();
                 stream->start();
                 SoundEvent e;
@@ -502,6 +507,7 @@ void SoundEngine::serviceOutput()
 
 void SoundEngine::loaderRun()
 {
+    pthread_setname_np(pthread_self(), "kk-sound-load");
     while (true) {
         QByteArray path;
         {

@@ -109,6 +109,7 @@ private:
         size_t memoryFrame = 0;
         std::unique_ptr<AudioDecoder> decoder;
         bool written = false;
+        OutputStream *stream = nullptr;  // the stream written to
         std::chrono::steady_clock::time_point startedAt{};
         size_t framesWritten = 0;
     };

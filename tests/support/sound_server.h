@@ -82,10 +82,10 @@ public:
     {
         m_socket = m_dir.path() + QStringLiteral("/native");
         QStringList args{"--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no", "--disallow-exit",
-                         "--disable-shm=yes", "--log-target=stderr", "--log-level=error",
+                         "--log-target=stderr", "--log-level=error",
                          QStringLiteral("--load=module-native-protocol-unix socket=%1 auth-anonymous=1").arg(m_socket)};
         if (withNullSink)
-            args << QStringLiteral("--load=module-null-sink sink_name=%1 rate=48000").arg(QLatin1String(kSink));
+            args << QStringLiteral("--load=module-null-sink sink_name=%1").arg(QLatin1String(kSink));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
         env.insert(QStringLiteral("HOME"), m_dir.path());
@@ -136,13 +136,13 @@ private:
     bool m_ready = false;
 };
 
-// Records a sink's monitor through parecord (mono, 48 kHz) and maps each sample to the real
+// Records a sink's monitor through parecord (mono, 44.1 kHz) and maps each sample to the real
 // moment it was played: a sample is never read before it is played, so the earliest
 // "arrival minus position" over all reads is when the first sample was played.
 class MonitorRecording
 {
 public:
-    static constexpr int kRate = 48000;
+    static constexpr int kRate = 44100;
 
     MonitorRecording(const SoundServer &server, const char *sink = SoundServer::kSink)
     {
@@ -157,7 +157,7 @@ public:
             ::close(fds[0]);
             ::close(fds[1]);
             ::execlp("parecord", "parecord", "--server", serverName.constData(), "-d", device.constData(), "--raw",
-                     "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=2", (char *)nullptr);
+                     "--format=s16le", "--rate=44100", "--channels=1", "--latency-msec=2", (char *)nullptr);
             ::_exit(127);
         }
         ::close(fds[1]);
