@@ -1,4 +1,5 @@
-// From the ring command to the bell's sound at a PulseAudio null sink's monitor, for bells
+// From the ring command to the bell's sound coming out of a PulseAudio null sink's monitor
+// (the moment the recorder receives it: an upper bound), for bells
 // prepared ahead (rung by the engine at their moment) and bells rung cold. Usage:
 // bench_ring_latency [trials]  (50 by default). Goals: prepared <= 10 ms, cold <= 20 ms.
 
@@ -126,7 +127,7 @@ int main(int argc, char **argv)
             port.ringForBoundary(coldBell, 100, boundary, false);
         waitUntil([&] { return finished > done; });
         rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
-        if (const auto heard = rec.firstSound(from))
+        if (const auto heard = rec.firstSoundArrival(from))
             (ahead ? warm : cold).push_back(msBetween(command, *heard));
     }
     report("prepared", warm, 10);

@@ -188,10 +188,10 @@ TEST_F(SoundEngineTest, TheBellReachesTheSinkAtItsMoment)
         ASSERT_TRUE(waitUntil([&] { return log.count("ringFinished", bell) == 1 || log.count("ringFailed") > 0; }));
         ASSERT_TRUE(rec.waitUntilRecorded(std::chrono::steady_clock::now() + 50ms));
 
-        const auto heard = rec.firstSound(armedAt);
+        const auto heard = rec.firstSoundArrival(armedAt);
         ASSERT_TRUE(heard.has_value()) << "nothing reached the sink";
         const double late = msBetween(command, *heard);
-        EXPECT_GE(late, -1.0) << "heard before it was due";
+        EXPECT_GE(late, 0.0) << "heard before it was due";
         EXPECT_LE(late, kRingBoundMs);
         // The whole bell and nothing else.
         const auto stretches = rec.sounds(armedAt);
@@ -269,10 +269,10 @@ TEST_F(SoundEngineTest, ABlockedGuiThreadDoesNotDelayTheBell)
     ticker.join();
     EXPECT_TRUE(heardWhileBlocked);
     EXPECT_EQ(log.count("ringStarted"), 0);  // the GUI has not run yet
-    const auto heard = rec.firstSound(from);
+    const auto heard = rec.firstSoundArrival(from);
     ASSERT_TRUE(heard.has_value());
     EXPECT_LE(msBetween(command, *heard), kRingBoundMs);
-    EXPECT_GE(msBetween(command, *heard), -1.0);
+    EXPECT_GE(msBetween(command, *heard), 0.0);
 
     // The tick that follows confirms, and rings nothing more.
     port->ringForBoundary(bell, 100, boundary, false);

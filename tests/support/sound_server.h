@@ -209,6 +209,23 @@ public:
             return std::nullopt;
         return *m_start + sampleDuration(*index);
     }
+    // When the first sample louder than `threshold`, at or after `from`, came out of the server:
+    // the arrival of the piece of recording that holds it. Never earlier than the sound was made,
+    // late by at most the recorder's own few milliseconds.
+    std::optional<SteadyTime> firstSoundArrival(SteadyTime from, int threshold = 1000)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_start)
+            return std::nullopt;
+        const auto index = firstLoudLocked(indexAt(from), threshold);
+        if (!index)
+            return std::nullopt;
+        const auto chunk = std::upper_bound(m_chunks.begin(), m_chunks.end(), *index,
+                                            [](size_t i, const Chunk &c) { return i < c.end; });
+        if (chunk == m_chunks.end())
+            return std::nullopt;
+        return chunk->arrived;
+    }
     // Stretches of sound (louder than `threshold`, gaps under `mergeMs` joined), as start and end.
     std::vector<std::pair<SteadyTime, SteadyTime>> sounds(SteadyTime from, int threshold = 1000, int mergeMs = 5)
     {
@@ -289,6 +306,7 @@ private:
                 carry = chunk[i];
                 hasCarry = true;
             }
+            m_chunks.push_back({m_samples.size(), arrived});
             const SteadyTime start = arrived - sampleDuration(m_samples.size());
             if (!m_start || start < *m_start)
                 m_start = start;
@@ -302,6 +320,12 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_grew;
     std::vector<int16_t> m_samples;
+    struct Chunk
+    {
+        size_t end;  // samples recorded up to and with this piece
+        SteadyTime arrived;
+    };
+    std::vector<Chunk> m_chunks;
     std::optional<SteadyTime> m_start;
 };
 
