@@ -74,11 +74,11 @@ PulseStream::~PulseStream()
 
 bool PulseStream::connect(const char *sinkName)
 {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = PcmFormat::kRate;
-    spec.channels = PcmFormat::kChannels;
-    m_stream = pa_stream_new(m_output.m_context, streamName(m_channel), &spec, nullptr);
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_S16LE;
+    sampleFormat.rate = PcmFormat::kRate;
+    sampleFormat.channels = PcmFormat::kChannels;
+    m_stream = pa_stream_new(m_output.m_context, streamName(m_channel), &sampleFormat, nullptr);
     if (!m_stream)
         return false;
     pa_stream_set_state_callback(m_stream, &PulseOutput::onStreamChange, &m_output);
@@ -86,7 +86,7 @@ bool PulseStream::connect(const char *sinkName)
 
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(targetLatencyMs(m_channel)) * 1000, &spec));
+    attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(targetLatencyMs(m_channel)) * 1000, &sampleFormat));
     attr.prebuf = uint32_t(-1);
     attr.minreq = m_channel == Channel::Music ? attr.tlength / 4 : uint32_t(-1);
     attr.fragsize = uint32_t(-1);
