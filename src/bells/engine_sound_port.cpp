@@ -51,6 +51,11 @@ EngineSoundPort::~EngineSoundPort()
 {
     m_relay->cut();
     m_engine.reset();
+    for (auto &engine : m_abandoned) {
+        // One still stuck cannot be freed under its thread's feet; it goes with the process.
+        if (!engine->finished())
+            (void)engine.release();
+    }
 }
 
 void EngineSoundPort::makeEngine()
@@ -63,13 +68,14 @@ void EngineSoundPort::makeEngine()
 
 void EngineSoundPort::checkEngine()
 {
+    std::erase_if(m_abandoned, [](const std::unique_ptr<SoundEngine> &e) { return e->finished(); });
     const auto silent = std::chrono::steady_clock::now() - m_engine->lastHeartbeat();
     if (silent < std::chrono::milliseconds(m_options.watchdogLimitMs))
         return;
     // It stopped answering: let it go (its thread cannot be joined) and make a new one.
     m_relay->cut();
     m_engine->abandon();
-    (void)m_engine.release();  // its thread may still use it
+    m_abandoned.push_back(std::move(m_engine));
     makeEngine();
     ++m_restarts;
 

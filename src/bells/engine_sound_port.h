@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kk {
 
@@ -75,6 +76,8 @@ private:
     const Options m_options;
     std::shared_ptr<Relay> m_relay;
     std::unique_ptr<SoundEngine> m_engine;
+    // Engines given up on, deleted once their threads have come back.
+    std::vector<std::unique_ptr<SoundEngine>> m_abandoned;
     QTimer m_watchdog;
     int m_restarts = 0;
 

@@ -157,8 +157,20 @@ std::chrono::milliseconds SoundEngine::nextWait()
     return std::chrono::milliseconds(waitMs);
 }
 
+namespace {
+
+// Counts a thread out when its function returns, whichever way.
+struct ThreadDone
+{
+    std::atomic<int> &running;
+    ~ThreadDone() { --running; }
+};
+
+} // namespace
+
 void SoundEngine::run()
 {
+    ThreadDone done{m_threadsRunning};
     pthread_setname_np(pthread_self(), "kk-sound");
     if (m_options.useSoundServer)
         m_output = std::make_unique<PulseOutput>([this] { wake(); });
@@ -178,7 +190,7 @@ void SoundEngine::run()
                 break;
         }
         if (m_abandoned)
-            return;  // nobody listens any more; the resources go with the process
+            break;  // given up on while it was stuck: it only closes its streams now
         m_heartbeat = SteadyClock::now().time_since_epoch().count();
 
         // The armed bell first: a command that arrived with it must not delay it.
@@ -507,6 +519,7 @@ void SoundEngine::serviceOutput()
 
 void SoundEngine::loaderRun()
 {
+    ThreadDone done{m_threadsRunning};
     pthread_setname_np(pthread_self(), "kk-sound-load");
     while (true) {
         QByteArray path;

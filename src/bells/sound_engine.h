@@ -82,8 +82,9 @@ public:
     QString outputDescription() const;
 
     // Lets go of the thread without waiting for it: it stopped answering. It ends by itself if it
-    // ever comes back.
+    // ever comes back; finished() then says the engine may be deleted.
     void abandon();
+    bool finished() const { return m_threadsRunning.load() == 0; }
 
 private:
     struct Prepare { QByteArray path; };
@@ -159,6 +160,7 @@ private:
     std::atomic<bool> m_outputKnown{false};
     std::atomic<bool> m_audible{false};
     std::atomic<bool> m_abandoned{false};
+    std::atomic<int> m_threadsRunning{2};
     mutable std::mutex m_descriptionMutex;
     QString m_description;
 
