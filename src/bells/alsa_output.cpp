@@ -86,6 +86,8 @@ public:
         return snd_pcm_delay(m_pcm, &delay) < 0 || delay <= 0;
     }
 
+    bool setVolume(int) override { return false; }
+
     void stop() override
     {
         m_finishing = false;

@@ -30,6 +30,9 @@ public:
     virtual bool drained() = 0;
     // Silence at once, dropping what is queued.
     virtual void stop() = 0;
+    // Sets the loudness of what plays, including what is queued already; false when the output
+    // cannot, and the samples have to be scaled as they are written.
+    virtual bool setVolume(int percent) = 0;
 };
 
 class AudioOutput

@@ -9,6 +9,9 @@
 #include <pulse/stream.h>
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/volume.h>
+
+#include <algorithm>
 
 namespace kk {
 
@@ -187,6 +190,18 @@ void PulseStream::stop()
         return;
     unrefOperation(pa_stream_cork(m_stream, 1, nullptr, nullptr));
     unrefOperation(pa_stream_flush(m_stream, nullptr, nullptr));
+}
+
+bool PulseStream::setVolume(int percent)
+{
+    PulseOutput::Lock lock(m_output.m_loop);
+    if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+        return false;
+    pa_cvolume volume;
+    pa_cvolume_set(&volume, PcmFormat::kChannels, pa_sw_volume_from_linear(std::clamp(percent, 0, 100) / 100.0));
+    unrefOperation(pa_context_set_sink_input_volume(m_output.m_context, pa_stream_get_index(m_stream), &volume,
+                                                    nullptr, nullptr));
+    return true;
 }
 
 // ---------------------------------------------------------------- PulseOutput

@@ -42,6 +42,7 @@ public:
     void finish() override;
     bool drained() override;
     void stop() override;
+    bool setVolume(int percent) override;
 
     // Called under the lock.
     bool connect(const char *sinkName);

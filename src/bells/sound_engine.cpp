@@ -246,7 +246,11 @@ void SoundEngine::handle(Command &command)
                 startPlayback(c.channel, c.path, c.volume, -1);
             } else if constexpr (std::is_same_v<T, Volume>) {
                 m_musicVolume = c.volume;
-                m_playbacks[size_t(c.channel)].volume = c.volume;
+                Playback &p = m_playbacks[size_t(c.channel)];
+                p.volume = c.volume;
+                // Heard at once, not after the second of music already queued.
+                if (p.volumeByStream && p.stream)
+                    p.stream->setVolume(c.volume);
             } else if constexpr (std::is_same_v<T, LastRung>) {
                 m_lastRungMs = c.atMs;
                 if (m_armed && m_armed->atMs == c.atMs)
@@ -408,7 +412,10 @@ void SoundEngine::pump(Channel channel)
                 ended = true;
                 break;
             }
-            applyVolume(m_buffer.data(), got * PcmFormat::kChannels, p.volume);
+            if (!p.written)
+                p.volumeByStream = channel == Channel::Music && stream->setVolume(p.volume);
+            if (!p.volumeByStream)
+                applyVolume(m_buffer.data(), got * PcmFormat::kChannels, p.volume);
             stream->write(m_buffer.data(), got);
             p.framesWritten += got;
             if (!p.written) {

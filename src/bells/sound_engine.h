@@ -111,6 +111,7 @@ private:
         std::unique_ptr<AudioDecoder> decoder;
         bool written = false;
         OutputStream *stream = nullptr;  // the stream written to
+        bool volumeByStream = false;     // the stream applies the volume; samples go as they are
         std::chrono::steady_clock::time_point startedAt{};
         size_t framesWritten = 0;
     };

@@ -505,6 +505,21 @@ TEST_F(SoundEngineTest, VolumeScalesTheSound)
     ASSERT_GT(peaks[100], 1000);
     EXPECT_NEAR(double(peaks[50]) / peaks[100], 0.5, 0.03);
     EXPECT_NEAR(double(peaks[25]) / peaks[100], 0.25, 0.03);
+
+    // The music slider is heard at once, not after the music already queued.
+    MonitorRecording rec(*s_server);
+    ASSERT_TRUE(rec.waitUntilRecorded(std::chrono::steady_clock::now() + 50ms));
+    port->playMusic(bytes("long.mp3"), 100);
+    ASSERT_TRUE(rec.waitForSound(1000));
+    const SteadyTime playing = std::chrono::steady_clock::now();
+    ASSERT_TRUE(rec.waitUntilRecorded(playing + 300ms));
+    const int loud = rec.peak(playing, playing + 300ms);
+    const SteadyTime change = std::chrono::steady_clock::now();
+    port->setMusicVolume(25);
+    ASSERT_TRUE(rec.waitUntilRecorded(change + 600ms));
+    port->stopMusic();
+    ASSERT_GT(loud, 1000);
+    EXPECT_NEAR(double(rec.peak(change + 300ms, change + 600ms)) / loud, 0.25, 0.03);
 }
 
 // Truthful audibility: no server, a server with only a null sink, a real device that comes and

@@ -252,12 +252,13 @@ public:
         return out;
     }
 
-    // The loudest sample at or after `from`.
-    int peak(SteadyTime from)
+    // The loudest sample at or after `from` (and before `to`, when given).
+    int peak(SteadyTime from, std::optional<SteadyTime> to = std::nullopt)
     {
         std::lock_guard lock(m_mutex);
         int best = 0;
-        for (size_t i = indexAt(from); i < m_samples.size(); ++i)
+        const size_t end = to ? std::min(m_samples.size(), indexAt(*to)) : m_samples.size();
+        for (size_t i = indexAt(from); i < end; ++i)
             best = std::max(best, std::abs(int(m_samples[i])));
         return best;
     }
