@@ -12,10 +12,6 @@
 
 int main(int argc, char *argv[])
 {
-    // Qt 6.4's FFmpeg media backend crashes without an audio server; GStreamer does not.
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "gstreamer");
-
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("kolokord"));
     app.setApplicationDisplayName(QStringLiteral("Колокорд"));

@@ -48,6 +48,8 @@ public:
     virtual bool audible() const = 0;
 
 Q_SIGNALS:
+    // A file asked for with prepareRing() is decoded and waits in memory.
+    void ringPrepared(const QByteArray &path);
     // The ring's first samples have been written to the output.
     void ringStarted(const QByteArray &path);
     void ringFinished(const QByteArray &path);

@@ -1,7 +1,7 @@
 #include "windows/program.h"
 
 #include "bells/bell_day.h"
-#include "bells/qt_sound_port.h"
+#include "bells/engine_sound_port.h"
 #include "bells/sound_library.h"
 #include "core/clock.h"
 #include "core/settings_file.h"
@@ -36,7 +36,7 @@ Program::Program(const Clock &clock, const QString &folder, std::unique_ptr<Soun
     , m_clock(clock)
     , m_folder(folder)
     , m_settings(m_store)
-    , m_sound(sound ? std::move(sound) : std::make_unique<QtSoundPort>())
+    , m_sound(sound ? std::move(sound) : std::make_unique<EngineSoundPort>(clock))
 {
     m_schemes = std::make_unique<SchemeList>(m_folder);
     m_bellDay = std::make_unique<BellDay>(m_clock, m_settings, *m_sound, m_folder);

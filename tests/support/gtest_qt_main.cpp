@@ -1,4 +1,4 @@
-// GoogleTest main with a QCoreApplication, so tests may use timers, events and Qt Multimedia.
+// GoogleTest main with a QCoreApplication, so tests may use timers and events.
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 

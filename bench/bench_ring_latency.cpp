@@ -1,0 +1,138 @@
+// From the ring command to the bell's sound coming out of a PulseAudio null sink's monitor
+// (the moment the recorder receives it: an upper bound), for bells
+// prepared ahead (rung by the engine at their moment) and bells rung cold. Usage:
+// bench_ring_latency [trials]  (50 by default). Goals: prepared <= 10 ms, cold <= 20 ms.
+
+#include "bells/engine_sound_port.h"
+#include "core/clock.h"
+#include "../tests/support/sound_server.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace kk;
+using namespace kk::testing;
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &done, int limitMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+void report(const char *name, std::vector<double> ms, double goal)
+{
+    if (ms.empty()) {
+        std::printf("%-10s no trials heard\n", name);
+        return;
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-10s trials %3zu  median %6.2f ms  worst %6.2f ms  goal <= %.0f ms  %s\n", name, ms.size(),
+                ms[ms.size() / 2], ms.back(), goal, ms.back() <= goal ? "met" : "NOT MET");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+
+    SoundServer server;
+    if (!server.ready()) {
+        std::fprintf(stderr, "pulseaudio did not start\n");
+        return 1;
+    }
+    server.useInThisProcess();
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/bell.mp3");
+    if (!makeTone(path, 0.15)) {
+        std::fprintf(stderr, "ffmpeg could not make the bell\n");
+        return 1;
+    }
+    const QByteArray bell = QFile::encodeName(path);
+    // Cold bells are another file, never prepared.
+    const QString coldPath = dir.path() + QStringLiteral("/cold.mp3");
+    if (!makeTone(coldPath, 0.15)) {
+        std::fprintf(stderr, "ffmpeg could not make the bell\n");
+        return 1;
+    }
+    const QByteArray coldBell = QFile::encodeName(coldPath);
+
+    const long rssBefore = residentKb();
+    ManualClock clock(QDateTime(QDate(2026, 9, 1), QTime(9, 0)));
+    EngineSoundPort::Options options;
+    options.engine.useDevice = false;
+    EngineSoundPort port(clock, options);
+    clock.setOnChange([&port] { port.clockChanged(); });
+    int prepared = 0;
+    int finished = 0;
+    QObject::connect(&port, &SoundPort::ringPrepared, [&] { ++prepared; });
+    QObject::connect(&port, &SoundPort::ringFinished, [&] { ++finished; });
+    QObject::connect(&port, &SoundPort::ringFailed, [&](const QByteArray &, const QString &why) {
+        std::fprintf(stderr, "ring failed: %s\n", qPrintable(why));
+        ++finished;
+    });
+
+    MonitorRecording rec(server);
+    rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+    std::vector<double> warm;
+    std::vector<double> cold;
+    for (int i = 0; i < trials * 2; ++i) {
+        const bool ahead = i % 2 == 0;
+        const qint64 boundary = clock.msecsSinceEpoch() + 30000;
+        if (ahead) {
+            const int before = prepared;
+            port.prepareRing(bell);
+            port.armRing(bell, 100, boundary, false);
+            waitUntil([&] { return prepared > before; });
+            clock.advanceMs(29999);
+        } else {
+            clock.advanceMs(29999);
+        }
+        rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
+        const SteadyTime from = std::chrono::steady_clock::now();
+        const int done = finished;
+        const SteadyTime command = std::chrono::steady_clock::now();
+        if (ahead)
+            clock.advanceMs(1);
+        else
+            port.ringForBoundary(coldBell, 100, boundary, false);
+        waitUntil([&] { return finished > done; });
+        rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
+        if (const auto heard = rec.firstSoundArrival(from))
+            (ahead ? warm : cold).push_back(msBetween(command, *heard));
+    }
+    report("prepared", warm, 10);
+    report("cold", cold, 20);
+    std::printf("resident memory: %ld MB before the engine, %ld MB with it (whole process)\n", rssBefore / 1024,
+                residentKb() / 1024);
+    return 0;
+}

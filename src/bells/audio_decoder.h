@@ -1,0 +1,88 @@
+#pragma once
+// Turns a sound file of any common format into 16-bit stereo samples at one fixed rate, either
+// streamed a piece at a time (music) or whole into memory ahead of its bell.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVPacket;
+struct AVFrame;
+struct SwrContext;
+
+namespace kk {
+
+// What every output of the sound engine plays: interleaved signed 16-bit, two channels, at the
+// rate of most sound files and of PulseAudio's default, so that usually nothing is resampled.
+struct PcmFormat
+{
+    static constexpr int kRate = 44100;
+    static constexpr int kChannels = 2;
+    static constexpr int kBytesPerFrame = kChannels * 2;
+};
+
+// A file decoded whole, with what identifies the file's version on disk.
+struct DecodedSound
+{
+    QByteArray path;
+    std::vector<int16_t> samples;  // interleaved, PcmFormat
+    qint64 fileSize = -1;
+    qint64 fileModifiedNs = -1;
+
+    size_t frames() const { return samples.size() / PcmFormat::kChannels; }
+};
+
+// Size and modification time of a regular file; false (with a reason) for a missing file, a
+// directory, a FIFO or anything else that is not a plain file. Opening a FIFO would block.
+bool statRegularFile(const QByteArray &path, qint64 *size, qint64 *modifiedNs, QString *reason);
+
+class AudioDecoder
+{
+public:
+    AudioDecoder();
+    ~AudioDecoder();
+    AudioDecoder(const AudioDecoder &) = delete;
+    AudioDecoder &operator=(const AudioDecoder &) = delete;
+
+    // Opens `path` (bytes on disk). Only local files are read: a playlist cannot reach further.
+    bool open(const QByteArray &path, QString *reason);
+
+    // Appends up to `maxFrames` frames to `out`; returns how many. Zero means the end, or a
+    // failure when failed() says so.
+    size_t read(std::vector<int16_t> &out, size_t maxFrames);
+    bool atEnd() const { return m_atEnd && m_pendingOffset >= m_pending.size(); }
+    bool failed() const { return !m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    // Whether any sound came out of the file so far.
+    bool producedAny() const { return m_producedAny; }
+
+private:
+    bool decodeMore();
+    bool convert(const AVFrame *frame);
+    void close();
+
+    AVFormatContext *m_format = nullptr;
+    AVCodecContext *m_codec = nullptr;
+    SwrContext *m_swr = nullptr;
+    AVPacket *m_packet = nullptr;
+    AVFrame *m_frame = nullptr;
+    int m_stream = -1;
+    bool m_inputDone = false;  // the demuxer has no more packets and the decoder was flushed
+    bool m_atEnd = false;
+    bool m_producedAny = false;
+    int m_badPackets = 0;
+    std::vector<int16_t> m_pending;
+    size_t m_pendingOffset = 0;
+    QString m_error;
+};
+
+// Decodes `path` whole. Null with a reason when the file cannot be played, holds no sound, or
+// would exceed `maxFrames` (such a long file streams instead).
+std::shared_ptr<const DecodedSound> decodeWhole(const QByteArray &path, size_t maxFrames, QString *reason);
+
+} // namespace kk

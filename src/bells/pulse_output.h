@@ -1,0 +1,119 @@
+#pragma once
+// Output through a PulseAudio-protocol sound server (PulseAudio itself, or PipeWire's pulse
+// layer) on a threaded main loop. Callbacks on the main loop's thread only note what happened and
+// wake the engine; the engine's thread does the rest under the main loop's lock.
+
+#include "bells/audio_output.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <pulse/def.h>
+
+#include <array>
+#include <chrono>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
+struct pa_operation;
+struct pa_sink_info;
+struct pa_server_info;
+
+namespace kk {
+
+class PulseOutput;
+
+class PulseStream final : public OutputStream
+{
+public:
+    PulseStream(PulseOutput &output, Channel channel);
+    ~PulseStream() override;
+
+    bool ready() override;
+    size_t writableFrames() override;
+    void write(const int16_t *samples, size_t frames) override;
+    void start() override;
+    void finish() override;
+    bool drained() override;
+    void stop() override;
+    bool setVolume(int percent) override;
+
+    // Called under the lock.
+    bool connect(const char *sinkName);
+    pa_stream *handle() const { return m_stream; }
+    bool lost() const;
+
+private:
+    static void onDrained(pa_stream *s, int success, void *self);
+    void cancelDrain();
+
+    PulseOutput &m_output;
+    Channel m_channel;
+    pa_stream *m_stream = nullptr;
+    pa_operation *m_drain = nullptr;
+    std::atomic<bool> m_drained{false};
+};
+
+class PulseOutput final : public AudioOutput
+{
+public:
+    // Connects at once, without starting a server of its own.
+    explicit PulseOutput(std::function<void()> wake);
+    ~PulseOutput() override;
+
+    void service() override;
+    State state() const override;
+    OutputStream *stream(Channel channel) override;
+    bool audible() const override;
+    QString description() const override;
+    int pollIntervalMs() const override { return 0; }
+    int writeAheadMs() const override { return 2000; }
+
+private:
+    friend class PulseStream;
+    struct Lock;
+
+    static void onContextState(pa_context *c, void *self);
+    static void onEvent(pa_context *c, pa_subscription_event_type_t type, uint32_t index, void *self);
+    static void onServerInfo(pa_context *c, const pa_server_info *info, void *self);
+    static void onSinkInfo(pa_context *c, const pa_sink_info *info, int eol, void *self);
+    static void onStreamChange(pa_stream *s, void *self);
+    static void onStreamWrite(pa_stream *s, size_t bytes, void *self);
+    void askForSinks();
+    void chooseSink();
+    void teardown();
+
+    std::function<void()> m_wake;
+    pa_threaded_mainloop *m_loop = nullptr;
+    pa_context *m_context = nullptr;
+    std::array<std::unique_ptr<PulseStream>, kChannelCount> m_streams;
+    std::array<std::chrono::steady_clock::time_point, kChannelCount> m_nextStreamTry{};
+
+    // Written by the main loop's callbacks, read by the engine: under m_mutex.
+    mutable std::mutex m_mutex;
+    State m_state = State::Connecting;
+    struct Sink
+    {
+        QByteArray name;
+        QString description;
+        bool real = false;
+    };
+    std::vector<Sink> m_sinksBuilding;
+    std::vector<Sink> m_sinks;
+    QByteArray m_defaultSink;
+    bool m_sinksKnown = false;
+    bool m_sinksChanged = false;
+
+    // The engine's view.
+    bool m_audible = false;
+    QString m_description;
+    QByteArray m_target;  // the sink the streams play to; empty: the server's default
+};
+
+} // namespace kk

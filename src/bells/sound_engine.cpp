@@ -1,0 +1,548 @@
+#include "bells/sound_engine.h"
+
+#include "bells/alsa_output.h"
+#include "bells/pulse_output.h"
+#include "core/clock.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+
+namespace kk {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A bell held in memory: a minute of sound is about 11 MB, the most decoded whole; a longer
+// file (a song chosen as a bell) streams from its decoder instead.
+constexpr size_t kMaxDecodedFrames = size_t(PcmFormat::kRate) * 60;
+// How much is decoded and written at a time.
+constexpr size_t kChunkFrames = PcmFormat::kRate / 10;
+// A sound waits this long for its output (a server still connecting) before it counts as failed.
+constexpr auto kOutputWait = std::chrono::seconds(3);
+// How often a sound server is looked for again while there is none.
+constexpr auto kServerRetry = std::chrono::seconds(3);
+
+void applyVolume(int16_t *samples, size_t count, int volumePercent)
+{
+    if (volumePercent >= 100)
+        return;
+    const int v = std::max(0, volumePercent);
+    for (size_t i = 0; i < count; ++i)
+        samples[i] = int16_t(int(samples[i]) * v / 100);
+}
+
+bool sameFileOnDisk(const DecodedSound &sound)
+{
+    qint64 size = -1;
+    qint64 modified = -1;
+    return statRegularFile(sound.path, &size, &modified, nullptr) && size == sound.fileSize
+        && modified == sound.fileModifiedNs;
+}
+
+} // namespace
+
+SoundEngine::SoundEngine(const Clock &clock, Options options, std::function<void(const SoundEvent &)> onEvent)
+    : m_clock(clock), m_options(options), m_onEvent(std::move(onEvent)),
+      m_heartbeat(SteadyClock::now().time_since_epoch().count())
+{
+    m_loader = std::thread([this] { loaderRun(); });
+    m_thread = std::thread([this] { run(); });
+}
+
+SoundEngine::~SoundEngine()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_cv.notify_all();
+    {
+        std::lock_guard lock(m_loaderMutex);
+        m_loaderQuit = true;
+    }
+    m_loaderCv.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_loader.joinable())
+        m_loader.join();
+}
+
+void SoundEngine::abandon()
+{
+    m_abandoned = true;
+    {
+        std::lock_guard lock(m_loaderMutex);
+        m_loaderQuit = true;
+    }
+    m_loaderCv.notify_all();
+    m_cv.notify_all();
+    if (m_thread.joinable())
+        m_thread.detach();
+    if (m_loader.joinable())
+        m_loader.detach();
+}
+
+void SoundEngine::post(Command command)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_commands.push_back(std::move(command));
+    }
+    m_cv.notify_one();
+}
+
+void SoundEngine::wake()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_woken = true;
+    }
+    m_cv.notify_one();
+}
+
+void SoundEngine::prepareRing(const QByteArray &path) { post(Prepare{path}); }
+void SoundEngine::armRing(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic)
+{
+    post(Arm{path, volumePercent, atMs, stopsMusic});
+}
+void SoundEngine::disarmRing() { post(Disarm{}); }
+void SoundEngine::ringForBoundary(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic)
+{
+    post(Ring{path, volumePercent, atMs, stopsMusic});
+}
+void SoundEngine::stopRing() { post(Stop{Channel::Ring}); }
+void SoundEngine::preview(const QByteArray &path, int volumePercent) { post(Play{Channel::Preview, path, volumePercent}); }
+void SoundEngine::stopPreview() { post(Stop{Channel::Preview}); }
+void SoundEngine::playMusic(const QByteArray &path, int volumePercent) { post(Play{Channel::Music, path, volumePercent}); }
+void SoundEngine::stopMusic() { post(Stop{Channel::Music}); }
+void SoundEngine::setMusicVolume(int volumePercent) { post(Volume{Channel::Music, volumePercent}); }
+void SoundEngine::setLastRungBoundary(qint64 atMs) { post(LastRung{atMs}); }
+void SoundEngine::stall(int ms) { post(Stall{ms}); }
+
+std::chrono::steady_clock::time_point SoundEngine::lastHeartbeat() const
+{
+    return SteadyClock::time_point(SteadyClock::duration(m_heartbeat.load()));
+}
+
+QString SoundEngine::outputDescription() const
+{
+    std::lock_guard lock(m_descriptionMutex);
+    return m_description;
+}
+
+void SoundEngine::emitEvent(SoundEvent e)
+{
+    if (m_onEvent && !m_abandoned)
+        m_onEvent(e);
+}
+
+// ---------------------------------------------------------------- the engine's thread
+
+std::chrono::milliseconds SoundEngine::nextWait()
+{
+    qint64 waitMs = kHeartbeatMs;
+    if (m_armed) {
+        const qint64 left = m_armed->atMs - m_clock.msecsSinceEpoch();
+        waitMs = std::clamp<qint64>(left, 0, waitMs);
+    }
+    const int poll = m_output ? m_output->pollIntervalMs() : 0;
+    if (poll > 0) {
+        for (const Playback &p : m_playbacks) {
+            if (p.state != Playback::State::Idle)
+                waitMs = std::min<qint64>(waitMs, poll);
+        }
+    }
+    return std::chrono::milliseconds(waitMs);
+}
+
+namespace {
+
+// Counts a thread out when its function returns, whichever way.
+struct ThreadDone
+{
+    std::atomic<int> &running;
+    ~ThreadDone() { --running; }
+};
+
+} // namespace
+
+void SoundEngine::run()
+{
+    ThreadDone done{m_threadsRunning};
+    pthread_setname_np(pthread_self(), "kk-sound");
+    if (m_options.useSoundServer)
+        m_output = std::make_unique<PulseOutput>([this] { wake(); });
+    m_buffer.reserve(kChunkFrames * PcmFormat::kChannels);
+
+    while (true) {
+        m_heartbeat = SteadyClock::now().time_since_epoch().count();
+        std::deque<Command> commands;
+        {
+            std::unique_lock lock(m_mutex);
+            const auto wait = nextWait();
+            if (m_commands.empty() && !m_woken && !m_quit && wait.count() > 0)
+                m_cv.wait_for(lock, wait, [this] { return !m_commands.empty() || m_woken || m_quit || m_abandoned; });
+            m_woken = false;
+            commands.swap(m_commands);
+            if (m_quit)
+                break;
+        }
+        if (m_abandoned)
+            break;  // given up on while it was stuck: it only closes its streams now
+        m_heartbeat = SteadyClock::now().time_since_epoch().count();
+
+        // The armed bell first: a command that arrived with it must not delay it.
+        checkArmed();
+        for (Command &c : commands)
+            handle(c);
+        serviceOutput();
+        checkArmed();
+        for (int i = 0; i < kChannelCount; ++i)
+            pump(Channel(i));
+    }
+
+    for (int i = 0; i < kChannelCount; ++i)
+        stopPlayback(Channel(i));
+    m_output.reset();
+}
+
+void SoundEngine::handle(Command &command)
+{
+    std::visit(
+        [this](auto &c) {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, Prepare>) {
+                if (m_prepared && m_prepared->path == c.path && sameFileOnDisk(*m_prepared)) {
+                    SoundEvent e;
+                    e.kind = SoundEvent::Kind::Prepared;
+                    e.path = c.path;
+                    emitEvent(e);
+                    return;
+                }
+                {
+                    std::lock_guard lock(m_loaderMutex);
+                    m_loaderJob = c.path;
+                }
+                m_loaderCv.notify_one();
+            } else if constexpr (std::is_same_v<T, Arm>) {
+                if (c.atMs >= 0 && c.atMs == m_lastRungMs)
+                    m_armed.reset();
+                else
+                    m_armed = c;
+            } else if constexpr (std::is_same_v<T, Disarm>) {
+                m_armed.reset();
+            } else if constexpr (std::is_same_v<T, Ring>) {
+                // One ring per boundary: the armed bell may have rung it already.
+                if (c.atMs >= 0 && c.atMs == m_lastRungMs)
+                    return;
+                startRing(c.path, c.volume, c.atMs, c.stopsMusic);
+            } else if constexpr (std::is_same_v<T, Stop>) {
+                stopPlayback(c.channel);
+            } else if constexpr (std::is_same_v<T, Play>) {
+                if (c.channel == Channel::Music)
+                    m_musicVolume = c.volume;
+                startPlayback(c.channel, c.path, c.volume, -1);
+            } else if constexpr (std::is_same_v<T, Volume>) {
+                m_musicVolume = c.volume;
+                Playback &p = m_playbacks[size_t(c.channel)];
+                p.volume = c.volume;
+                // Heard at once, not after the second of music already queued.
+                if (p.volumeByStream && p.stream)
+                    p.stream->setVolume(c.volume);
+            } else if constexpr (std::is_same_v<T, LastRung>) {
+                m_lastRungMs = c.atMs;
+                if (m_armed && m_armed->atMs == c.atMs)
+                    m_armed.reset();
+            } else if constexpr (std::is_same_v<T, Stall>) {
+                const auto until = SteadyClock::now() + std::chrono::milliseconds(c.ms);
+                while (SteadyClock::now() < until && !m_abandoned) {
+                    {
+                        std::lock_guard lock(m_mutex);
+                        if (m_quit)
+                            break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            } else if constexpr (std::is_same_v<T, Prepared>) {
+                if (!c.sound)
+                    return;
+                m_prepared = c.sound;
+                SoundEvent e;
+                e.kind = SoundEvent::Kind::Prepared;
+                e.path = c.sound->path;
+                emitEvent(e);
+            }
+        },
+        command);
+}
+
+void SoundEngine::checkArmed()
+{
+    if (!m_armed)
+        return;
+    const qint64 now = m_clock.msecsSinceEpoch();
+    if (now < m_armed->atMs)
+        return;
+    const Arm armed = *m_armed;
+    m_armed.reset();
+    // Far past its moment the clock has jumped (a step, a sleep): the bell day decides then.
+    if (now - armed.atMs > m_options.armedLatenessMs)
+        return;
+    startRing(armed.path, armed.volume, armed.atMs, armed.stopsMusic);
+}
+
+void SoundEngine::startRing(const QByteArray &path, int volume, qint64 atMs, bool stopsMusic)
+{
+    if (atMs >= 0)
+        m_lastRungMs = atMs;
+    if (m_armed && m_armed->atMs == atMs)
+        m_armed.reset();
+    if (stopsMusic)
+        stopPlayback(Channel::Music);
+    startPlayback(Channel::Ring, path, volume, atMs);
+}
+
+void SoundEngine::startPlayback(Channel channel, const QByteArray &path, int volume, qint64 boundaryMs)
+{
+    // A new sound cuts off the one before on its channel.
+    stopPlayback(channel);
+    Playback &p = m_playbacks[size_t(channel)];
+    p.path = path;
+    p.volume = channel == Channel::Music ? m_musicVolume : volume;
+    p.boundaryMs = boundaryMs;
+    if (channel != Channel::Music && m_prepared && m_prepared->path == path && sameFileOnDisk(*m_prepared)) {
+        p.memory = m_prepared;
+        p.memoryFrame = 0;
+    } else {
+        auto decoder = std::make_unique<AudioDecoder>();
+        QString reason;
+        if (!decoder->open(path, &reason)) {
+            p.state = Playback::State::Waiting;  // so that fail() reports it
+            fail(channel, reason);
+            return;
+        }
+        p.decoder = std::move(decoder);
+    }
+    p.state = Playback::State::Waiting;
+    p.written = false;
+    m_waitingSince[size_t(channel)] = SteadyClock::now();
+    pump(channel);
+}
+
+void SoundEngine::stopPlayback(Channel channel)
+{
+    Playback &p = m_playbacks[size_t(channel)];
+    if (p.state == Playback::State::Idle)
+        return;
+    if (p.written && m_output) {
+        if (OutputStream *s = m_output->stream(channel))
+            s->stop();
+    }
+    p = Playback{};
+}
+
+void SoundEngine::fail(Channel channel, const QString &reason)
+{
+    Playback &p = m_playbacks[size_t(channel)];
+    SoundEvent e;
+    e.kind = SoundEvent::Kind::Failed;
+    e.channel = channel;
+    e.path = p.path;
+    e.text = reason;
+    e.boundaryMs = p.boundaryMs;
+    stopPlayback(channel);
+    emitEvent(e);
+}
+
+size_t SoundEngine::fill(Playback &p, std::vector<int16_t> &buffer, size_t frames)
+{
+    buffer.clear();
+    if (p.memory) {
+        const size_t left = p.memory->frames() - std::min(p.memoryFrame, p.memory->frames());
+        const size_t n = std::min(left, frames);
+        const int16_t *from = p.memory->samples.data() + p.memoryFrame * PcmFormat::kChannels;
+        buffer.assign(from, from + n * PcmFormat::kChannels);
+        p.memoryFrame += n;
+        return n;
+    }
+    return p.decoder ? p.decoder->read(buffer, frames) : 0;
+}
+
+void SoundEngine::pump(Channel channel)
+{
+    Playback &p = m_playbacks[size_t(channel)];
+    if (p.state == Playback::State::Idle)
+        return;
+    OutputStream *stream = m_output ? m_output->stream(channel) : nullptr;
+    const bool outputGone = !m_output || m_output->state() == AudioOutput::State::Failed;
+
+    if (p.state == Playback::State::Waiting) {
+        if (!stream || !stream->ready()) {
+            if (outputGone || SteadyClock::now() - m_waitingSince[size_t(channel)] > kOutputWait)
+                fail(channel, QStringLiteral("no sound output"));
+            return;
+        }
+        p.state = Playback::State::Playing;
+    }
+    // A stream dropped or made anew under a sound half played cannot finish it.
+    if (!stream || (p.written && (outputGone || stream != p.stream || !stream->ready()))) {
+        fail(channel, QStringLiteral("the sound output went away"));
+        return;
+    }
+
+    if (p.state == Playback::State::Playing) {
+        // Bells and previews run ahead of what plays: a starved engine thread must not break a
+        // bell up. Music keeps to its buffer, so that a volume change is heard soon.
+        const int aheadMs = channel == Channel::Music ? 0 : m_output->writeAheadMs();
+        bool ended = false;
+        while (true) {
+            size_t room = stream->writableFrames();
+            if (p.written && aheadMs > 0) {
+                const double playedSecs = std::chrono::duration<double>(SteadyClock::now() - p.startedAt).count();
+                const auto target = size_t((playedSecs * 1000 + aheadMs) * PcmFormat::kRate / 1000);
+                if (p.framesWritten < target)
+                    room = std::max(room, target - p.framesWritten);
+            }
+            if (room == 0)
+                break;
+            const size_t got = fill(p, m_buffer, std::min(room, kChunkFrames));
+            if (got == 0) {
+                ended = true;
+                break;
+            }
+            if (!p.written)
+                p.volumeByStream = channel == Channel::Music && stream->setVolume(p.volume);
+            if (!p.volumeByStream)
+                applyVolume(m_buffer.data(), got * PcmFormat::kChannels, p.volume);
+            stream->write(m_buffer.data(), got);
+            p.framesWritten += got;
+            if (!p.written) {
+                p.written = true;
+                p.stream = stream;
+                p.startedAt = SteadyClock::now();
+                stream->start();
+                SoundEvent e;
+                e.kind = SoundEvent::Kind::Started;
+                e.channel = channel;
+                e.path = p.path;
+                e.boundaryMs = p.boundaryMs;
+                emitEvent(e);
+            }
+        }
+        if (!ended && p.memory && p.memoryFrame >= p.memory->frames())
+            ended = true;
+        if (!ended && p.decoder && (p.decoder->atEnd() || p.decoder->failed()))
+            ended = true;
+        if (!ended)
+            return;
+        if (p.decoder && p.decoder->failed()) {
+            fail(channel, p.decoder->error());
+            return;
+        }
+        if (!p.written) {
+            fail(channel, QStringLiteral("no sound in the file"));
+            return;
+        }
+        stream->finish();
+        p.state = Playback::State::Draining;
+    }
+    if (p.state == Playback::State::Draining && stream->drained()) {
+        SoundEvent e;
+        e.kind = SoundEvent::Kind::Finished;
+        e.channel = channel;
+        e.path = p.path;
+        e.boundaryMs = p.boundaryMs;
+        p = Playback{};
+        emitEvent(e);
+    }
+}
+
+void SoundEngine::serviceOutput()
+{
+    const auto now = SteadyClock::now();
+    if (m_output)
+        m_output->service();
+
+    // A server that went away (or never answered) leaves its place to the device.
+    if (m_output && !m_onDevice && m_output->state() == AudioOutput::State::Failed) {
+        for (int i = 0; i < kChannelCount; ++i) {
+            if (m_playbacks[size_t(i)].state != Playback::State::Idle)
+                fail(Channel(i), QStringLiteral("the sound server went away"));
+        }
+        m_output.reset();
+        m_nextServerTry = now + kServerRetry;
+    }
+    if (!m_output && m_options.useDevice) {
+        m_output = openDeviceOutput();
+        m_onDevice = m_output != nullptr;
+    }
+    // Without a server, look for one now and then; move over to it when nothing plays.
+    if (m_options.useSoundServer && (!m_output || m_onDevice)) {
+        if (m_serverCandidate) {
+            m_serverCandidate->service();
+            const AudioOutput::State s = m_serverCandidate->state();
+            bool busy = false;
+            for (const Playback &p : m_playbacks)
+                busy = busy || p.state != Playback::State::Idle;
+            if (s == AudioOutput::State::Failed) {
+                m_serverCandidate.reset();
+                m_nextServerTry = now + kServerRetry;
+            } else if (s == AudioOutput::State::Ready && !busy) {
+                m_output = std::move(m_serverCandidate);
+                m_onDevice = false;
+                m_output->service();
+            }
+        } else if (now >= m_nextServerTry) {
+            m_serverCandidate = std::make_unique<PulseOutput>([this] { wake(); });
+        }
+    }
+
+    // Until the first server attempt has answered one way or the other, nothing is said.
+    const bool known = m_outputKnown || !m_output || m_onDevice || m_output->state() != AudioOutput::State::Connecting;
+    if (!known)
+        return;
+
+    const bool audible = m_output && m_output->state() == AudioOutput::State::Ready && m_output->audible();
+    const QString description = audible ? m_output->description() : QString();
+    m_audible = audible;
+    {
+        std::lock_guard lock(m_descriptionMutex);
+        m_description = description;
+    }
+    m_outputKnown = true;
+    if (m_reportedOnce && audible == m_reportedAudible && description == m_reportedDescription)
+        return;
+    m_reportedOnce = true;
+    m_reportedAudible = audible;
+    m_reportedDescription = description;
+    SoundEvent e;
+    e.kind = SoundEvent::Kind::OutputChanged;
+    e.audible = audible;
+    e.text = description;
+    emitEvent(e);
+}
+
+void SoundEngine::loaderRun()
+{
+    ThreadDone done{m_threadsRunning};
+    pthread_setname_np(pthread_self(), "kk-sound-load");
+    while (true) {
+        QByteArray path;
+        {
+            std::unique_lock lock(m_loaderMutex);
+            m_loaderCv.wait(lock, [this] { return m_loaderQuit || m_loaderJob.has_value(); });
+            if (m_loaderQuit)
+                return;
+            path = *m_loaderJob;
+            m_loaderJob.reset();
+        }
+        // A file that cannot be decoded is reported when it is rung.
+        auto sound = decodeWhole(path, kMaxDecodedFrames, nullptr);
+        if (sound)
+            post(Prepared{std::move(sound)});
+    }
+}
+
+} // namespace kk

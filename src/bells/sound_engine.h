@@ -1,0 +1,178 @@
+#pragma once
+// The sound engine: decoding and output on a thread of its own, driven by posted commands and
+// answering with events. It rings an armed bell at its moment by the clock it was given, so a
+// busy GUI thread never delays a bell.
+
+#include "bells/audio_decoder.h"
+#include "bells/audio_output.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <variant>
+
+namespace kk {
+
+class Clock;
+
+struct SoundEvent
+{
+    enum class Kind { Prepared, Started, Finished, Failed, OutputChanged };
+    Kind kind = Kind::Started;
+    Channel channel = Channel::Ring;
+    QByteArray path;
+    QString text;          // the reason of a failure; the output's name
+    bool audible = false;  // OutputChanged
+    qint64 boundaryMs = -1;  // a ring: the boundary it rang for
+};
+
+class SoundEngine
+{
+public:
+    struct Options
+    {
+        // Which outputs may be used; tests switch the device off to see "no output" told.
+        bool useSoundServer = true;
+        bool useDevice = true;
+        // How late an armed bell may still ring: later than this the clock has jumped, and the
+        // bell day decides instead.
+        qint64 armedLatenessMs = 2000;
+    };
+
+    // `onEvent` runs on the engine's thread. The clock must outlive the engine.
+    SoundEngine(const Clock &clock, Options options, std::function<void(const SoundEvent &)> onEvent);
+    ~SoundEngine();
+    SoundEngine(const SoundEngine &) = delete;
+    SoundEngine &operator=(const SoundEngine &) = delete;
+
+    // Commands: each returns at once.
+    void prepareRing(const QByteArray &path);
+    void armRing(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic);
+    void disarmRing();
+    void ringForBoundary(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic);
+    void stopRing();
+    void preview(const QByteArray &path, int volumePercent);
+    void stopPreview();
+    void playMusic(const QByteArray &path, int volumePercent);
+    void stopMusic();
+    void setMusicVolume(int volumePercent);
+    // The boundary that rang last before this engine was made: it never rings again.
+    void setLastRungBoundary(qint64 atMs);
+    // The clock has changed: look at once whether the armed bell is due.
+    void wake();
+    // Makes the engine's thread stop answering for `ms` (the watchdog's test).
+    void stall(int ms);
+
+    // When the engine's loop last turned (it turns at least every kHeartbeatMs).
+    std::chrono::steady_clock::time_point lastHeartbeat() const;
+    static constexpr int kHeartbeatMs = 250;
+    // Whether the first decision about the output has been made (connected, or nothing answers).
+    bool outputKnown() const { return m_outputKnown.load(); }
+    bool audible() const { return m_audible.load(); }
+    QString outputDescription() const;
+
+    // Lets go of the thread without waiting for it: it stopped answering. It ends by itself if it
+    // ever comes back; finished() then says the engine may be deleted.
+    void abandon();
+    bool finished() const { return m_threadsRunning.load() == 0; }
+
+private:
+    struct Prepare { QByteArray path; };
+    struct Arm { QByteArray path; int volume; qint64 atMs; bool stopsMusic; };
+    struct Disarm {};
+    struct Ring { QByteArray path; int volume; qint64 atMs; bool stopsMusic; };
+    struct Stop { Channel channel; };
+    struct Play { Channel channel; QByteArray path; int volume; };
+    struct Volume { Channel channel; int volume; };
+    struct LastRung { qint64 atMs; };
+    struct Stall { int ms; };
+    struct Prepared { std::shared_ptr<const DecodedSound> sound; };
+    using Command = std::variant<Prepare, Arm, Disarm, Ring, Stop, Play, Volume, LastRung, Stall, Prepared>;
+
+    struct Playback
+    {
+        enum class State { Idle, Waiting, Playing, Draining };
+        State state = State::Idle;
+        QByteArray path;
+        int volume = 100;
+        qint64 boundaryMs = -1;
+        std::shared_ptr<const DecodedSound> memory;
+        size_t memoryFrame = 0;
+        std::unique_ptr<AudioDecoder> decoder;
+        bool written = false;
+        OutputStream *stream = nullptr;  // the stream written to
+        bool volumeByStream = false;     // the stream applies the volume; samples go as they are
+        std::chrono::steady_clock::time_point startedAt{};
+        size_t framesWritten = 0;
+    };
+
+    void post(Command command);
+    void run();
+    void handle(Command &command);
+    void startRing(const QByteArray &path, int volume, qint64 atMs, bool stopsMusic);
+    void startPlayback(Channel channel, const QByteArray &path, int volume, qint64 boundaryMs);
+    void stopPlayback(Channel channel);
+    void fail(Channel channel, const QString &reason);
+    void pump(Channel channel);
+    size_t fill(Playback &p, std::vector<int16_t> &buffer, size_t frames);
+    void checkArmed();
+    void serviceOutput();
+    void loaderRun();
+    void emitEvent(SoundEvent e);
+    std::chrono::milliseconds nextWait();
+
+    const Clock &m_clock;
+    const Options m_options;
+    std::function<void(const SoundEvent &)> m_onEvent;
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<Command> m_commands;
+    bool m_woken = false;
+    bool m_quit = false;
+
+    // The engine thread's own state.
+    std::unique_ptr<AudioOutput> m_output;
+    bool m_onDevice = false;  // the output is the device fallback, not a sound server
+    std::unique_ptr<AudioOutput> m_serverCandidate;  // a server being tried while there is none
+    std::chrono::steady_clock::time_point m_nextServerTry{};
+    std::array<std::chrono::steady_clock::time_point, kChannelCount> m_waitingSince{};
+    std::array<Playback, kChannelCount> m_playbacks;
+    std::optional<Arm> m_armed;
+    qint64 m_lastRungMs = -1;
+    std::shared_ptr<const DecodedSound> m_prepared;
+    std::vector<int16_t> m_buffer;
+    int m_musicVolume = 100;
+    bool m_reportedAudible = false;
+    QString m_reportedDescription;
+    bool m_reportedOnce = false;
+
+    std::atomic<std::chrono::steady_clock::rep> m_heartbeat;
+    std::atomic<bool> m_outputKnown{false};
+    std::atomic<bool> m_audible{false};
+    std::atomic<bool> m_abandoned{false};
+    std::atomic<int> m_threadsRunning{2};
+    mutable std::mutex m_descriptionMutex;
+    QString m_description;
+
+    // Decoding a bell whole runs beside the engine, so a long file never holds up a ring.
+    std::mutex m_loaderMutex;
+    std::condition_variable m_loaderCv;
+    std::optional<QByteArray> m_loaderJob;
+    bool m_loaderQuit = false;
+
+    std::thread m_loader;
+    std::thread m_thread;
+};
+
+} // namespace kk
