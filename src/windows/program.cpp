@@ -21,6 +21,8 @@
 #include "windows/window_flags.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -29,6 +31,7 @@ namespace kk {
 
 namespace {
 const QString kNoSchemes = QStringLiteral("Список звонков пуст");
+const QString kNoOutput = QStringLiteral("Не найдено устройство вывода звука: звонки не будут слышны");
 }
 
 Program::Program(const Clock &clock, const QString &folder, std::unique_ptr<SoundPort> sound, QObject *parent)
@@ -85,6 +88,19 @@ void Program::wire()
         m_strip->setArrowsShown(false);
         m_bellDay->showText(kNoSchemes);
         m_timetable->setPlateAvailable(false);
+    });
+    // Sound lost while the program runs (a speaker unplugged, the sound server gone), and a bell
+    // file that cannot be played, are said at once: a silent bell must not go unnoticed.
+    connect(m_sound.get(), &SoundPort::outputChanged, this, [this](bool audible, const QString &) {
+        if (!audible && m_firstCopy)
+            m_messages->show(kNoOutput, MessageKind::Info);
+    });
+    connect(m_sound.get(), &SoundPort::ringFailed, this, [this](const QByteArray &path, const QString &reason) {
+        if (!m_sound->audible())
+            return;  // already said: no output at all
+        m_messages->show(QStringLiteral("Звонок не прозвучал: файл «%1» не воспроизводится (%2)")
+                             .arg(QDir::toNativeSeparators(QFile::decodeName(path)), reason),
+                         MessageKind::Info);
     });
     connect(&schemes, &SchemeList::fileMissing, this, [this](const QString &, const QString &path) {
         m_messages->show(QStringLiteral("Не найден файл схемы звонков «%1»").arg(QDir::toNativeSeparators(path)),
@@ -267,7 +283,26 @@ void Program::start()
 
     // Without a sound output every bell would ring in silence; say so once.
     if (!m_sound->audible())
-        m_messages->show(QStringLiteral("Не найдено устройство вывода звука: звонки не будут слышны"), MessageKind::Info);
+        m_messages->show(kNoOutput, MessageKind::Info);
+    reportMissingSounds(library);
+}
+
+void Program::reportMissingSounds(const SoundLibrary &library)
+{
+    // A kind of ring with nothing to play would be silent every day without a word.
+    const SettingValues &v = m_settings.values();
+    if (!v.announcementsOn)
+        return;
+    QStringList missing;
+    for (RingKind kind : {RingKind::Begin, RingKind::Break, RingKind::End}) {
+        if (v.voiceMode && library.voices(kind).isEmpty())
+            missing << QDir::toNativeSeparators(m_folder.voiceFolder(kind));
+        else if (!v.voiceMode && !QFileInfo(m_folder.bellFile(kind)).isFile())
+            missing << QDir::toNativeSeparators(m_folder.bellFile(kind));
+    }
+    if (!missing.isEmpty())
+        m_messages->show(QStringLiteral("Нет звуковых файлов для звонка: %1").arg(missing.join(QStringLiteral(", "))),
+                         MessageKind::Info);
 }
 
 void Program::loadSchemes()

@@ -21,6 +21,7 @@ class FreeRoomsWindow;
 class MessageWindow;
 class SchemeList;
 class ServerLink;
+struct SoundLibrary;
 class ServerContentSource;
 class SettingsWindow;
 class SidePanel;
@@ -78,6 +79,7 @@ public:
     void exitCleanly();
 
 private:
+    void reportMissingSounds(const SoundLibrary &library);
     void wire();
     void wireDesktop();
     void loadSchemes();

@@ -163,6 +163,30 @@ private Q_SLOTS:
         QCOMPARE(m_program->messageWindow().text(), QStringLiteral("Не найдено устройство вывода звука: звонки не будут слышны"));
     }
 
+    void saysWhichRingHasNoSoundToPlay()
+    {
+        m_program.reset();
+        QVERIFY(QDir(m_folder->path() + QStringLiteral("/sound/1/begin")).removeRecursively());
+        QVERIFY(QDir(m_folder->path()).mkpath(QStringLiteral("sound/1/begin")));
+        m_program = std::make_unique<Program>(m_clock, m_folder->path(), std::make_unique<FakeSoundPort>());
+        m_program->start();
+        QVERIFY(m_program->messageWindow().isVisible());
+        QVERIFY2(m_program->messageWindow().text().contains(QStringLiteral("sound/1/begin")),
+                 qPrintable(m_program->messageWindow().text()));
+        QVERIFY(!m_program->messageWindow().text().contains(QStringLiteral("peremena")));
+    }
+
+    void aBellThatCannotBePlayedIsSaidOnlyWhileSoundCanBeHeard()
+    {
+        auto *sound = m_sound;
+        Q_EMIT sound->ringFailed(QByteArray("/school/sound/1/begin/broken.mp3"), QStringLiteral("файл повреждён"));
+        QVERIFY(m_program->messageWindow().text().contains(QStringLiteral("broken.mp3")));
+        m_program->messageWindow().close();
+        sound->setAudible(false);
+        Q_EMIT sound->ringFailed(QByteArray("/school/sound/1/begin/other.mp3"), QStringLiteral("нет вывода"));
+        QVERIFY(!m_program->messageWindow().text().contains(QStringLiteral("other.mp3")));
+    }
+
 private:
     QTemporaryDir m_runtime;
     std::unique_ptr<QTemporaryDir> m_folder;
