@@ -13,6 +13,9 @@ for v in 0 1; do
     "$KK_SAVE_LOOP" "$ref" "$v" || fail "save_loop could not write version $v"
 done
 
+# The folder starts at the first version, so that "old" is always one of the two.
+"$KK_SAVE_LOOP" "$E2E_PROGRAM" 0 || fail "save_loop could not write"
+
 kills=300
 for ((i = 1; i <= kills; i++)); do
     "$KK_SAVE_LOOP" "$E2E_PROGRAM" &
