@@ -216,6 +216,11 @@ void Program::wireDesktop()
     SidePanel &panel = *m_sidePanel;
     connect(&panel, &SidePanel::timetableWanted, &timetable, &TimetableWindow::showTimetable);
     connect(&panel, &SidePanel::menuWanted, &timetable, &TimetableWindow::showMenu);
+    // The strip steps aside at once when the timetable comes up, not at the next second.
+    for (auto wanted : {&TrayPresence::timetableWanted, &TrayPresence::menuWanted})
+        connect(&tray, wanted, this, &Program::placeStrip);
+    for (auto wanted : {&SidePanel::timetableWanted, &SidePanel::menuWanted})
+        connect(&panel, wanted, this, &Program::placeStrip);
     connect(&panel, &SidePanel::notConnected, this, [this] {
         m_messages->show(QStringLiteral("Вы не подключены к серверу"), MessageKind::Info);
     });

@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "core/settings.h"
+#include "core/trace.h"
 #include "timetable/content_source.h"
 #include "timetable/free_rooms.h"
 #include "timetable/grid_geometry.h"
@@ -334,12 +335,18 @@ void TimetableWindow::loadTimetable()
         return;
     }
     m_mode = Mode::Timetable;
+    const QString day = m_shownDate.toString(QStringLiteral("dd.MM.yyyy"));
     if (reading.outcome == TimetableReading::Outcome::NoTimetable) {
         // The window keeps its size.
         m_teacherBar->hide();
         showPanel(Panel::Empty);
+        trace(QStringLiteral("timetable empty ") + day);
     } else {
         showDay(reading.timetable);
+        trace(QStringLiteral("timetable shown %1: %2 classes, %3 lessons")
+                  .arg(day)
+                  .arg(reading.timetable.classCount)
+                  .arg(reading.timetable.lessonCount));
     }
     setWindowTitle(QStringLiteral("Расписание уроков "));
     centre();
@@ -385,7 +392,9 @@ void TimetableWindow::loadMenu()
     }
     if (menuMissing(page)) {
         showPanel(Panel::Empty);
+        trace(QStringLiteral("menu empty ") + m_shownDate.toString(QStringLiteral("dd.MM.yyyy")));
     } else {
+        trace(QStringLiteral("menu shown ") + m_shownDate.toString(QStringLiteral("dd.MM.yyyy")));
         m_empty->stop();
         showPanel(Panel::Menu);
         m_menu->setHtml(page);
