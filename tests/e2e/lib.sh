@@ -42,6 +42,52 @@ e2e_wait_for() {
     done
 }
 
+# e2e_content_server CONTENT [CONFIG LINE...]: starts the real content server on loopback over the
+# folder CONTENT (user kolokord, password e2e-secret; further lines of its configuration may
+# follow) and sets E2E_SERVER_PID and E2E_SERVER_PORT, its handshake port.
+e2e_content_server() {
+    local content=$1 server_bin
+    shift
+    server_bin="$(dirname "$KOLOKORD_BIN")/content-server/kolokord-server"
+    [[ -x "$server_bin" ]] || fail "no content server at $server_bin"
+    {
+        echo "listen = 127.0.0.1"
+        echo "handshake_port = auto"
+        echo "user = kolokord"
+        echo "password = e2e-secret"
+        echo "content = $content"
+        if (($# == 0)); then echo "http_port = auto"; else printf '%s\n' "$@"; fi
+    } >"$E2E_DIR/server.conf"
+    "$server_bin" "$E2E_DIR/server.conf" >"$E2E_DIR/server_out.log" 2>"$E2E_DIR/server.log" &
+    E2E_SERVER_PID=$!
+    E2E_PIDS+=("$E2E_SERVER_PID")
+    e2e_wait_for server_out 'handshake port'
+    E2E_SERVER_PORT=$(grep -o 'handshake port [0-9]*' "$E2E_DIR/server_out.log" | awk '{print $3}')
+}
+
+# e2e_server_mode PORT: the program's settings point at the content server on loopback, in server
+# mode, as the settings window would store them.
+e2e_server_mode() {
+    cp "$E2E_PROGRAM/data.000" "$E2E_PROGRAM/data.bcs"
+    sqlite3 "$E2E_PROGRAM/data.bcs" \
+        "UPDATE Setting SET set_1 = '127.0.0.1' WHERE id = 3;
+         UPDATE Setting SET set_1 = '$1' WHERE id = 4;
+         UPDATE Setting SET set_1 = '0' WHERE id = 7;"
+}
+
+# e2e_tray_icon: the program's icon window in the tray. It carries no process id, and xdotool's
+# name search misses it once embedded, so every window is looked at; one program runs at a time.
+e2e_tray_icon() {
+    local w
+    for w in $(xdotool search --name '' 2>/dev/null); do
+        if [[ $(xdotool getwindowname "$w" 2>/dev/null) == 'Колокорд' &&
+              $(xdotool getwindowgeometry "$w" 2>/dev/null) == *"Geometry: 22x22"* ]]; then
+            echo "$w"
+            return
+        fi
+    done
+}
+
 fail() {
     echo "FAIL: $*" >&2
     exit 1

@@ -5,35 +5,15 @@
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 
-server_bin="$(dirname "$KOLOKORD_BIN")/content-server/kolokord-server"
-[[ -x "$server_bin" ]] || fail "no content server at $server_bin"
-
 # The first lesson starts at the next minute but one, every day of the week, so that a bell
 # falls due after the server is gone. One lesson only: the day must not run past midnight.
 now=$(date +%s)
 first=$(date -d "@$(( (now / 60 + 2) * 60 ))" +%H:%M)
 content="$E2E_DIR/content"
 bash "$KK_SOURCE_DIR/content-server/make_sample_content.sh" "$content" "$first" 7 1 >/dev/null
-cat >"$E2E_DIR/server.conf" <<CONF
-listen = 127.0.0.1
-handshake_port = auto
-http_port = auto
-user = kolokord
-password = e2e-secret
-content = $content
-CONF
-"$server_bin" "$E2E_DIR/server.conf" >"$E2E_DIR/server_out.log" 2>"$E2E_DIR/server.log" &
-server=$!
-E2E_PIDS+=("$server")
-e2e_wait_for server_out 'handshake port'
-port=$(grep -o 'handshake port [0-9]*' "$E2E_DIR/server_out.log" | awk '{print $3}')
-
-# Server mode with the server's address and port, as the settings window would store them.
-cp "$E2E_PROGRAM/data.000" "$E2E_PROGRAM/data.bcs"
-sqlite3 "$E2E_PROGRAM/data.bcs" \
-    "UPDATE Setting SET set_1 = '127.0.0.1' WHERE id = 3;
-     UPDATE Setting SET set_1 = '$port' WHERE id = 4;
-     UPDATE Setting SET set_1 = '0' WHERE id = 7;"
+e2e_content_server "$content"
+server=$E2E_SERVER_PID
+e2e_server_mode "$E2E_SERVER_PORT"
 
 e2e_start client
 client=$E2E_LAST_PID

@@ -4,8 +4,6 @@
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 
-server_bin="$(dirname "$KOLOKORD_BIN")/content-server/kolokord-server"
-[[ -x "$server_bin" ]] || fail "no content server at $server_bin"
 content="$E2E_DIR/content"
 bash "$KK_SOURCE_DIR/content-server/make_sample_content.sh" "$content" >/dev/null
 
@@ -34,24 +32,8 @@ CONF
 nginx_pid=$!
 trap 'kill -TERM "$nginx_pid" 2>/dev/null; wait "$nginx_pid" 2>/dev/null; e2e_teardown' EXIT
 
-cat >"$E2E_DIR/server.conf" <<CONF
-listen = 127.0.0.1
-handshake_port = auto
-http_port = 0
-advertised_http_port = $nginx_port
-user = kolokord
-password = e2e-secret
-CONF
-"$server_bin" "$E2E_DIR/server.conf" >"$E2E_DIR/server_out.log" 2>"$E2E_DIR/server.log" &
-E2E_PIDS+=($!)
-e2e_wait_for server_out 'handshake port'
-port=$(grep -o 'handshake port [0-9]*' "$E2E_DIR/server_out.log" | awk '{print $3}')
-
-cp "$E2E_PROGRAM/data.000" "$E2E_PROGRAM/data.bcs"
-sqlite3 "$E2E_PROGRAM/data.bcs" \
-    "UPDATE Setting SET set_1 = '127.0.0.1' WHERE id = 3;
-     UPDATE Setting SET set_1 = '$port' WHERE id = 4;
-     UPDATE Setting SET set_1 = '0' WHERE id = 7;"
+e2e_content_server "$content" "http_port = 0" "advertised_http_port = $nginx_port"
+e2e_server_mode "$E2E_SERVER_PORT"
 
 e2e_start client
 e2e_wait_for client 'status: Основное | ' 30

@@ -5,20 +5,6 @@
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 
-# tray_icon: the program's icon window embedded in the tray (a 1x1 window is Qt's leader).
-tray_icon() {
-    local w
-    # The icon window carries no process id, and xdotool's name search misses it once embedded:
-    # look at every window. One program runs at a time here.
-    for w in $(xdotool search --name '' 2>/dev/null); do
-        if [[ $(xdotool getwindowname "$w" 2>/dev/null) == 'Колокорд' &&
-              $(xdotool getwindowgeometry "$w" 2>/dev/null) == *"Geometry: 22x22"* ]]; then
-            echo "$w"
-            return
-        fi
-    done
-}
-
 # choose_last_item X Y: right-clicks at X,Y and picks the menu's last item, "Выход", by keyboard.
 choose_last_item() {
     xdotool mousemove "$1" "$2" click 3
@@ -38,7 +24,7 @@ e2e_start with_tray
 pid=$E2E_LAST_PID
 e2e_wait_for with_tray 'tray icon shown'
 e2e_wait_for with_tray 'status window shown'
-for _ in $(seq 50); do icon=$(tray_icon); [[ -n "$icon" ]] && break; sleep 0.1; done
+for _ in $(seq 50); do icon=$(e2e_tray_icon); [[ -n "$icon" ]] && break; sleep 0.1; done
 [[ -n "$icon" ]] || fail "no icon in the tray"
 eval "$(xdotool getwindowgeometry --shell "$icon")"
 choose_last_item $((X + 11)) $((Y + 11))
@@ -77,7 +63,7 @@ grep -q 'tray icon shown' "$E2E_DIR/late_tray.log" && fail "an icon without a tr
 trayer --edge top --align right --widthtype request --height 24 --transparent false >/dev/null 2>&1 &
 KK_TRAYER_PID=$!
 e2e_wait_for late_tray 'tray icon shown' 10
-for _ in $(seq 50); do icon=$(tray_icon); [[ -n "$icon" ]] && break; sleep 0.1; done
+for _ in $(seq 50); do icon=$(e2e_tray_icon); [[ -n "$icon" ]] && break; sleep 0.1; done
 [[ -n "$icon" ]] || fail "the late tray did not get the icon"
 grep -q 'нет области уведомлений' "$E2E_DIR/late_tray.log" && fail "told of a missing tray that came"
 kill "$pid"
