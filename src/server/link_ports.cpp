@@ -18,6 +18,7 @@ TcpHandshakeConnection::~TcpHandshakeConnection() = default;
 bool TcpHandshakeConnection::open(const QString &host, quint16 port, int timeoutMs)
 {
     close();
+    m_receivedTotal = 0;
     m_socket->connectToHost(host, port);
     if (m_socket->waitForConnected(timeoutMs))
         return true;
@@ -34,6 +35,7 @@ bool TcpHandshakeConnection::write(const QByteArray &bytes)
 {
     if (!isOpen() || m_socket->write(bytes) != bytes.size())
         return false;
+    m_receivedTotal = 0;
     m_socket->flush();
     return isOpen();
 }
@@ -47,6 +49,11 @@ std::optional<QByteArray> TcpHandshakeConnection::takeReceived(qint64 maxBytes)
         return std::nullopt;
     QByteArray received = m_socket->readAll();
     if (received.isEmpty() && !isOpen())
+        return std::nullopt;
+    // A reply that arrives in pieces counts whole: more than the largest reply in all is a flood,
+    // however the network cut it up.
+    m_receivedTotal += received.size();
+    if (m_receivedTotal > maxBytes)
         return std::nullopt;
     return received;
 }

@@ -24,7 +24,7 @@ public:
     // Queues the bytes for sending; false when the connection cannot take them.
     virtual bool write(const QByteArray &bytes) = 0;
     // Takes in, without waiting, what has arrived, and hands over everything received so far.
-    // nullopt when the connection failed or more than `maxBytes` are waiting.
+    // nullopt when the connection failed or more than `maxBytes` have arrived since the request.
     virtual std::optional<QByteArray> takeReceived(qint64 maxBytes) = 0;
     // Disconnects and discards whatever is buffered either way.
     virtual void close() = 0;
@@ -66,6 +66,7 @@ public:
 
 private:
     std::unique_ptr<QTcpSocket> m_socket;
+    qint64 m_receivedTotal = 0;  // since the request was written
 };
 
 class QtLinkTimer final : public LinkTimer
