@@ -44,7 +44,8 @@ e2e_wait_for() {
 
 # e2e_content_server CONTENT [CONFIG LINE...]: starts the real content server on loopback over the
 # folder CONTENT (user kolokord, password e2e-secret; further lines of its configuration may
-# follow) and sets E2E_SERVER_PID and E2E_SERVER_PORT, its handshake port.
+# follow) and sets E2E_SERVER_PID and E2E_SERVER_PORT, its handshake port, and E2E_HTTP_PORT.
+# With E2E_HANDSHAKE_PORT set it listens there, as a server started again would.
 e2e_content_server() {
     local content=$1 server_bin
     shift
@@ -52,7 +53,7 @@ e2e_content_server() {
     [[ -x "$server_bin" ]] || fail "no content server at $server_bin"
     {
         echo "listen = 127.0.0.1"
-        echo "handshake_port = auto"
+        echo "handshake_port = ${E2E_HANDSHAKE_PORT:-auto}"
         echo "user = kolokord"
         echo "password = e2e-secret"
         echo "content = $content"
@@ -63,6 +64,7 @@ e2e_content_server() {
     E2E_PIDS+=("$E2E_SERVER_PID")
     e2e_wait_for server_out 'handshake port'
     E2E_SERVER_PORT=$(grep -o 'handshake port [0-9]*' "$E2E_DIR/server_out.log" | awk '{print $3}')
+    E2E_HTTP_PORT=$(grep -o 'http port [0-9]*' "$E2E_DIR/server_out.log" | awk '{print $3}')
 }
 
 # e2e_server_mode PORT: the program's settings point at the content server on loopback, in server

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program in server mode against the real content server on loopback: it downloads the
 # list and the schemes, the strip runs the downloaded scheme, and once the server has stopped the
-# bells go on with what was downloaded.
+# bells go on with what was downloaded; the server comes back with a changed scheme, and the next
+# refresh picks it up.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 
@@ -30,11 +31,33 @@ grep -q 'e2e-secret' "$E2E_DIR/server.log" "$E2E_DIR/client.log" && fail "the pa
 # lesson would end after midnight, which no scheme can say).
 kill "$server"
 wait "$server" 2>/dev/null || true
-if [[ "$first" > "23:10" || "$first" < "00:02" ]]; then
+if [[ "$first" > "23:10" || "$first" < "00:07" ]]; then
     echo "too close to midnight for a lesson: the bell after the server's end is not checked"
     exit 0
 fi
 e2e_wait_for client 'status: Основное | Идет 1 урок' 150
 grep -q 'Ожидание подключения' "$E2E_DIR/client.log" && fail "the client gave up its schemes"
+kill -0 "$client" || fail "the client ended"
+
+# The user asks for the schemes again while the server is away ("Звонки" > "Обновить" in the
+# tray): the client waits for it, trying again every ten seconds.
+e2e_wait_for client 'tray icon shown'
+for b in $(xdotool search --onlyvisible --name '^Информация$' 2>/dev/null); do xdotool windowclose "$b" || true; done
+icon=$(e2e_tray_icon)
+[[ -n "$icon" ]] || fail "no tray icon"
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+xdotool mousemove $((X + 11)) $((Y + 11)) click 3
+sleep 0.7
+xdotool key Down Right Down Return
+e2e_wait_for client 'status: Ожидание подключения' 15
+
+# Meanwhile the school moved the first lesson five minutes earlier; the server starts again on
+# its old ports, and the next attempt downloads the changed scheme and runs it.
+moved=$(date -d "@$(( (now / 60 + 2) * 60 - 300 ))" +%H:%M)
+moved_end=$(date -d "@$(( (now / 60 + 2) * 60 - 300 + 45 * 60 ))" +%H:%M)
+bash "$KK_SOURCE_DIR/content-server/make_sample_content.sh" "$content" "$moved" 7 1 >/dev/null
+E2E_HANDSHAKE_PORT=$E2E_SERVER_PORT e2e_content_server "$content" "http_port = $E2E_HTTP_PORT"
+e2e_wait_for client "status: Основное | Идет 1 урок до $moved_end" 30
+grep -q "GET /zvonok/.* 200" "$E2E_DIR/server.log" || fail "the changed scheme was not fetched again"
 kill -0 "$client" || fail "the client ended"
 echo "ok"
