@@ -1,6 +1,9 @@
 // One server refresh on loopback against the real content server: the handshake, the scheme
 // list and ten schemes downloaded, stored and loaded, as the reply poll does it (its 200 ms
-// cadence left out). Median and worst over 100 refreshes. Usage: bench_server_refresh [count]
+// cadence left out). Median and worst over 100 refreshes, twice: with the server's files unchanged
+// (most refreshes, which store nothing) and with every scheme changed before each refresh (each
+// one stored through a synced write). Files go under TMPDIR, /tmp by default: point it at the
+// program's disk to count that disk's syncs. Usage: bench_server_refresh [count]
 
 #include "core/program_folder.h"
 #include "core/text_file.h"
@@ -37,9 +40,14 @@ int main(int argc, char **argv)
         names << QStringLiteral("Схема %1").arg(i);
     writeFileAtomic(content + "/zvonok/spisok.ini",
                     encode1251("Конец\r\nКонец\r\n---\r\nНачало\r\nНачало\r\n---\r\n" + names.join("\r\n") + "\r\n"));
-    const QString line = QStringLiteral("8:30:9:15:45:10:").repeated(6) + QStringLiteral(" : : : : : :") + "\r\n";
-    for (const QString &name : names)
-        writeFileAtomic(content + "/zvonok/" + name + ".ini", encode1251(line.repeated(10)));
+    // Version 0 or 1 of every scheme: the first lesson starts at 8:30 or at 8:31.
+    auto writeSchemes = [&](int version) {
+        const QString start = version ? QStringLiteral("8:31") : QStringLiteral("8:30");
+        const QString line = (start + QStringLiteral(":9:15:45:10:")).repeated(6) + QStringLiteral(" : : : : : :") + "\r\n";
+        for (const QString &name : names)
+            writeFileAtomic(content + "/zvonok/" + name + ".ini", encode1251(line.repeated(10)));
+    };
+    writeSchemes(0);
     QFile config(dir.path() + "/server.conf");
     config.open(QIODevice::WriteOnly);
     config.write("listen = 127.0.0.1\nhandshake_port = auto\nhttp_port = auto\nuser = bench\npassword = bench\ncontent = "
@@ -69,45 +77,57 @@ int main(int argc, char **argv)
     access.setHost("127.0.0.1");
     schemes.setDownloader([&](const QString &f, const QStringList &n) { downloadSchemes(access, f, n, {}); });
 
-    std::vector<double> times;
     int failures = 0;
-    for (int i = 0; i < count; ++i) {
-        QElapsedTimer t;
-        t.start();
-        TcpHandshakeConnection connection;
-        QByteArray reply;
-        if (connection.open("127.0.0.1", port, 400) && connection.write(handshakeRequest())) {
-            while (!reply.endsWith("$0$") && t.elapsed() < 5000) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-                const std::optional<QByteArray> part = connection.takeReceived(kMaxHandshakeReplyBytes);
-                if (!part)
-                    break;
-                reply += *part;
+    // One series of refreshes; with `changed`, every scheme changes on the server before each.
+    auto series = [&](bool changed) {
+        std::vector<double> times;
+        for (int i = 0; i < count; ++i) {
+            if (changed)
+                writeSchemes(i % 2 ? 0 : 1);
+            QElapsedTimer t;
+            t.start();
+            TcpHandshakeConnection connection;
+            QByteArray reply;
+            if (connection.open("127.0.0.1", port, 400) && connection.write(handshakeRequest())) {
+                while (!reply.endsWith("$0$") && t.elapsed() < 5000) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                    const std::optional<QByteArray> part = connection.takeReceived(kMaxHandshakeReplyBytes);
+                    if (!part)
+                        break;
+                    reply += *part;
+                }
             }
+            const std::optional<HandshakeReply> parsed = parseHandshakeReply(reply);
+            if (!parsed) {
+                ++failures;
+                continue;
+            }
+            access.setCredentials(parsed->httpPort, parsed->user, parsed->password);
+            const FetchResult list = access.fetchSchemeList();
+            storeDownloaded(schemes.folder(), "spisok", list.body);
+            schemes.load();
+            connection.close();
+            times.push_back(t.nsecsElapsed() / 1e6);
+            if (schemes.count() != 10)
+                ++failures;
         }
-        const std::optional<HandshakeReply> parsed = parseHandshakeReply(reply);
-        if (!parsed) {
-            ++failures;
-            continue;
-        }
-        access.setCredentials(parsed->httpPort, parsed->user, parsed->password);
-        const FetchResult list = access.fetchSchemeList();
-        storeDownloaded(schemes.folder(), "spisok", list.body);
-        schemes.load();
-        connection.close();
-        times.push_back(t.nsecsElapsed() / 1e6);
-        if (schemes.count() != 10)
-            ++failures;
-    }
+        std::sort(times.begin(), times.end());
+        return times;
+    };
+    // The first refresh stores everything; the unchanged series starts after it.
+    series(false);
+    const std::vector<double> unchanged = series(false);
+    const std::vector<double> changed = series(true);
     server.terminate();
     server.waitForFinished(5000);
 
-    std::sort(times.begin(), times.end());
-    if (times.empty()) {
+    if (unchanged.empty() || changed.empty()) {
         std::printf("no refresh succeeded\n");
         return 1;
     }
-    std::printf("server refresh (handshake + list + 10 schemes), %zu runs, %d failed\n", times.size(), failures);
-    std::printf("  median %.1f ms   worst %.1f ms   (goal: median <= 50 ms)\n", times[times.size() / 2], times.back());
+    std::printf("server refresh (handshake + list + 10 schemes), %d runs each, %d failed\n", count, failures);
+    std::printf("  files unchanged:      median %.1f ms   worst %.1f ms   (goal: median <= 50 ms)\n",
+                unchanged[unchanged.size() / 2], unchanged.back());
+    std::printf("  every scheme changed: median %.1f ms   worst %.1f ms\n", changed[changed.size() / 2], changed.back());
     return failures == 0 ? 0 : 1;
 }

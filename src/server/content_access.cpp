@@ -4,6 +4,8 @@
 #include "schemes/scheme_list_file.h"
 #include "server/handshake.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 namespace kk {
@@ -78,8 +80,14 @@ void storeDownloaded(const QString &folder, const QString &name, const QString &
 {
     if (!isPlainFileName(name))
         throw FileError(QStringLiteral("Имя «%1» не подходит для файла").arg(name).toStdString());
-    writeFileAtomic(folder + QLatin1Char('/') + name + QStringLiteral(".ini"),
-                    encode1251(text + QStringLiteral("\r\n")));
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".ini");
+    const QByteArray bytes = encode1251(text + QStringLiteral("\r\n"));
+    // Every refresh downloads every scheme, and the server's files rarely change: rewriting them
+    // would cost a synced write each, every 25 minutes, all year.
+    QFile current(path);
+    if (current.size() == bytes.size() && current.open(QIODevice::ReadOnly) && current.readAll() == bytes)
+        return;
+    writeFileAtomic(path, bytes);
 }
 
 void downloadSchemes(const ContentAccess &access, const QString &folder, const QStringList &names,

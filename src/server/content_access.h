@@ -56,7 +56,8 @@ private:
 };
 
 // Stores downloaded text as `folder`/`name`.ini: the text and one CR LF, in Windows-1251, through
-// an atomic replace (line breaks inside the text are written as they came). Throws FileError.
+// an atomic replace (line breaks inside the text are written as they came). A file that already
+// holds exactly these bytes is left as it is. Throws FileError.
 void storeDownloaded(const QString &folder, const QString &name, const QString &text);
 
 // Fetches every listed scheme into `folder`. A failed fetch leaves the earlier copy alone; a name

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace kk;
 using kktest::ScriptedTcpServer;
 using kktest::sendAll;
@@ -113,6 +115,27 @@ TEST_F(ListLoadTest, FetchesEachSchemeAndKeepsTheEarlierCopyWhenAFetchFails)
     EXPECT_EQ(read(serverFile("Broken")), "old broken\r\n");
     EXPECT_EQ(read(serverFile("Long")).count("\r\n"), 10001);
     EXPECT_TRUE(failures.isEmpty());
+}
+
+// A refresh rewrites nothing the server has not changed; a changed answer replaces the copy.
+TEST_F(ListLoadTest, AnUnchangedDownloadLeavesTheStoredFileAsItIs)
+{
+    auto inode = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const QString folder = dir.path() + "/program/server";
+    writeFileAtomic(serverFile("A"), encode1251("8:30:9:15:45: :\r\n"));  // the answer without the CR LF added
+    const ino_t older = inode(serverFile("A"));
+    downloadSchemes(access, folder, {"A"}, {});
+    const ino_t first = inode(serverFile("A"));
+    EXPECT_NE(first, older);
+    EXPECT_EQ(read(serverFile("A")), "8:30:9:15:45: :\r\n\r\n");
+
+    downloadSchemes(access, folder, {"A"}, {});
+    EXPECT_EQ(inode(serverFile("A")), first);
+    EXPECT_EQ(requestedPaths().size(), 2);
+    EXPECT_EQ(allFiles(), QStringList{"program/server/A.ini"});
 }
 
 TEST_F(ListLoadTest, NamesThatAreNoPlainFileNamesAreNeverFetchedOrWritten)
