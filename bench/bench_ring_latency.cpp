@@ -91,6 +91,11 @@ int main(int argc, char **argv)
     EngineSoundPort::Options options;
     options.engine.useDevice = false;
     EngineSoundPort port(clock, options);
+    // The sound server's first answer, before anything is timed.
+    QElapsedTimer answer;
+    answer.start();
+    while (!port.outputKnown() && answer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     clock.setOnChange([&port] { port.clockChanged(); });
     int prepared = 0;
     int finished = 0;

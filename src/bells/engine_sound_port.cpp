@@ -5,7 +5,6 @@
 #include <QMetaObject>
 
 #include <mutex>
-#include <thread>
 
 namespace kk {
 
@@ -34,13 +33,9 @@ EngineSoundPort::EngineSoundPort(const Clock &clock, QObject *parent) : EngineSo
 EngineSoundPort::EngineSoundPort(const Clock &clock, Options options, QObject *parent)
     : SoundPort(parent), m_clock(clock), m_options(options)
 {
+    // The sound server's first answer comes as an event like every later change: a server that is
+    // slow to answer must not hold up the windows at start.
     makeEngine();
-    // Once, at start: the program tells the user at once when bells cannot be heard.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_options.firstAnswerWaitMs);
-    while (!m_engine->outputKnown() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    m_audible = m_engine->audible();
-    m_description = m_engine->outputDescription();
 
     m_watchdog.setInterval(std::max(50, m_options.watchdogLimitMs / 4));
     connect(&m_watchdog, &QTimer::timeout, this, &EngineSoundPort::checkEngine);
@@ -100,7 +95,9 @@ void EngineSoundPort::deliver(const SoundEvent &e)
         Q_EMIT ringPrepared(e.path);
         return;
     case SoundEvent::Kind::OutputChanged: {
-        const bool changed = e.audible != m_audible || e.text != m_description;
+        // The first answer is always told, "nothing to be heard" included.
+        const bool changed = !m_known || e.audible != m_audible || e.text != m_description;
+        m_known = true;
         m_audible = e.audible;
         m_description = e.text;
         if (changed)

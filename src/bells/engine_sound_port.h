@@ -26,9 +26,6 @@ public:
         // The engine turns its loop at least four times a second; this long without a turn and
         // it is made again.
         int watchdogLimitMs = 5000;
-        // At start, how long to wait for the sound server's first answer, so that audible() is
-        // true to the machine from the first call.
-        int firstAnswerWaitMs = 1500;
     };
 
     explicit EngineSoundPort(const Clock &clock, QObject *parent = nullptr);
@@ -45,6 +42,7 @@ public:
     void stopMusic() override;
     void setMusicVolume(int volumePercent) override;
     bool audible() const override { return m_audible; }
+    bool outputKnown() const override { return m_known; }
 
     // The clock was set (a test's manual clock, a step of the system clock): the engine looks at
     // once whether the armed bell is due.
@@ -88,6 +86,7 @@ private:
     QByteArray m_music;  // the music file playing, if any
     int m_musicVolume = 50;
 
+    bool m_known = false;
     bool m_audible = false;
     QString m_description;
 };

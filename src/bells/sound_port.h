@@ -44,8 +44,11 @@ public:
     virtual void stopMusic() = 0;
     virtual void setMusicVolume(int volumePercent) = 0;
 
-    // Whether bells can be heard now: a sound server or device with a real output.
+    // Whether bells can be heard now: a sound server or device with a real output. Until the
+    // output is known (the sound server's first answer), audible() is false; the answer comes
+    // with outputChanged, whatever it says.
     virtual bool audible() const = 0;
+    virtual bool outputKnown() const = 0;
 
 Q_SIGNALS:
     // A file asked for with prepareRing() is decoded and waits in memory.
@@ -57,8 +60,8 @@ Q_SIGNALS:
     void musicStarted(const QByteArray &path);
     void musicFinished(const QByteArray &path);
     void musicFailed(const QByteArray &path, const QString &reason);
-    // Emitted when audibility changes: no sound server, only a null sink, or a device that came
-    // or went. `description` names the output in use, for the user.
+    // Emitted when the output becomes known, and when audibility changes after: no sound server,
+    // only a null sink, or a device that came or went. `description` names the output in use, for the user.
     void outputChanged(bool audible, const QString &description);
 };
 

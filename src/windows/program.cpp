@@ -286,8 +286,9 @@ void Program::start()
     // Placed now rather than a second from now.
     placeStrip();
 
-    // Without a sound output every bell would ring in silence; say so once.
-    if (!m_sound->audible())
+    // Without a sound output every bell would ring in silence; say so once. An output not yet
+    // known is said when it is, through outputChanged.
+    if (m_sound->outputKnown() && !m_sound->audible())
         m_messages->show(kNoOutput, MessageKind::Info);
     reportMissingSounds(library);
 }

@@ -138,6 +138,8 @@ protected:
         auto port = std::make_unique<EngineSoundPort>(m_clock, options);
         EngineSoundPort *p = port.get();
         m_clock.setOnChange([p] { p->clockChanged(); });
+        // The server's first answer, so that each test starts from a known output.
+        waitUntil([p] { return p->outputKnown(); });
         return port;
     }
     void TearDown() override { m_clock.setOnChange({}); }
@@ -527,11 +529,18 @@ TEST_F(SoundEngineTest, VolumeScalesTheSound)
 TEST_F(SoundEngineTest, TellsWhetherBellsCanBeHeard)
 {
     {
-        SCOPED_TRACE("no server");
+        SCOPED_TRACE("no server: the first answer is told, though it says nothing can be heard");
         QTemporaryDir nowhere;
         qputenv("PULSE_SERVER", ("unix:" + nowhere.path() + "/none").toUtf8());
-        auto port = makePort();
+        EngineSoundPort::Options options;
+        options.engine.useDevice = false;
+        auto port = std::make_unique<EngineSoundPort>(m_clock, options);
+        QSignalSpy changed(port.get(), &SoundPort::outputChanged);
+        EXPECT_FALSE(port->outputKnown());  // the constructor does not wait for the server
+        ASSERT_TRUE(waitUntil([&] { return port->outputKnown(); }));
         s_server->useInThisProcess();
+        ASSERT_EQ(changed.size(), 1);
+        EXPECT_FALSE(changed.first().at(0).toBool());
         EXPECT_FALSE(port->audible());
         Log log;
         log.watch(*port);

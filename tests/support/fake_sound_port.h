@@ -36,8 +36,10 @@ public:
     void stopMusic() override { log({QStringLiteral("stopMusic"), {}}); }
     void setMusicVolume(int volume) override { log({QStringLiteral("musicVolume"), {}, volume}); }
     bool audible() const override { return m_audible; }
+    bool outputKnown() const override { return m_known; }
 
     void setAudible(bool audible) { m_audible = audible; }
+    void setOutputKnown(bool known) { m_known = known; }
 
     // The commands of one kind, in order.
     QList<Command> commands(const QString &what) const
@@ -67,6 +69,7 @@ private:
 
     QList<Command> m_log;
     bool m_audible = true;
+    bool m_known = true;
 };
 
 } // namespace kk

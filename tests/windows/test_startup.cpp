@@ -161,6 +161,20 @@ private Q_SLOTS:
         m_program = std::make_unique<Program>(m_clock, m_folder->path(), std::move(sound));
         m_program->start();
         QCOMPARE(m_program->messageWindow().text(), QStringLiteral("Не найдено устройство вывода звука: звонки не будут слышны"));
+
+        // The sound server answers after the start: nothing is said before the answer, and an
+        // answer that nothing can be heard is said when it comes.
+        m_program.reset();
+        auto later = std::make_unique<FakeSoundPort>();
+        FakeSoundPort *port = later.get();
+        later->setAudible(false);
+        later->setOutputKnown(false);
+        m_program = std::make_unique<Program>(m_clock, m_folder->path(), std::move(later));
+        m_program->start();
+        QVERIFY(!m_program->messageWindow().text().contains(QStringLiteral("устройство вывода")));
+        port->setOutputKnown(true);
+        Q_EMIT port->outputChanged(false, QString());
+        QCOMPARE(m_program->messageWindow().text(), QStringLiteral("Не найдено устройство вывода звука: звонки не будут слышны"));
     }
 
     void saysWhichRingHasNoSoundToPlay()
