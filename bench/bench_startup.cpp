@@ -174,7 +174,12 @@ int main(int argc, char **argv)
                 100.0 * cpu / idleSeconds);
     std::printf("a minimal Qt program with a tray icon and a 1 s timer, same time: %.3f s = %.4f %% of a core\n",
                 floorCpu, 100.0 * floorCpu / idleSeconds);
-    std::printf("ratio %.2f (goal <= 1.2)\n", floorCpu > 0 ? cpu / floorCpu : 0.0);
+    // Below one clock tick the peer's figure says nothing; a ratio against it would mislead.
+    const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    if (floorCpu < 2 * tick)
+        std::printf("ratio not measurable: the minimal program used under two clock ticks; idle longer\n");
+    else
+        std::printf("ratio %.2f (goal <= 1.2)\n", cpu / floorCpu);
     floor.kill();
     floor.waitForFinished(3000);
     stop(run);
