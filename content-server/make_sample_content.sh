@@ -2,15 +2,17 @@
 # Makes a sample content folder for kolokord-server: a scheme list with two bell schemes, a
 # timetable and a canteen menu for today and tomorrow, and a room list. Every file is written
 # in Windows-1251, the charset the server names in its replies.
-# Usage: make_sample_content.sh FOLDER [FIRST_LESSON_HH:MM [SCHOOL_DAYS [LESSONS]]]
+# Usage: make_sample_content.sh FOLDER [FIRST_LESSON_HH:MM [SCHOOL_DAYS [LESSONS [MINUTES]]]]
 # SCHOOL_DAYS is how many weekdays from Monday have lessons (6 by default, 7 for every day),
-# LESSONS how many lessons each has (6 by default); the day must end before midnight.
+# LESSONS how many lessons each has (6 by default), MINUTES how long a lesson of the first scheme
+# is (45 by default); the day must end before midnight.
 set -euo pipefail
 
-folder=${1:?usage: make_sample_content.sh FOLDER [FIRST_LESSON_HH:MM [SCHOOL_DAYS [LESSONS]]]}
+folder=${1:?usage: make_sample_content.sh FOLDER [FIRST_LESSON_HH:MM [SCHOOL_DAYS [LESSONS [MINUTES]]]]}
 first=${2:-08:30}
 days=${3:-6}
 lessons=${4:-6}
+minutes=${5:-45}
 mkdir -p "$folder/zvonok" "$folder/raspisanie" "$folder/menu"
 
 # write FILE: stdin (UTF-8, LF) to FILE in Windows-1251 with CR LF line ends.
@@ -53,7 +55,7 @@ write "$folder/zvonok/spisok.ini" <<'LIST'
 Основное
 Сокращенное
 LIST
-scheme "$first" 45 10 "$lessons" | write "$folder/zvonok/Основное.ini"
+scheme "$first" "$minutes" 10 "$lessons" | write "$folder/zvonok/Основное.ini"
 scheme "$first" 30 5 "$lessons" | write "$folder/zvonok/Сокращенное.ini"
 
 printf '%s' '101/102/103/104/201/202/Спортзал/' | iconv -f UTF-8 -t WINDOWS-1251 >"$folder/raspisanie/kab.ini"

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Sourced: starts Xvfb and a tray host on a free display when there is no display, and
-# stops them when the calling script exits.
+# Sourced: starts Xvfb and a tray host on a free display, and stops them when the calling script
+# exits. Without a display number Xvfb picks a free one itself (-displayfd), so scripts started
+# side by side never share one.
 kk_start_virtual_display() {
-    local n=${1:-99}
-    while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    local numberfile
+    numberfile=$(mktemp)
+    Xvfb ${1:+":$1"} -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
     KK_XVFB_PID=$!
-    export DISPLAY=":$n"
+    for _ in $(seq 100); do
+        [[ -s $numberfile ]] && break
+        sleep 0.05
+    done
+    export DISPLAY=":$(tr -dc 0-9 <"$numberfile")"
+    rm -f "$numberfile"
+    [[ $DISPLAY != ":" ]] || { echo "Xvfb did not start" >&2; return 1; }
     for _ in $(seq 50); do
         xdpyinfo >/dev/null 2>&1 && break
         sleep 0.1

@@ -10,7 +10,7 @@ e2e_setup() {
     mkdir -m 700 "$XDG_RUNTIME_DIR"
     E2E_PROGRAM="$E2E_DIR/program"
     bash "$KK_SOURCE_DIR/scripts/prepare_program_folder.sh" "$KK_PROGRAM_TEMPLATE" "$E2E_PROGRAM"
-    kk_start_virtual_display 120
+    kk_start_virtual_display
     trap 'e2e_teardown' EXIT
     export KOLOKORD_TRACE=1
     E2E_PIDS=()

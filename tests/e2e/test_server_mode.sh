@@ -7,11 +7,12 @@ source "$(dirname "$0")/lib.sh"
 e2e_setup
 
 # The first lesson starts at the next minute but one, every day of the week, so that a bell
-# falls due after the server is gone. One lesson only: the day must not run past midnight.
+# falls due after the server is gone. One lesson of five minutes only: the day must not run past
+# midnight.
 now=$(date +%s)
 first=$(date -d "@$(( (now / 60 + 2) * 60 ))" +%H:%M)
 content="$E2E_DIR/content"
-bash "$KK_SOURCE_DIR/content-server/make_sample_content.sh" "$content" "$first" 7 1 >/dev/null
+bash "$KK_SOURCE_DIR/content-server/make_sample_content.sh" "$content" "$first" 7 1 5 >/dev/null
 e2e_content_server "$content"
 server=$E2E_SERVER_PID
 e2e_server_mode "$E2E_SERVER_PORT"
@@ -31,7 +32,7 @@ grep -q 'e2e-secret' "$E2E_DIR/server.log" "$E2E_DIR/client.log" && fail "the pa
 # lesson would end after midnight, which no scheme can say).
 kill "$server"
 wait "$server" 2>/dev/null || true
-if [[ "$first" > "23:10" || "$first" < "00:07" ]]; then
+if [[ "$first" > "23:53" || "$first" < "00:03" ]]; then
     echo "too close to midnight for a lesson: the bell after the server's end is not checked"
     exit 0
 fi
@@ -51,11 +52,11 @@ sleep 0.7
 xdotool key Down Right Down Return
 e2e_wait_for client 'status: Ожидание подключения' 15
 
-# Meanwhile the school moved the first lesson five minutes earlier; the server starts again on
-# its old ports, and the next attempt downloads the changed scheme and runs it.
-moved=$(date -d "@$(( (now / 60 + 2) * 60 - 300 ))" +%H:%M)
-moved_end=$(date -d "@$(( (now / 60 + 2) * 60 - 300 + 45 * 60 ))" +%H:%M)
-bash "$KK_SOURCE_DIR/content-server/make_sample_content.sh" "$content" "$moved" 7 1 >/dev/null
+# Meanwhile the school moved the first lesson a minute earlier; the server starts again on its
+# old ports, and the next attempt downloads the changed scheme and runs it.
+moved=$(date -d "@$(( (now / 60 + 2) * 60 - 60 ))" +%H:%M)
+moved_end=$(date -d "@$(( (now / 60 + 2) * 60 - 60 + 5 * 60 ))" +%H:%M)
+bash "$KK_SOURCE_DIR/content-server/make_sample_content.sh" "$content" "$moved" 7 1 5 >/dev/null
 E2E_HANDSHAKE_PORT=$E2E_SERVER_PORT e2e_content_server "$content" "http_port = $E2E_HTTP_PORT"
 e2e_wait_for client "status: Основное | Идет 1 урок до $moved_end" 30
 grep -q "GET /zvonok/.* 200" "$E2E_DIR/server.log" || fail "the changed scheme was not fetched again"
