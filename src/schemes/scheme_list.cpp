@@ -44,6 +44,15 @@ void SchemeList::load()
     activate(m_reselect.isEmpty() || reselected < 0 ? 1 : reselected + 1);
 }
 
+void SchemeList::clear()
+{
+    if (m_names.isEmpty() && m_active == 0)
+        return;
+    m_names.clear();
+    m_active = 0;
+    Q_EMIT listChanged();
+}
+
 void SchemeList::activate(int position)
 {
     if (position < 1 || position > count())

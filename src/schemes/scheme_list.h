@@ -48,6 +48,9 @@ public:
     // not be file names of the folder are left out). An empty list emits emptied(); otherwise the
     // scheme named by setReselectName (else the first) becomes active.
     void load();
+    // Forgets the names and the active scheme (a switch to server mode, before the server's list
+    // arrives), so that no window offers a scheme of the other source.
+    void clear();
     // Makes the scheme at `position` the active one and hands its clock table on.
     void activate(int position);
     // The arrows and "play in order": the next or the previous scheme, wrapping at the ends.
@@ -74,7 +77,7 @@ public:
 Q_SIGNALS:
     // The list holds no scheme after a load or a delete: no scheme runs.
     void emptied();
-    // The names changed (load, add, delete, move).
+    // The names changed (load, clear, add, delete, move).
     void listChanged();
     // A scheme became active. Without a table its file is missing and the times of the scheme
     // before stay in use.

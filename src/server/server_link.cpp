@@ -62,6 +62,7 @@ void ServerLink::applySource(SchemeSource source)
     }
     m_schemes.setSource(SchemeSource::Server);
     // Nothing downloaded is shown until the server answers again.
+    m_schemes.clear();
     m_haveList = false;
     Q_EMIT listEditingEnabled(false);
     Q_EMIT serverCommandsEnabled(true);

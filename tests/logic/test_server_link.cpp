@@ -314,6 +314,8 @@ TEST_F(ServerLinkTest, WithSchemesDownloadedALostServerLeavesTheBellsRunning)
     // Applying the source again starts from an empty list: now the user is told.
     link->applySource(SchemeSource::Server);
     EXPECT_EQ(statuses, QStringList{ServerLink::kWaiting + " [gone]"});
+    EXPECT_EQ(schemes.count(), 0);
+    EXPECT_EQ(schemes.activeName(), QString());
 }
 
 TEST_F(ServerLinkTest, RepliesThatAreNotRepliesAreDroppedAndThePollGoesOn)
@@ -419,8 +421,11 @@ TEST_F(ServerLinkTest, LocalModeDisconnectsAndReadsTheLocalList)
     QSignalSpy editing(link.get(), &ServerLink::listEditingEnabled);
     QSignalSpy commands(link.get(), &ServerLink::serverCommandsEnabled);
 
+    schemes.load();  // the local list, as at start
+    ASSERT_EQ(schemes.count(), 1);
     link->applySource(SchemeSource::Server);
     EXPECT_TRUE(conn.open);
+    EXPECT_EQ(schemes.count(), 0);  // no local name is offered while the server's list is awaited
     link->applySource(SchemeSource::Local);
     EXPECT_FALSE(conn.open);
     EXPECT_FALSE(link->isPolling());
