@@ -5,6 +5,8 @@
 #include <alsa/asoundlib.h>
 
 #include <array>
+#include <chrono>
+#include <mutex>
 
 namespace kk {
 
@@ -13,9 +15,17 @@ namespace {
 // The device cannot wake the engine, so the engine looks this often while a sound plays.
 constexpr int kPollMs = 10;
 constexpr unsigned kLatencyUs = 100000;
+// A device that cannot be opened is tried again this often, not on every turn of the engine.
+constexpr auto kReopenAfter = std::chrono::seconds(3);
+
+// libasound writes every failed open to stderr, several lines each time; without a device that
+// would fill the program's log all day. The failure is reported as "no output" instead.
+void quietAlsaError(const char *, int, const char *, int, const char *, ...) {}
 
 snd_pcm_t *openDefault()
 {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { snd_lib_error_set_handler(&quietAlsaError); });
     snd_pcm_t *pcm = nullptr;
     if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
         return nullptr;
@@ -113,9 +123,12 @@ public:
         auto &s = m_streams[size_t(channel)];
         // Further channels need a device that mixes (ALSA's "default" usually does); without
         // one, only the bells play.
-        if (!s) {
+        auto &next = m_nextTry[size_t(channel)];
+        if (!s && std::chrono::steady_clock::now() >= next) {
             if (snd_pcm_t *pcm = openDefault())
                 s = std::make_unique<AlsaStream>(pcm);
+            else
+                next = std::chrono::steady_clock::now() + kReopenAfter;
         }
         return s.get();
     }
@@ -127,6 +140,7 @@ public:
 
 private:
     std::array<std::unique_ptr<AlsaStream>, kChannelCount> m_streams;
+    std::array<std::chrono::steady_clock::time_point, kChannelCount> m_nextTry{};
 };
 
 } // namespace

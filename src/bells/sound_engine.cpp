@@ -474,9 +474,12 @@ void SoundEngine::serviceOutput()
         m_output.reset();
         m_nextServerTry = now + kServerRetry;
     }
-    if (!m_output && m_options.useDevice) {
+    if (!m_output && m_options.useDevice && now >= m_nextDeviceTry) {
         m_output = openDeviceOutput();
         m_onDevice = m_output != nullptr;
+        // Opening a device parses ALSA's configuration: not on every turn while there is none.
+        if (!m_output)
+            m_nextDeviceTry = now + kServerRetry;
     }
     // Without a server, look for one now and then; move over to it when nothing plays.
     if (m_options.useSoundServer && (!m_output || m_onDevice)) {

@@ -146,6 +146,7 @@ private:
     bool m_onDevice = false;  // the output is the device fallback, not a sound server
     std::unique_ptr<AudioOutput> m_serverCandidate;  // a server being tried while there is none
     std::chrono::steady_clock::time_point m_nextServerTry{};
+    std::chrono::steady_clock::time_point m_nextDeviceTry{};
     std::array<std::chrono::steady_clock::time_point, kChannelCount> m_waitingSince{};
     std::array<Playback, kChannelCount> m_playbacks;
     std::optional<Arm> m_armed;

@@ -27,6 +27,8 @@
 #include <QMenu>
 #include <QScreen>
 
+#include <utility>
+
 namespace kk {
 
 namespace {
@@ -92,8 +94,10 @@ void Program::wire()
     // Sound lost while the program runs (a speaker unplugged, the sound server gone), and a bell
     // file that cannot be played, are said at once: a silent bell must not go unnoticed.
     connect(m_sound.get(), &SoundPort::outputChanged, this, [this](bool audible, const QString &) {
-        if (!audible && m_firstCopy)
-            m_messages->show(kNoOutput, MessageKind::Info);
+        if (audible)
+            m_saidNoOutput = false;  // the next loss is said again
+        else if (m_firstCopy)
+            sayNoOutput();
     });
     connect(m_sound.get(), &SoundPort::ringFailed, this, [this](const QByteArray &path, const QString &reason) {
         if (!m_sound->audible())
@@ -289,8 +293,16 @@ void Program::start()
     // Without a sound output every bell would ring in silence; say so once. An output not yet
     // known is said when it is, through outputChanged.
     if (m_sound->outputKnown() && !m_sound->audible())
-        m_messages->show(kNoOutput, MessageKind::Info);
+        sayNoOutput();
     reportMissingSounds(library);
+}
+
+void Program::sayNoOutput()
+{
+    // The sound server's answer can come while the start is still under way: one message for it.
+    if (std::exchange(m_saidNoOutput, true))
+        return;
+    m_messages->show(kNoOutput, MessageKind::Info);
 }
 
 void Program::reportMissingSounds(const SoundLibrary &library)

@@ -79,6 +79,7 @@ public:
     void exitCleanly();
 
 private:
+    void sayNoOutput();
     void reportMissingSounds(const SoundLibrary &library);
     void wire();
     void wireDesktop();
@@ -90,6 +91,7 @@ private:
     Settings m_settings;
     InstanceGuard m_guard;
     bool m_firstCopy = false;
+    bool m_saidNoOutput = false;
     bool m_stripShownOnce = false;
     bool m_trayMenuOpen = false;
     std::unique_ptr<SoundPort> m_sound;

@@ -62,3 +62,33 @@ TEST(SoundEngineDevice, WithoutAServerTheDefaultDevicePlays)
     EXPECT_FALSE(events.contains("ringFailed"));
     EXPECT_FALSE(events.contains("musicFailed"));
 }
+
+// Without a server or a device nothing can be heard, and the engine says so once: it neither
+// writes ALSA's complaints to the log on every try nor tries on every turn of its loop.
+TEST(SoundEngineDevice, WithoutAnyOutputTheLogStaysQuiet)
+{
+    QTemporaryDir dir;
+    QFile conf(dir.path() + QStringLiteral("/asound.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("pcm.!default { type hw card \"nosuch\" }\n");  // libasound complains on every open
+    conf.close();
+    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(conf.fileName()));
+    qputenv("PULSE_SERVER", QFile::encodeName("unix:" + dir.path() + "/no-server"));
+
+    ::testing::internal::CaptureStderr();
+    {
+        ManualClock clock(QDateTime(QDate(2026, 9, 1), QTime(9, 0)));
+        EngineSoundPort port(clock);
+        QSignalSpy changed(&port, &SoundPort::outputChanged);
+        // Long enough for many turns of the engine's loop and a retry of the device.
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 4000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        ASSERT_EQ(changed.size(), 1);
+        EXPECT_FALSE(changed.first().at(0).toBool());
+        EXPECT_FALSE(port.audible());
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("ALSA lib"), std::string::npos) << log.substr(0, 2000);
+}
