@@ -1,12 +1,36 @@
 // Paints the timetable grid and answers clicks and hints on its cells.
 #include "windows/timetable_grid.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 
 namespace kk {
+
+namespace {
+// Room for the cell's border and a little air on either side.
+constexpr int kTextInset = 4;
+
+void drawFitted(QPainter &painter, const QRect &rect, const QFont &font, int smallestPixels, const QString &text)
+{
+    const FittedText fitted = fitText(font, text, rect.width() - kTextInset, smallestPixels);
+    painter.setFont(fitted.font);
+    painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, fitted.text);
+}
+} // namespace
+
+FittedText fitText(const QFont &font, const QString &text, int width, int smallestPixels)
+{
+    FittedText out{font, text};
+    int size = out.font.pixelSize() > 0 ? out.font.pixelSize() : QFontInfo(out.font).pixelSize();
+    while (size > smallestPixels && QFontMetrics(out.font).horizontalAdvance(text) > width)
+        out.font.setPixelSize(--size);
+    out.text = QFontMetrics(out.font).elidedText(text, Qt::ElideRight, width);
+    return out;
+}
 
 TimetableGrid::TimetableGrid(QWidget *parent) : QWidget(parent)
 {
@@ -115,18 +139,14 @@ void TimetableGrid::paintEvent(QPaintEvent *event)
             if (row == 0 || column == 0) {
                 const QString text = row == 0 ? (column == 0 ? QStringLiteral("№") : m_day.classNames[column - 1])
                                               : QString::number(row);
-                painter.setFont(headingFont);
-                painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
+                drawFitted(painter, rect, headingFont, 9, text);
                 continue;
             }
             const TimetableCell &cell = m_day.cell(row, column);
             const QRect subjectRect(rect.left(), rect.top(), rect.width(), GridGeometry::kLessonHeight / 2);
-            painter.setFont(subjectFont);
-            painter.drawText(subjectRect, Qt::AlignCenter | Qt::TextSingleLine, cell.subject);
+            drawFitted(painter, subjectRect, subjectFont, 9, cell.subject);
             painter.setPen(roomColour(row, column));
-            painter.setFont(roomFont);
-            painter.drawText(rect.adjusted(0, subjectRect.height(), 0, 0), Qt::AlignCenter | Qt::TextSingleLine,
-                             cell.room);
+            drawFitted(painter, rect.adjusted(0, subjectRect.height(), 0, 0), roomFont, 8, cell.room);
         }
     }
 }

@@ -7,9 +7,19 @@
 #include "timetable/timetable.h"
 
 #include <QColor>
+#include <QFont>
 #include <QWidget>
 
 namespace kk {
+
+// A cell's text on one line within `width`: the font made smaller, down to `smallestPixels`,
+// before the end is cut with "…". Text centred and clipped at both ends would read as other words.
+struct FittedText
+{
+    QFont font;
+    QString text;
+};
+FittedText fitText(const QFont &font, const QString &text, int width, int smallestPixels);
 
 class TimetableGrid : public QWidget
 {

@@ -164,10 +164,14 @@ void TimetableWindow::buildTopBar()
     m_date->setKeyboardTracking(false);  // a typed date loads once, when it is complete
     m_date->setDate(today());
     connect(m_date, &QDateEdit::dateChanged, this, &TimetableWindow::onDateChanged);
+    // Wider than planned where the desktop's font needs it: a date cut to "15.12.202" is no date.
+    const int dateWidth = std::max(81, m_date->sizeHint().width());
+    m_date->resize(dateWidth, 22);
+    datePlate->resize(45 + dateWidth + 11, 33);
 
     m_teacherBar = new QWidget(m_topBar);
     m_teacherBar->setObjectName(QStringLiteral("teacherBar"));
-    m_teacherBar->setGeometry(157, 0, 606, 33);
+    m_teacherBar->setGeometry(datePlate->geometry().right() + 11, 0, 606, 33);
 
     QFrame *teacherPlate = plate(m_teacherBar, "teacherPlate", QRect(0, 0, 232, 33));
     label(teacherPlate, QStringLiteral("учитель"), QPoint(8, 8));

@@ -141,9 +141,11 @@ private Q_SLOTS:
         QCOMPARE(g->cellAt(QPoint(2, 2)), QPoint(-1, -1));
 
         // The top bar plates.
-        QCOMPARE(child("datePlate")->geometry(), QRect(10, 0, 137, 33));
-        QCOMPARE(dateEdit()->geometry(), QRect(45, 5, 81, 22));
-        QCOMPARE(child("teacherBar")->geometry().topLeft(), QPoint(157, 0));
+        // The date as planned, or wider where the font needs it; the teacher bar follows.
+        QCOMPARE(dateEdit()->pos(), QPoint(45, 5));
+        QCOMPARE(dateEdit()->width(), std::max(81, dateEdit()->sizeHint().width()));
+        QCOMPARE(child("datePlate")->geometry(), QRect(10, 0, 45 + dateEdit()->width() + 11, 33));
+        QCOMPARE(child("teacherBar")->geometry().topLeft(), QPoint(child("datePlate")->geometry().right() + 11, 0));
         QCOMPARE(child("teacherPlate")->geometry(), QRect(0, 0, 232, 33));
         QCOMPARE(teachers()->geometry(), QRect(56, 5, 161, 22));
         QCOMPARE(teachers()->maxVisibleItems(), 12);
@@ -241,6 +243,41 @@ private Q_SLOTS:
                 written = image.pixelColor(x, y) != QColor(Qt::white);
         }
         QVERIFY(written);
+    }
+
+    void cellTextFitsItsCell()
+    {
+        QFont font;
+        font.setPixelSize(13);
+        // Widths in this desktop's fonts: fits at 10 px, not at 13.
+        const auto atTenPixels = [&font](const QString &text) {
+            QFont ten = font;
+            ten.setPixelSize(10);
+            return QFontMetrics(ten).horizontalAdvance(text);
+        };
+        struct Case {
+            QString text;
+            int width;
+            bool smaller;  // drawn smaller than 13 px
+            bool cut;      // ends in "…"
+        };
+        const QList<Case> cases{
+            {QStringLiteral("ИЗО"), 51, false, false},
+            {QStringLiteral("Математика"), atTenPixels(QStringLiteral("Математика")), true, false},
+            {QStringLiteral("Основы безопасности жизнедеятельности"), 51, true, true},
+            {QStringLiteral("Основы безопасности жизнедеятельности"), 400, false, false},
+            {QString(), 51, false, false},
+        };
+        for (const Case &c : cases) {
+            const FittedText out = fitText(font, c.text, c.width, 9);
+            const QString what = c.text + QLatin1Char('@') + QString::number(c.width);
+            QVERIFY2(QFontMetrics(out.font).horizontalAdvance(out.text) <= c.width, qPrintable(what));
+            QVERIFY2((out.font.pixelSize() < 13) == c.smaller, qPrintable(what));
+            QVERIFY2(out.font.pixelSize() >= 9, qPrintable(what));
+            QVERIFY2(out.text.endsWith(QChar(0x2026)) == c.cut, qPrintable(what));
+            if (!c.cut)
+                QCOMPARE(out.text, c.text);
+        }
     }
 
     void lessonHintIsTheTeachersField()
