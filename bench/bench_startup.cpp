@@ -1,7 +1,8 @@
 // Starts the real program in a fresh program folder and prints the time until its status window
 // and its tray icon are shown, its resident memory once it has settled and the CPU it uses while
 // idling with the tray icon and the side panel, beside a minimal Qt program with a tray icon and a
-// one-second timer measured in the same run.
+// one-second timer measured in the same run, and the resident memory of that program and of one
+// that only loads the decoding libraries.
 // Usage: bench_startup [idle seconds]   (starts Xvfb and a tray host itself when there is no display)
 
 #include <QCoreApplication>
@@ -22,15 +23,16 @@ namespace {
 
 QString g_display;
 
-// Resident memory of a process in KiB, from /proc.
-long residentKiB(qint64 pid)
+// A resident-memory figure of a process in KiB, from /proc: "VmRSS" in all, "RssFile" of it in
+// mapped files (the shared libraries, mostly).
+long residentKiB(qint64 pid, const QByteArray &field = "VmRSS")
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLong();
     }
     return -1;
 }
@@ -155,7 +157,8 @@ int main(int argc, char **argv)
         return 1;
     const qint64 pid = run.process.processId();
     QThread::sleep(5);
-    std::printf("resident memory after settling: %.1f MB (goal <= 45 MB)\n", residentKiB(pid) / 1024.0);
+    std::printf("resident memory after settling: %.1f MB (goal <= 45 MB), %.1f MB of it in mapped files\n",
+                residentKiB(pid) / 1024.0, residentKiB(pid, "RssFile") / 1024.0);
     // The floor, idling at the same time and for as long.
     QProcess floor;
     QProcessEnvironment floorEnv = QProcessEnvironment::systemEnvironment();
@@ -165,6 +168,18 @@ int main(int argc, char **argv)
     floor.start(QStringLiteral(KK_PEER_MINIMAL_TRAY), {});
     floor.waitForStarted(5000);
     QThread::sleep(3);
+    std::printf("a minimal Qt program with a tray icon, same display: %.1f MB, %.1f MB of it in mapped files\n",
+                residentKiB(floor.processId()) / 1024.0, residentKiB(floor.processId(), "RssFile") / 1024.0);
+    {
+        QProcess decoders;
+        decoders.start(QStringLiteral(KK_PEER_DECODER_LIBRARIES), {});
+        decoders.waitForStarted(5000);
+        QThread::sleep(1);
+        std::printf("a program that only loads the decoding libraries (FFmpeg): %.1f MB\n",
+                    residentKiB(decoders.processId()) / 1024.0);
+        decoders.kill();
+        decoders.waitForFinished(3000);
+    }
     const double cpuBefore = cpuSeconds(pid);
     const double floorBefore = cpuSeconds(floor.processId());
     QThread::sleep(static_cast<unsigned long>(idleSeconds));
