@@ -175,12 +175,12 @@ private Q_SLOTS:
         port->setOutputKnown(true);
         Q_EMIT port->outputChanged(false, QString());
         QCOMPARE(m_program->messageWindow().text(), QStringLiteral("Не найдено устройство вывода звука: звонки не будут слышны"));
-        const int waiting = m_program->messageWindow().waitingCount();
 
         // Told once, however the answer and the start cross; said again after a device came and went.
-        Q_EMIT port->outputChanged(false, QString());
-        QCOMPARE(m_program->messageWindow().waitingCount(), waiting);
         m_program->messageWindow().close();
+        QVERIFY(!m_program->messageWindow().isVisible());
+        Q_EMIT port->outputChanged(false, QString());
+        QVERIFY(!m_program->messageWindow().isVisible());
         Q_EMIT port->outputChanged(true, QStringLiteral("Speaker"));
         Q_EMIT port->outputChanged(false, QString());
         QCOMPARE(m_program->messageWindow().text(), QStringLiteral("Не найдено устройство вывода звука: звонки не будут слышны"));
