@@ -12,6 +12,8 @@ e2e_setup() {
     bash "$KK_SOURCE_DIR/scripts/prepare_program_folder.sh" "$KK_PROGRAM_TEMPLATE" "$E2E_PROGRAM"
     kk_start_virtual_display
     trap 'e2e_teardown' EXIT
+    # A crash leaves a core in the program folder, for e2e_diagnose.
+    ulimit -c unlimited 2>/dev/null || true
     export KOLOKORD_TRACE=1
     E2E_PIDS=()
 }
@@ -36,9 +38,36 @@ e2e_wait_for() {
         if ((SECONDS > deadline)); then
             echo "FAIL: '$2' not seen in $1.log:" >&2
             cat "$E2E_DIR/$1.log" >&2
+            e2e_diagnose
             return 1
         fi
         sleep 0.1
+    done
+}
+
+# e2e_diagnose: what became of the processes a test started, for a failure to be found rather than
+# retried: a running one's threads, an ended one's exit status and, after a crash, its stack.
+e2e_diagnose() {
+    local pid status core
+    for pid in "${E2E_PIDS[@]}"; do
+        if kill -0 "$pid" 2>/dev/null; then
+            echo "process $pid is still running:" >&2
+            ps -o pid,stat,etime,wchan:30,args -p "$pid" >&2 || true
+            if command -v gdb >/dev/null; then
+                timeout 60 gdb -p "$pid" -batch -ex 'thread apply all bt 25' 2>&1 | grep -v '^\[New LWP' | head -n 300 >&2 || true
+            fi
+        else
+            status=0
+            wait "$pid" 2>/dev/null || status=$?
+            echo "process $pid has ended, status $status" >&2
+        fi
+    done
+    for core in "$E2E_PROGRAM"/core*; do
+        [[ -f $core ]] || continue
+        echo "core dump $core:" >&2
+        if command -v gdb >/dev/null; then
+            timeout 60 gdb -batch -ex 'thread apply all bt 25' "$KOLOKORD_BIN" "$core" 2>&1 | head -n 300 >&2 || true
+        fi
     done
 }
 
