@@ -8,7 +8,7 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libgtest-dev googletest sqlite3
     espeak-ng sox libsox-fmt-mp3 lame
-    xvfb xauth trayer xdotool x11-utils imagemagick fonts-dejavu-core xclip faketime gdb
+    xvfb xauth trayer xdotool x11-utils imagemagick fonts-dejavu-core xclip faketime gdb dbus-daemon
     libpulse-dev pulseaudio pulseaudio-utils libasound2-dev
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
     libcurl4-openssl-dev libcpp-httplib-dev nginx-light apache2-utils

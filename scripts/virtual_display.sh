@@ -20,5 +20,24 @@ kk_start_virtual_display() {
     done
     trayer --edge top --align right --widthtype request --height 24 --transparent false >/dev/null 2>&1 &
     KK_TRAYER_PID=$!
-    trap 'kill $KK_TRAYER_PID $KK_XVFB_PID 2>/dev/null || true' EXIT
+    kk_start_session_bus
+    trap 'kill $KK_TRAYER_PID $KK_XVFB_PID ${KK_DBUS_PID:-} 2>/dev/null || true' EXIT
+}
+
+# A session bus for the virtual desktop, as a real desktop has one. Without it every D-Bus client
+# in the program (Qt's accessibility bridge, the tray) falls back to launching a bus by fork and
+# exec from a process that already runs threads, and a child stuck before its exec leaves the GUI
+# thread waiting for ever.
+kk_start_session_bus() {
+    [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]] || return 0
+    command -v dbus-daemon >/dev/null || return 0
+    local dir
+    dir=$(mktemp -d)
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/bus" >/dev/null 2>&1 &
+    KK_DBUS_PID=$!
+    for _ in $(seq 100); do
+        [[ -S $dir/bus ]] && break
+        sleep 0.05
+    done
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
 }

@@ -20,7 +20,7 @@ e2e_setup() {
 
 e2e_teardown() {
     for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
-    kill "$KK_TRAYER_PID" "$KK_XVFB_PID" 2>/dev/null || true
+    kill "$KK_TRAYER_PID" "$KK_XVFB_PID" ${KK_DBUS_PID:-} 2>/dev/null || true
     rm -rf "$E2E_DIR"
 }
 

@@ -55,7 +55,7 @@ e2e_wait_for client 'status: Ожидание подключения' 15
 # Meanwhile the school moved the first lesson a minute earlier; the server starts again on its
 # old ports, and the next attempt downloads the changed scheme and runs it.
 moved=$(date -d "@$(( (now / 60 + 2) * 60 - 60 ))" +%H:%M)
-moved_end=$(date -d "@$(( (now / 60 + 2) * 60 - 60 + 5 * 60 ))" +%H:%M)
+moved_end=$(date -d "@$(( (now / 60 + 2) * 60 - 60 + 5 * 60 ))" +%-H:%M)  # as the strip writes it: "8:05"
 bash "$KK_SOURCE_DIR/content-server/make_sample_content.sh" "$content" "$moved" 7 1 5 >/dev/null
 E2E_HANDSHAKE_PORT=$E2E_SERVER_PORT e2e_content_server "$content" "http_port = $E2E_HTTP_PORT"
 e2e_wait_for client "status: Основное | Идет 1 урок до $moved_end" 30
