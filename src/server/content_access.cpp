@@ -42,8 +42,11 @@ FetchResult ContentAccess::fetch(const QByteArray &path) const
         return {true, {}, 0};
     FetchLimits limits = m_limits;
     if (!m_deadline.isForever()) {
+        // A request with a few milliseconds left could not be answered; and the HTTP library's
+        // timer may end the request before ours by a millisecond or two, leaving just such a crumb.
+        constexpr qint64 kShortestRequestMs = 50;
         const qint64 left = m_deadline.remainingTime();
-        if (left <= 0)
+        if (left < kShortestRequestMs)
             return {true, {}, 0};
         limits.deadlineMs = static_cast<int>(std::min<qint64>(limits.deadlineMs, left));
     }

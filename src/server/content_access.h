@@ -24,9 +24,9 @@ public:
     void setCredentials(const QString &httpPort, const QString &user, const QString &password);
     QString httpPort() const { return m_port; }
 
-    // Every fetch until this moment ends by it; one asked for after it fails at once. The link
-    // sets it for a whole exchange, so that eleven slow answers cannot hold the program for
-    // half a minute. Forever by default.
+    // Every fetch until this moment ends by it; one asked for after it, or under 50 ms before it,
+    // fails at once. The link sets it for a whole exchange, so that eleven slow answers cannot
+    // hold the program for half a minute. Forever by default.
     void setDeadline(QDeadlineTimer deadline) { m_deadline = deadline; }
 
     // GET of `path` (already encoded) on the content server. A host or port that cannot make a

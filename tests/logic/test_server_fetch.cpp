@@ -214,8 +214,9 @@ TEST(FetchLimits, ABodyJustUnderTheCapArrivesWholeAndOneByteMoreFails)
             ScriptedTcpServer server(answer(response));
             const FetchResult result = ContentClient(limits).get(urlOf(server), {}, {});
             EXPECT_EQ(result.failed, size > limits.maxBodyBytes);
-            if (!result.failed)
+            if (!result.failed) {
                 EXPECT_EQ(result.body.size(), size);
+            }
         }
     }
 }
