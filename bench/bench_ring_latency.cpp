@@ -92,10 +92,7 @@ int main(int argc, char **argv)
     options.engine.useDevice = false;
     EngineSoundPort port(clock, options);
     // The sound server's first answer, before anything is timed.
-    QElapsedTimer answer;
-    answer.start();
-    while (!port.outputKnown() && answer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    waitForOutput(port);
     clock.setOnChange([&port] { port.clockChanged(); });
     int prepared = 0;
     int finished = 0;

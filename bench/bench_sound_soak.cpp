@@ -44,10 +44,7 @@ int main(int argc, char **argv)
     options.engine.useDevice = false;
     EngineSoundPort port(clock, options);
     // The sound server's first answer, before anything is timed.
-    QElapsedTimer answer;
-    answer.start();
-    while (!port.outputKnown() && answer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    waitForOutput(port);
     int started = 0;
     int failed = 0;
     QObject::connect(&port, &SoundPort::ringStarted, [&] { ++started; });

@@ -2,22 +2,28 @@
 # Sourced: starts Xvfb and a tray host on a free display, and stops them when the calling script
 # exits. Without a display number Xvfb picks a free one itself (-displayfd), so scripts started
 # side by side never share one.
+
+# kk_wait_until TRIES COMMAND...: runs COMMAND every 50 ms until it succeeds, at most TRIES times.
+kk_wait_until() {
+    local tries=$1
+    shift
+    for _ in $(seq "$tries"); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
 kk_start_virtual_display() {
     local numberfile
     numberfile=$(mktemp)
     Xvfb ${1:+":$1"} -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
     KK_XVFB_PID=$!
-    for _ in $(seq 100); do
-        [[ -s $numberfile ]] && break
-        sleep 0.05
-    done
+    kk_wait_until 100 test -s "$numberfile" || true
     export DISPLAY=":$(tr -dc 0-9 <"$numberfile")"
     rm -f "$numberfile"
     [[ $DISPLAY != ":" ]] || { echo "Xvfb did not start" >&2; return 1; }
-    for _ in $(seq 50); do
-        xdpyinfo >/dev/null 2>&1 && break
-        sleep 0.1
-    done
+    kk_wait_until 100 xdpyinfo || true
     trayer --edge top --align right --widthtype request --height 24 --transparent false >/dev/null 2>&1 &
     KK_TRAYER_PID=$!
     kk_start_session_bus
@@ -35,9 +41,6 @@ kk_start_session_bus() {
     dir=$(mktemp -d)
     dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/bus" >/dev/null 2>&1 &
     KK_DBUS_PID=$!
-    for _ in $(seq 100); do
-        [[ -S $dir/bus ]] && break
-        sleep 0.05
-    done
+    kk_wait_until 100 test -S "$dir/bus" || true
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
 }

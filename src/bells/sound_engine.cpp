@@ -21,8 +21,8 @@ constexpr size_t kMaxDecodedFrames = size_t(PcmFormat::kRate) * 60;
 constexpr size_t kChunkFrames = PcmFormat::kRate / 10;
 // A sound waits this long for its output (a server still connecting) before it counts as failed.
 constexpr auto kOutputWait = std::chrono::seconds(3);
-// How often a sound server is looked for again while there is none.
-constexpr auto kServerRetry = std::chrono::seconds(3);
+// How often a sound server, or the device without one, is looked for again while there is none.
+constexpr auto kOutputRetry = std::chrono::seconds(3);
 
 void applyVolume(int16_t *samples, size_t count, int volumePercent)
 {
@@ -472,14 +472,14 @@ void SoundEngine::serviceOutput()
                 fail(Channel(i), QStringLiteral("the sound server went away"));
         }
         m_output.reset();
-        m_nextServerTry = now + kServerRetry;
+        m_nextServerTry = now + kOutputRetry;
     }
     if (!m_output && m_options.useDevice && now >= m_nextDeviceTry) {
         m_output = openDeviceOutput();
         m_onDevice = m_output != nullptr;
         // Opening a device parses ALSA's configuration: not on every turn while there is none.
         if (!m_output)
-            m_nextDeviceTry = now + kServerRetry;
+            m_nextDeviceTry = now + kOutputRetry;
     }
     // Without a server, look for one now and then; move over to it when nothing plays.
     if (m_options.useSoundServer && (!m_output || m_onDevice)) {
@@ -491,7 +491,7 @@ void SoundEngine::serviceOutput()
                 busy = busy || p.state != Playback::State::Idle;
             if (s == AudioOutput::State::Failed) {
                 m_serverCandidate.reset();
-                m_nextServerTry = now + kServerRetry;
+                m_nextServerTry = now + kOutputRetry;
             } else if (s == AudioOutput::State::Ready && !busy) {
                 m_output = std::move(m_serverCandidate);
                 m_onDevice = false;

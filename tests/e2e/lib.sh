@@ -119,6 +119,19 @@ e2e_tray_icon() {
     done
 }
 
+# e2e_tray_menu KEY...: closes any message box, opens the tray icon's menu and types KEYs into it
+# (Down Return picks the first item).
+e2e_tray_menu() {
+    local icon b
+    for b in $(xdotool search --onlyvisible --name '^Информация$' 2>/dev/null); do xdotool windowclose "$b" || true; done
+    icon=$(e2e_tray_icon)
+    [[ -n "$icon" ]] || fail "no tray icon"
+    eval "$(xdotool getwindowgeometry --shell "$icon")"
+    xdotool mousemove $((X + 11)) $((Y + 11)) click 3
+    sleep 0.7
+    xdotool key "$@"
+}
+
 fail() {
     echo "FAIL: $*" >&2
     exit 1

@@ -43,13 +43,7 @@ kill -0 "$client" || fail "the client ended"
 # The user asks for the schemes again while the server is away ("Звонки" > "Обновить" in the
 # tray): the client waits for it, trying again every ten seconds.
 e2e_wait_for client 'tray icon shown'
-for b in $(xdotool search --onlyvisible --name '^Информация$' 2>/dev/null); do xdotool windowclose "$b" || true; done
-icon=$(e2e_tray_icon)
-[[ -n "$icon" ]] || fail "no tray icon"
-eval "$(xdotool getwindowgeometry --shell "$icon")"
-xdotool mousemove $((X + 11)) $((Y + 11)) click 3
-sleep 0.7
-xdotool key Down Right Down Return
+e2e_tray_menu Down Right Down Return
 e2e_wait_for client 'status: Ожидание подключения' 15
 
 # Meanwhile the school moved the first lesson a minute earlier; the server starts again on its

@@ -14,18 +14,12 @@ e2e_start client
 client=$E2E_LAST_PID
 e2e_wait_for client 'status: Основное | ' 30
 e2e_wait_for client 'tray icon shown'
-for b in $(xdotool search --onlyvisible --name '^Информация$' 2>/dev/null); do xdotool windowclose "$b" || true; done
 
-# tray_item N: opens the tray menu and picks its Nth item by keyboard.
+# tray_item N: picks the tray menu's Nth item by keyboard.
 tray_item() {
-    local icon
-    icon=$(e2e_tray_icon)
-    [[ -n "$icon" ]] || fail "no tray icon"
-    eval "$(xdotool getwindowgeometry --shell "$icon")"
-    xdotool mousemove $((X + 11)) $((Y + 11)) click 3
-    sleep 0.7
-    for ((k = 0; k < $1; k++)); do xdotool key Down; done
-    xdotool key Return
+    local keys=()
+    for ((k = 0; k < $1; k++)); do keys+=(Down); done
+    e2e_tray_menu "${keys[@]}" Return
 }
 
 today=$(date +%d.%m.%Y)

@@ -139,7 +139,7 @@ protected:
         EngineSoundPort *p = port.get();
         m_clock.setOnChange([p] { p->clockChanged(); });
         // The server's first answer, so that each test starts from a known output.
-        waitUntil([p] { return p->outputKnown(); });
+        waitForOutput(*p);
         return port;
     }
     void TearDown() override { m_clock.setOnChange({}); }

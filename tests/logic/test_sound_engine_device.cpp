@@ -31,10 +31,7 @@ TEST(SoundEngineDevice, WithoutAServerTheDefaultDevicePlays)
 
     ManualClock clock(QDateTime(QDate(2026, 9, 1), QTime(9, 0)));
     EngineSoundPort port(clock);
-    QElapsedTimer known;
-    known.start();
-    while (!port.outputKnown() && known.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    waitForOutput(port);
     EXPECT_TRUE(port.audible());
     EXPECT_EQ(port.outputDescription(), QStringLiteral("ALSA: default"));
 

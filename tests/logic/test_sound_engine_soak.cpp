@@ -32,11 +32,7 @@ TEST(SoundEngineSoak, TwoThousandCyclesEachAnsweredWithinASecond)
     EngineSoundPort::Options options;
     options.engine.useDevice = false;
     EngineSoundPort port(clock, options);
-    // The sound server's first answer, before anything is timed.
-    QElapsedTimer answer;
-    answer.start();
-    while (!port.outputKnown() && answer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    waitForOutput(port);  // the server's first answer, before anything is timed
     int started = 0;
     int failed = 0;
     QObject::connect(&port, &SoundPort::ringStarted, [&] { ++started; });

@@ -3,7 +3,12 @@
 // with parecord, each sample stamped with the real time it was played, and sound fixtures made
 // with ffmpeg. Nothing touches the machine's own sound setup.
 
+#include "bells/sound_port.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -61,6 +66,17 @@ inline bool runTool(const QString &program, const QStringList &args, QByteArray 
     if (out)
         *out = p.readAll();
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Runs the event loop until `port` has had the sound server's first answer (at most `limitMs`),
+// so that nothing is timed or asserted before the output is known.
+inline bool waitForOutput(const SoundPort &port, int limitMs = 10000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!port.outputKnown() && waited.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    return port.outputKnown();
 }
 
 // A sine tone made with ffmpeg into `path`; the format follows the file's extension.
