@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config ccache
     qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins python3
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libgtest-dev googletest sqlite3
