@@ -26,5 +26,19 @@ if [[ "${1:-}" == "--server" ]]; then
     source content-server/run_server_mode.sh program
 fi
 
+# One copy runs per user session: a second start only says so in its message window and ends
+# when that is closed.
+lock="${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -un)}/Za_Varuv_Ovoruz.lock"
+running=$(head -n 1 "$lock" 2>/dev/null || true)
+if [[ "$running" =~ ^[0-9]+$ ]] && kill -0 "$running" 2>/dev/null; then
+    echo "Колокорд is already running (process $running); this start only shows «Программа уже запущена»" \
+         "on the display $DISPLAY and ends when it is closed."
+fi
+
 cd program
-"$root/build/kolokord"
+status=0
+"$root/build/kolokord" || status=$?
+if [[ $status -eq 1 && -n "$running" ]]; then
+    echo "Колокорд was already running; this copy ended."
+fi
+exit "$status"

@@ -4,7 +4,7 @@
 #include "core/settings.h"
 #include "core/text_file.h"
 
-#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringDecoder>
@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -29,25 +30,46 @@ QString readableName(const QByteArray &bytes)
 
 using FolderId = std::pair<dev_t, ino_t>;
 
-// ancestors: the folders being listed above this one. A link back to one of them would
-// otherwise recurse until the stack runs out.
-void listFolder(const QByteArray &folder, QList<SoundFile> &out, std::vector<FolderId> &ancestors)
+struct Walk
+{
+    const ListingBounds &bounds;
+    const std::atomic<bool> *cancelled;
+    QElapsedTimer clock;
+    std::set<FolderId> visited;  // every real folder listed so far
+    Listing out;
+
+    bool stopped()
+    {
+        if (out.cut)
+            return true;
+        if ((cancelled && cancelled->load(std::memory_order_relaxed))
+            || static_cast<int>(out.files.size()) >= bounds.maxFiles || clock.elapsed() > bounds.maxMillis)
+            out.cut = true;
+        return out.cut;
+    }
+};
+
+void listFolder(const QByteArray &folder, int depth, Walk &walk)
 {
     struct stat info {};
     if (::stat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return;
-    const FolderId id{info.st_dev, info.st_ino};
-    for (const FolderId &a : ancestors) {
-        if (a == id)
-            return;
+    // Links can lead to one folder along many paths (a chain of folders each linking twice to
+    // the next is 2^n paths) or back above it: each real folder is listed once.
+    if (!walk.visited.insert({info.st_dev, info.st_ino}).second)
+        return;
+    if (depth > walk.bounds.maxDepth) {
+        walk.out.cut = true;
+        return;
     }
     std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder.constData()), ::closedir);
     if (!dir)
         return;
-    ancestors.push_back(id);
 
     const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
     while (const dirent *entry = ::readdir(dir.get())) {
+        if (walk.stopped())
+            return;
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
@@ -55,23 +77,26 @@ void listFolder(const QByteArray &folder, QList<SoundFile> &out, std::vector<Fol
         struct stat st {};
         if (::stat(path.constData(), &st) == 0) {
             if (S_ISDIR(st.st_mode))
-                listFolder(path, out, ancestors);
+                listFolder(path, depth + 1, walk);
             else if (S_ISREG(st.st_mode))
-                out.append({path, name, readableName(name)});
+                walk.out.files.append({path, name, readableName(name)});
         }
-        QCoreApplication::processEvents();
     }
-    ancestors.pop_back();
 }
 
 } // namespace
 
+Listing listFiles(const QByteArray &folder, const ListingBounds &bounds, const std::atomic<bool> *cancelled)
+{
+    Walk walk{bounds, cancelled, {}, {}, {}};
+    walk.clock.start();
+    listFolder(folder, 0, walk);
+    return std::move(walk.out);
+}
+
 QList<SoundFile> listFilesRecursively(const QByteArray &folder)
 {
-    QList<SoundFile> files;
-    std::vector<FolderId> ancestors;
-    listFolder(folder, files, ancestors);
-    return files;
+    return listFiles(folder).files;
 }
 
 QList<SoundFile> listFilesRecursively(const QString &folder)
@@ -91,12 +116,20 @@ const QList<SoundFile> &SoundLibrary::voices(RingKind kind) const
     }
 }
 
+SoundLibrary SoundLibrary::scanVoices(const ProgramFolder &folder)
+{
+    // Read before the bells start, so kept short: a voice folder holds a few announcements.
+    const ListingBounds bounds{4, 1000, 2000};
+    SoundLibrary library;
+    library.begin = listFiles(QFile::encodeName(folder.voiceFolder(RingKind::Begin)), bounds).files;
+    library.breaks = listFiles(QFile::encodeName(folder.voiceFolder(RingKind::Break)), bounds).files;
+    library.end = listFiles(QFile::encodeName(folder.voiceFolder(RingKind::End)), bounds).files;
+    return library;
+}
+
 SoundLibrary SoundLibrary::scan(const ProgramFolder &folder)
 {
-    SoundLibrary library;
-    library.begin = listFilesRecursively(folder.voiceFolder(RingKind::Begin));
-    library.breaks = listFilesRecursively(folder.voiceFolder(RingKind::Break));
-    library.end = listFilesRecursively(folder.voiceFolder(RingKind::End));
+    SoundLibrary library = scanVoices(folder);
     library.music = listFilesRecursively(folder.musicFolder());
     return library;
 }

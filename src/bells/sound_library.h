@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 namespace kk {
@@ -26,11 +27,28 @@ struct SoundFile
     bool operator==(const SoundFile &) const = default;
 };
 
+// How far a listing may go. A folder a school fills by hand can hold a link to "/" or a chain of
+// links that doubles at every level; the listing must end soon whatever it holds.
+struct ListingBounds
+{
+    int maxDepth = 12;        // folders below the one listed
+    int maxFiles = 10'000;
+    int maxMillis = 10'000;   // measured on the monotonic clock
+};
+
+struct Listing
+{
+    QList<SoundFile> files;
+    bool cut = false;  // a bound ended the listing: there may be more files
+};
+
 // Every regular file below `folder`, recursively, in the order the file system lists them; a
-// subfolder's files come where the subfolder is listed. Pending events are processed after each
-// entry so that a large folder does not freeze the windows. A link back to a folder being listed
-// is not followed (it would never end); FIFOs, sockets and devices are not files to play. A
-// missing folder gives an empty list.
+// subfolder's files come where the subfolder is listed. Each real folder is listed once, however
+// many links lead to it (a link back to a folder being listed would never end); FIFOs, sockets
+// and devices are not files to play. A missing folder gives an empty list. `cancelled`, when
+// given, is polled between entries and ends the listing early.
+Listing listFiles(const QByteArray &folder, const ListingBounds &bounds = {},
+                  const std::atomic<bool> *cancelled = nullptr);
 QList<SoundFile> listFilesRecursively(const QByteArray &folder);
 QList<SoundFile> listFilesRecursively(const QString &folder);
 
@@ -43,6 +61,9 @@ struct SoundLibrary
     QList<SoundFile> music;
 
     const QList<SoundFile> &voices(RingKind kind) const;
+    // The three voice folders; the music is listed apart (see MusicScan), since a music folder
+    // can be as large as a school makes it and the bells must not wait for it.
+    static SoundLibrary scanVoices(const ProgramFolder &folder);
     static SoundLibrary scan(const ProgramFolder &folder);
 };
 

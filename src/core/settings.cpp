@@ -170,7 +170,53 @@ bool writeSettingsTemplate(const QString &path, QString *error)
 
 Settings::Settings(SettingsStore &store, QObject *parent) : QObject(parent), m_store(store) {}
 
+namespace {
+// The keys whose values differ between two sets of settings, in the order of SettingKey.
+QList<SettingKey> differingKeys(const SettingValues &a, const SettingValues &b)
+{
+    const std::pair<SettingKey, bool> keys[] = {
+        {SettingKey::ServerAddress, a.serverAddress != b.serverAddress},
+        {SettingKey::ServerPort, a.serverPort != b.serverPort},
+        {SettingKey::AnnouncementsOn, a.announcementsOn != b.announcementsOn},
+        {SettingKey::VoiceMode, a.voiceMode != b.voiceMode},
+        {SettingKey::Source, a.source != b.source},
+        {SettingKey::TextColour, a.textColour != b.textColour},
+        {SettingKey::SidePanelShown, a.sidePanelShown != b.sidePanelShown},
+        {SettingKey::AnnouncementVolume, a.announcementVolume != b.announcementVolume},
+        {SettingKey::MusicVolume, a.musicVolume != b.musicVolume},
+        {SettingKey::BeginSound, a.beginSound != b.beginSound},
+        {SettingKey::BreakSound, a.breakSound != b.breakSound},
+        {SettingKey::EndSound, a.endSound != b.endSound},
+        {SettingKey::StripShown, a.stripShown != b.stripShown},
+        {SettingKey::BreakMusicOn, a.breakMusicOn != b.breakMusicOn},
+        {SettingKey::LessonZero, a.lessonZero != b.lessonZero},
+        {SettingKey::BreakInsteadOfEnd, a.breakInsteadOfEnd != b.breakInsteadOfEnd},
+        {SettingKey::Autostart, a.autostart != b.autostart},
+        {SettingKey::PlayInOrder, a.playInOrder != b.playInOrder},
+        {SettingKey::ColumnWidth, a.columnWidth != b.columnWidth},
+        {SettingKey::GridSize, a.gridClasses != b.gridClasses || a.gridLessons != b.gridLessons},
+        {SettingKey::Placement, a.placement != b.placement},
+    };
+    QList<SettingKey> out;
+    for (const auto &[key, differs] : keys) {
+        if (differs)
+            out.append(key);
+    }
+    return out;
+}
+} // namespace
+
 void Settings::load(const QDate &today)
+{
+    // Owners made before the load hold the values they were made with; each value the load
+    // changes is told, so that no owner can miss the stored one.
+    const SettingValues before = m_values;
+    loadValues(today);
+    for (SettingKey key : differingKeys(before, m_values))
+        Q_EMIT changed(key);
+}
+
+void Settings::loadValues(const QDate &today)
 {
     const SettingValues fresh;
     auto on = [this](SettingCell c) { return m_store.read(c) == QLatin1String("1"); };

@@ -125,6 +125,8 @@ public:
     // volumes and the column width are kept in their ranges. Empty grid sizes are stored as
     // their defaults; a grid-size reset date over 60 days before `today` resets the grid size to
     // its defaults and stores today (an empty date just stores today).
+    // Every value that the load changes is told through changed(), as a setter would, so that an
+    // owner made before the load never keeps a value of a new installation.
     void load(const QDate &today);
 
     const SettingValues &values() const { return m_values; }
@@ -159,6 +161,7 @@ Q_SIGNALS:
     void storeFailed(const QString &message);
 
 private:
+    void loadValues(const QDate &today);
     void store(const SettingCell &cell, const QString &text);
     template <typename T>
     void update(T SettingValues::*member, const T &value, SettingKey key);

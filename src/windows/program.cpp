@@ -2,6 +2,7 @@
 
 #include "bells/bell_day.h"
 #include "bells/engine_sound_port.h"
+#include "bells/music_scan.h"
 #include "bells/sound_library.h"
 #include "core/clock.h"
 #include "core/settings_file.h"
@@ -45,6 +46,7 @@ Program::Program(const Clock &clock, const QString &folder, std::unique_ptr<Soun
 {
     m_schemes = std::make_unique<SchemeList>(m_folder);
     m_bellDay = std::make_unique<BellDay>(m_clock, m_settings, *m_sound, m_folder);
+    m_musicScan = std::make_unique<MusicScan>();
     m_serverLink = std::make_unique<ServerLink>(*m_schemes);
     m_content = std::make_unique<ServerContentSource>(*m_serverLink);
 
@@ -199,8 +201,13 @@ void Program::wireDesktop()
     m_strip->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_strip.get(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { m_tray->menu()->popup(m_strip->mapToGlobal(at)); });
-    // The tray waits for its host on the bell day's own second: no timer of its own.
-    connect(m_bellDay.get(), &BellDay::second, &tray, &TrayPresence::poll);
+    // The tray waits for its host on the bell day's own second: no timer of its own. Only the
+    // copy that runs has an icon: a second copy, which only says so, must not leave a second bell
+    // in the tray for as long as its message is open.
+    connect(m_bellDay.get(), &BellDay::second, &tray, [this] {
+        if (m_firstCopy)
+            m_tray->poll();
+    });
     // The timetable and the menu come from the content server: reachable in server mode only.
     connect(m_serverLink.get(), &ServerLink::serverCommandsEnabled, this, [this](bool on) {
         m_tray->setServerMode(on);
@@ -263,6 +270,7 @@ void Program::start()
         m_messages->show(QStringLiteral("Программа уже запущена"), MessageKind::Fatal);
         return;
     }
+    m_tray->poll();
 
     // A damaged or missing settings file must never silence the bells: it is put aside and the
     // settings start again from the template; without a writable folder they live in memory.
@@ -272,8 +280,19 @@ void Program::start()
         m_store.useMemory();
     if (!prepared.message.isEmpty())
         m_messages->show(prepared.message, MessageKind::Info);
-    const SoundLibrary library = SoundLibrary::scan(m_folder);
+    const SoundLibrary library = SoundLibrary::scanVoices(m_folder);
     m_bellDay->setLibrary(library);
+    // The music arrives when listed; a break before that is quiet, never a late bell.
+    connect(m_musicScan.get(), &MusicScan::finished, this, [this](const QList<SoundFile> &files, bool cut) {
+        m_bellDay->music().setFiles(files);
+        if (cut)
+            m_messages->show(QStringLiteral("Папка музыки «%1» просмотрена не полностью: в ней слишком много файлов "
+                                            "или вложенных папок. На переменах играют найденные файлы (%2).")
+                                 .arg(QDir::toNativeSeparators(m_folder.musicFolder()))
+                                 .arg(files.size()),
+                             MessageKind::Info);
+    });
+    m_musicScan->start(QFile::encodeName(m_folder.musicFolder()));
     m_settings.load(m_clock.now().date());
     m_settingsWindow->setLibrary(library);
     m_settingsWindow->showSettings();

@@ -19,6 +19,7 @@ class BellDay;
 class Clock;
 class FreeRoomsWindow;
 class MessageWindow;
+class MusicScan;
 class SchemeList;
 class ServerLink;
 struct SoundLibrary;
@@ -99,6 +100,7 @@ private:
     std::unique_ptr<ServerLink> m_serverLink;
     std::unique_ptr<ServerContentSource> m_content;
     std::unique_ptr<BellDay> m_bellDay;
+    std::unique_ptr<MusicScan> m_musicScan;
     std::unique_ptr<StatusStrip> m_strip;
     std::unique_ptr<TimetableWindow> m_timetable;
     std::unique_ptr<SettingsWindow> m_settingsWindow;

@@ -37,6 +37,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kk {
 
 namespace {
@@ -361,12 +363,23 @@ void SettingsWindow::connectControls()
     connect(&m_schemes, &SchemeList::listChanged, this, &SettingsWindow::showSchemes);
     connect(&m_schemes, &SchemeList::activated, this, &SettingsWindow::onSchemeActivated);
     connect(&m_schemes, &SchemeList::emptied, this, [this] {
-        m_editor->clearScheme();
+        clearShownScheme();
         updateEditing();
     });
 
-    connect(m_schemeList, &QListWidget::itemClicked, this, [this] { onSchemeSelected(); });
+    // Whatever makes a scheme the current one (a left or right click, the keyboard, the window
+    // itself) shows it in the editor, so that the menu and «Сохранить» act on what is shown.
+    connect(m_schemeList, &QListWidget::currentRowChanged, this, [this](int row) {
+        m_rowJustChanged = row >= 0;
+        onSchemeSelected();
+    });
+    // A click on the scheme already shown reads its file again, dropping unsaved edits.
+    connect(m_schemeList, &QListWidget::itemClicked, this, [this] {
+        if (!std::exchange(m_rowJustChanged, false))
+            onSchemeSelected();
+    });
     connect(m_schemeList, &QListWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        m_rowJustChanged = false;
         if (!serverMode() && m_schemeList->currentRow() >= 0)
             m_schemeMenu->popup(m_schemeList->viewport()->mapToGlobal(at));
     });
@@ -530,7 +543,7 @@ void SettingsWindow::showSchemes()
     if (m_schemes.count() > 0)
         selectScheme(qMin(row, m_schemes.count() - 1));
     else
-        m_editor->clearScheme();
+        clearShownScheme();
     updateEditing();
 }
 
@@ -553,11 +566,18 @@ void SettingsWindow::selectScheme(int row)
     onSchemeSelected();
 }
 
+void SettingsWindow::clearShownScheme()
+{
+    m_shownScheme.clear();
+    m_editor->clearScheme();
+}
+
 void SettingsWindow::onSchemeSelected()
 {
     const int row = m_schemeList->currentRow();
     if (row < 0)
         return;
+    m_shownScheme = m_schemeList->item(row)->text();
     // The move is never offered past either end.
     m_moveUpAction->setEnabled(row > 0);
     m_moveDownAction->setEnabled(row < m_schemeList->count() - 1);
@@ -566,7 +586,7 @@ void SettingsWindow::onSchemeSelected()
     SchemeFields fields;
     fields.fill(kBlankItem);
     try {
-        loadSchemeFields(schemeFilePath(m_schemes.folder(), m_schemeList->item(row)->text()), fields);
+        loadSchemeFields(schemeFilePath(m_schemes.folder(), m_shownScheme), fields);
     } catch (const FileError &e) {
         Q_EMIT messageRequested(QString::fromUtf8(e.what()));
     }
@@ -642,10 +662,11 @@ void SettingsWindow::onMoveTriggered(int step)
 
 void SettingsWindow::onSaveClicked()
 {
-    const int row = m_schemeList->currentRow();
-    if (row < 0 || serverMode())
+    // The times on screen belong to the scheme shown, whatever the list's selection says.
+    const QString name = m_shownScheme;
+    const int row = static_cast<int>(m_schemes.names().indexOf(name));
+    if (name.isEmpty() || row < 0 || serverMode())
         return;
-    const QString name = m_schemeList->item(row)->text();
     SchemeFields fields = m_editor->editedScheme();
     normaliseForSave(fields);
     try {

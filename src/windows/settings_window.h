@@ -94,6 +94,7 @@ private:
     void onSchemeActivated();
     void selectScheme(int row);
     void onSchemeSelected();
+    void clearShownScheme();
     void updateEditing();
     bool serverMode() const;
     void onAddClicked();
@@ -116,6 +117,10 @@ private:
     int m_pendingRow = -1;
     // After a load from elsewhere, the scheme it makes active is the selected one.
     bool m_selectActiveNext = false;
+    // The scheme whose times the editor shows; «Сохранить» writes there and nowhere else.
+    QString m_shownScheme;
+    // The current row changed on this press: the click that ends it need not read the file again.
+    bool m_rowJustChanged = false;
 
     // Settings area.
     QGroupBox *m_settingsArea = nullptr;

@@ -42,7 +42,6 @@ TrayPresence::TrayPresence(const QString &iconPath, QObject *parent)
         if (reason == QSystemTrayIcon::DoubleClick)
             Q_EMIT settingsWanted();
     });
-    poll();
 }
 
 TrayPresence::~TrayPresence() = default;

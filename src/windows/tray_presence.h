@@ -33,8 +33,9 @@ public:
     // The timetable and the canteen menu come from the content server: off in local mode.
     void setServerMode(bool on);
 
-    // Once a second: shows the icon when a tray has come; after the grace time without one, says
-    // so once through noTray().
+    // Once a second from the start of the copy that runs (a second copy never shows an icon):
+    // shows the icon when a tray has come; after the grace time without one, says so once
+    // through noTray().
     void poll();
 
     static QIcon drawnIcon();

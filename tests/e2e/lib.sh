@@ -106,17 +106,21 @@ e2e_server_mode() {
          UPDATE Setting SET set_1 = '0' WHERE id = 7;"
 }
 
-# e2e_tray_icon: the program's icon window in the tray. It carries no process id, and xdotool's
-# name search misses it once embedded, so every window is looked at; one program runs at a time.
-e2e_tray_icon() {
+# e2e_tray_icons: the program's icon windows in the tray, one a line. They carry no process id,
+# and xdotool's name search misses them once embedded, so every window is looked at.
+e2e_tray_icons() {
     local w
     for w in $(xdotool search --name '' 2>/dev/null); do
         if [[ $(xdotool getwindowname "$w" 2>/dev/null) == 'Колокорд' &&
               $(xdotool getwindowgeometry "$w" 2>/dev/null) == *"Geometry: 22x22"* ]]; then
             echo "$w"
-            return
         fi
     done
+}
+
+# e2e_tray_icon: the program's icon window in the tray; one program runs at a time.
+e2e_tray_icon() {
+    e2e_tray_icons | head -n 1
 }
 
 # e2e_tray_menu KEY...: closes any message box, opens the tray icon's menu and types KEYs into it

@@ -8,6 +8,7 @@ e2e_start first
 first=$E2E_LAST_PID
 e2e_wait_for first 'status: Основное расписание | '
 e2e_wait_for first 'status window shown'
+e2e_wait_for first 'tray icon shown'
 
 # The strip lies at the bottom of the screen, centred: (1280 - 302) / 2, 800 - 40.
 strip=$(xdotool search --all --onlyvisible --pid "$first" --name '^Время$' | head -n 1)
@@ -21,6 +22,10 @@ second=$E2E_LAST_PID
 e2e_wait_for second 'message 1: Программа уже запущена'
 sleep 1
 if grep -q '^status: ' "$E2E_DIR/second.log"; then fail "the second copy loaded schemes"; fi
+# One bell in the tray: the second copy shows no icon of its own for as long as its message is open.
+if grep -q 'tray icon shown' "$E2E_DIR/second.log"; then fail "the second copy showed a tray icon"; fi
+icons=$(e2e_tray_icons | wc -l)
+[[ $icons -eq 1 ]] || fail "$icons tray icons while the second copy's message is open, expected 1"
 kill -0 "$second" || fail "the second copy ended before its message was closed"
 
 # Click "Понятно" of the second copy's message window.

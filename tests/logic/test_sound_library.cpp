@@ -1,6 +1,7 @@
 // The installation's sound files: listing folders by their bytes, and the choice of the file a
 // ring plays.
 
+#include "bells/music_scan.h"
 #include "bells/sound_library.h"
 #include "core/program_folder.h"
 #include "core/settings.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -130,12 +132,73 @@ TEST_F(ListingTest, ForeignNamesByTheirBytesAndNoFifos)
     EXPECT_EQ(files.first().displayName, QStringLiteral("Звонок.mp3"));
 }
 
-TEST_F(ListingTest, KeepsTheEventLoopRunningWhileListing)
+// A music folder is filled by hand: a link to "/", a chain of links that doubles at every level,
+// or simply too many files must not keep the listing going for minutes. Each real folder is
+// listed once, and a bound ends the rest with `cut` set.
+TEST_F(ListingTest, EveryRealFolderOnceAndBoundsEndTheRest)
 {
-    bool handled = false;
-    QMetaObject::invokeMethod(qApp, [&] { handled = true; }, Qt::QueuedConnection);
-    listFilesRecursively(root);
-    EXPECT_TRUE(handled);
+    // Sixteen folders, each with two links to the next: 65,536 paths to the last one's file.
+    for (int i = 0; i < 16; ++i) {
+        const QByteArray level = root + "/chain/" + QByteArray::number(i);
+        ASSERT_TRUE(QDir().mkpath(QFile::decodeName(level)));
+        writeFile(level + "/f.mp3", "x");
+    }
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(root + "/chain/16")));
+    for (int i = 0; i < 16; ++i) {
+        for (const char *link : {"/a", "/b"})
+            ASSERT_TRUE(QFile::link(QFile::decodeName(root + "/chain/" + QByteArray::number(i + 1)),
+                                    QFile::decodeName(root + "/chain/" + QByteArray::number(i) + link)));
+    }
+    // A chain as deep as the depth bound allows, and one level deeper.
+    QByteArray deep = root + "/deep";
+    for (int i = 0; i < 14; ++i) {
+        deep += "/d";
+        writeFile(deep + "/g.mp3", "x");
+    }
+
+    const struct {
+        const char *what;
+        QByteArray folder;
+        ListingBounds bounds;
+        int files;
+        bool cut;
+    } cases[] = {
+        // Each of the 16 folders is reached first by one of the two links of the folder above.
+        {"doubling links", root + "/chain/0", {20, 10'000, 10'000}, 16, false},
+        {"file bound", root + "/chain/0", {20, 5, 10'000}, 5, true},
+        {"depth bound", root + "/deep", {12, 10'000, 10'000}, 12, true},
+        {"within depth", root + "/deep", {14, 10'000, 10'000}, 14, false},
+        {"time bound", root + "/chain/0", {12, 10'000, -1}, 0, true},
+    };
+    // The plain listing of the start-up scan: the default depth bound, each folder once.
+    EXPECT_EQ(listFilesRecursively(root + "/chain/0").size(), 13);
+    for (const auto &c : cases) {
+        const Listing listing = listFiles(c.folder, c.bounds);
+        EXPECT_EQ(listing.files.size(), c.files) << c.what;
+        EXPECT_EQ(listing.cut, c.cut) << c.what;
+    }
+
+    // A link to the whole file system ends within its bounds too.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/"), dir.path() + QStringLiteral("/empty/root")));
+    const Listing everything = listFiles(root + "/empty", {12, 2000, 5000});
+    EXPECT_TRUE(everything.cut);
+    EXPECT_LE(everything.files.size(), 2000);
+}
+
+// The music is listed on a thread of its own and reported on the owner's; a scan started again
+// before the first ends reports once, with the newest folder.
+TEST_F(ListingTest, MusicIsListedAwayFromTheCallerAndReportedOnce)
+{
+    MusicScan scan;
+    QSignalSpy finished(&scan, &MusicScan::finished);
+    scan.start(root + "/empty");
+    scan.start(root + "/sub");
+    ASSERT_TRUE(finished.wait(5000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(finished.size(), 1);
+    const auto files = finished.first().at(0).value<QList<SoundFile>>();
+    EXPECT_EQ(files.size(), 3);
+    EXPECT_FALSE(finished.first().at(1).toBool());
 }
 
 // ---------------------------------------------------------------- the ring's file

@@ -272,6 +272,43 @@ private Q_SLOTS:
                  qPrintable(m_program->bellDay().statusText()));
     }
 
+    void everyWayOfChoosingASchemeShowsItAndSaveWritesOnlyIt()
+    {
+        // A right click (to reach the menu) and the keyboard choose a scheme as a left click does:
+        // the editor shows it, the menu acts on it, and «Сохранить» never writes one scheme's times
+        // into another.
+        const QByteArray first = encode1251(mondayScheme(QStringLiteral("8:30")));
+        const struct {
+            const char *how;
+            std::function<void(QListWidget *)> choose;
+        } ways[] = {
+            {"right click", [](QListWidget *l) {
+                 QTest::mouseClick(l->viewport(), Qt::RightButton, {}, l->visualItemRect(l->item(1)).center());
+             }},
+            {"arrow key", [](QListWidget *l) {
+                 l->setFocus();
+                 QTest::keyClick(l, Qt::Key_Down);
+             }},
+        };
+        for (const auto &way : ways) {
+            start();
+            select(0);
+            QCOMPARE(shown(1), QStringLiteral("8 30 9 15 45  "));
+            way.choose(list());
+            QCOMPARE(list()->currentRow(), 1);
+            QVERIFY2(shown(1) == QStringLiteral("8 40 9 15 45  "), way.how);
+            // The last scheme cannot move down; the first can no longer be asked to go up.
+            QVERIFY2(action("moveUpAction")->isEnabled(), way.how);
+            QVERIFY2(!action("moveDownAction")->isEnabled(), way.how);
+
+            choose(1, 5, QStringLiteral("40"));
+            QTest::mouseClick(window().findChild<QPushButton *>(QStringLiteral("saveSchemeButton")), Qt::LeftButton);
+            QVERIFY2(fileBytes(local() + QStringLiteral("/Первая.ini")) == first, way.how);
+            QVERIFY2(fileBytes(local() + QStringLiteral("/Вторая.ini")).startsWith(encode1251(QStringLiteral("8:40:9:20:40:"))),
+                     way.how);
+        }
+    }
+
     void daysKeepTheirChangesUntilTheSchemeIsSelectedAgain()
     {
         select(0);

@@ -3,6 +3,7 @@
 
 #include "bells/bell_day.h"
 #include "core/clock.h"
+#include "core/settings_store.h"
 #include "schemes/scheme_list.h"
 #include "support/fake_sound_port.h"
 #include "windows/free_rooms_window.h"
@@ -11,6 +12,7 @@
 #include "windows/settings_window.h"
 #include "windows/side_panel.h"
 #include "windows/status_strip.h"
+#include "windows/timetable_grid.h"
 #include "windows/timetable_window.h"
 
 #include <QCheckBox>
@@ -120,6 +122,36 @@ private Q_SLOTS:
         QCOMPARE(m_program->strip().statusText(),
                  QStringLiteral("Основное расписание\r\nИдет 1 урок до 9:15. До конца 13 мин."));
         QCOMPARE(rings.size(), 0);  // the first tick adopts the state without a ring
+    }
+
+    void storedSettingsHoldFromTheStartInTheMiddleOfABreak()
+    {
+        // Owners made before the settings are read must still follow what the school stored:
+        // music on at 30 %, wide timetable columns. Monday 9:17 lies in the break after lesson 1.
+        m_program.reset();
+        {
+            SettingsStore store;
+            store.prepare(m_folder->path());
+            store.write(cell::BreakMusicOn, QStringLiteral("1"));
+            store.write(cell::MusicVolume, QStringLiteral("30"));
+            store.write(cell::ColumnWidth, QStringLiteral("80"));
+        }
+        QVERIFY(QDir(m_folder->path()).mkpath(QStringLiteral("music")));
+        QFile track(m_folder->path() + QStringLiteral("/music/track.mp3"));
+        QVERIFY(track.open(QIODevice::WriteOnly));
+        track.close();
+        m_clock.set(QDateTime(QDate(2026, 12, 14), QTime(9, 17, 0)));
+        auto sound = std::make_unique<FakeSoundPort>();
+        FakeSoundPort *port = sound.get();
+        m_program = std::make_unique<Program>(m_clock, m_folder->path(), std::move(sound));
+        m_program->bellDay().music().setStartDelay(0);
+        m_program->start();
+
+        m_program->bellDay().tick();
+        QVERIFY(m_program->strip().statusText().contains(QStringLiteral("Перемена")));
+        QTRY_COMPARE(port->commands(QStringLiteral("music")).size(), 1);
+        QCOMPARE(port->commands(QStringLiteral("music")).first().volume, 30);
+        QCOMPARE(m_program->timetableWindow().findChild<TimetableGrid *>()->columnWidth(), 80);
     }
 
     void aFailedSettingsWriteIsShownAndTheProgramGoesOn()

@@ -1,0 +1,46 @@
+#include "bells/music_scan.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace kk {
+
+MusicScan::MusicScan(QObject *parent) : QObject(parent) {}
+
+MusicScan::~MusicScan()
+{
+    stop();
+}
+
+void MusicScan::stop()
+{
+    if (!m_thread.joinable())
+        return;
+    m_cancel = true;
+    m_thread.join();
+    m_cancel = false;
+}
+
+void MusicScan::start(const QByteArray &folder, const ListingBounds &bounds)
+{
+    stop();
+    m_done = false;
+    const int generation = ++m_generation;
+    QPointer<MusicScan> self(this);
+    m_thread = std::thread([this, self, folder, bounds, generation] {
+        Listing listing = listFiles(folder, bounds, &m_cancel);
+        m_done = true;
+        if (m_cancel)
+            return;
+        // Delivered on the owner's thread; a scan started later, or an owner gone, drops it.
+        QMetaObject::invokeMethod(
+            this,
+            [self, generation, listing = std::move(listing)] {
+                if (self && self->m_generation == generation)
+                    Q_EMIT self->finished(listing.files, listing.cut);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace kk
