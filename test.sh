@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through ctest; then builds everything again
-# with clang under AddressSanitizer and UndefinedBehaviorSanitizer and runs the suite and the fuzz
-# targets there. Any failure or sanitizer report fails the run.
+# Installs what is missing, builds, and runs every test through ctest. With --sanitize it then
+# builds everything again with clang under AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs the suite and the fuzz targets there. Any failure or sanitizer report fails the run.
+# Other arguments go to ctest, e.g. ./test.sh -R e2e_test_tray runs one test.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
+sanitize=0
+args=()
+for a in "$@"; do
+    if [[ "$a" == --sanitize ]]; then sanitize=1; else args+=("$a"); fi
+done
 scripts/install_deps.sh
 scripts/build.sh
 # Each test runs once: a test that fails once is a fault to find.
-(cd build && ctest --output-on-failure --timeout 600 "$@")
+(cd build && ctest --output-on-failure --timeout 600 ${args[@]+"${args[@]}"})
+[[ $sanitize -eq 1 ]] || exit 0
 
 scripts/build.sh sanitize
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
@@ -17,4 +24,4 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Two end-to-end tests run only in the ordinary build: the package is made from it, and
 # libfaketime's preloaded clock and AddressSanitizer's runtime deadlock each other at start (the
 # clock rules themselves run here too, in the bell clock's table tests).
-(cd build-sanitize && ctest --output-on-failure --timeout 900 -E '^e2e_test_(package|clock_steps)$' "$@")
+(cd build-sanitize && ctest --output-on-failure --timeout 900 -E '^e2e_test_(package|clock_steps)$' ${args[@]+"${args[@]}"})
