@@ -41,8 +41,23 @@ settings=$(xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Ко�
 sleep 1.5
 [[ -z "$(strip_of "$pid")" ]] || fail "the strip stays visible while the settings are open"
 
-# Black text, top, left; then the table copy. Places of the controls in the window's layout.
 eval "$(xdotool getwindowgeometry --shell "$settings")"
+
+# A right click on the second scheme (to reach its menu) shows it in the editor; «Сохранить» then
+# writes that scheme's own times and never the first scheme's over it.
+schemes=("$E2E_PROGRAM/local/Основное расписание.ini" "$E2E_PROGRAM/local/Сокращённые уроки.ini")
+before=$(md5sum "${schemes[@]}" | awk '{print $1}')
+xdotool mousemove $((X + 90)) $((Y + 111)) click 3
+sleep 0.5
+xdotool key Escape
+sleep 0.3
+xdotool mousemove $((X + 445)) $((Y + 446)) click 1
+e2e_wait_for first 'message 0: Данные сохранены'
+after=$(md5sum "${schemes[@]}" | awk '{print $1}')
+[[ "$after" == "$before" ]] || fail "saving after a right click changed the schemes: $(md5sum "${schemes[@]}")"
+for b in $(xdotool search --onlyvisible --name '^Информация$' 2>/dev/null); do xdotool windowclose "$b" || true; done
+
+# Black text, top, left; then the table copy. Places of the controls in the window's layout.
 for at in "1118 264" "703 377" "835 377" "275 67"; do
     read -r dx dy <<<"$at"
     xdotool mousemove $((X + dx)) $((Y + dy)) click 1
