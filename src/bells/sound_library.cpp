@@ -38,14 +38,15 @@ struct Walk
     std::set<FolderId> visited;  // every real folder listed so far
     Listing out;
 
+    bool halted = false;  // nothing more is listed; a folder too deep only is left out
+
     bool stopped()
     {
-        if (out.cut)
-            return true;
-        if ((cancelled && cancelled->load(std::memory_order_relaxed))
-            || static_cast<int>(out.files.size()) >= bounds.maxFiles || clock.elapsed() > bounds.maxMillis)
-            out.cut = true;
-        return out.cut;
+        if (!halted
+            && ((cancelled && cancelled->load(std::memory_order_relaxed))
+                || static_cast<int>(out.files.size()) >= bounds.maxFiles || clock.elapsed() > bounds.maxMillis))
+            halted = out.cut = true;
+        return halted;
     }
 };
 
