@@ -36,7 +36,7 @@ public:
 
     // The library listens with a backlog of 5: a district's clients connecting at once would
     // wait for retransmitted handshakes.
-    void widenBacklog() { ::listen(svr_sock_, 1024); }
+    void widenBacklog() { ::listen(svr_sock_, 4096); }
 
 private:
     bool process_and_close_socket(socket_t sock) override
