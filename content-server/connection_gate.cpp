@@ -397,12 +397,6 @@ void ConnectionGate::admit(int fd)
         d->closeLocked(c);
 }
 
-int ConnectionGate::connectionCount() const
-{
-    std::lock_guard lock(d->mutex);
-    return static_cast<int>(d->connections.size());
-}
-
 void ConnectionGate::stop()
 {
     {

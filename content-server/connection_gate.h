@@ -49,7 +49,6 @@ public:
     // Takes an accepted socket (from any thread): it is served, or closed when the limits leave
     // no room even after the oldest connection still waiting for its head is let go.
     void admit(int fd);
-    int connectionCount() const;
 
     // Closes every connection and ends the threads; also done by the destructor.
     void stop();

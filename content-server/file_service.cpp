@@ -257,11 +257,6 @@ void FileService::serve()
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
 }
 
-int FileService::connectionCount() const
-{
-    return m_gate ? m_gate->connectionCount() : 0;
-}
-
 void FileService::stop()
 {
     if (m_thread.joinable()) {

@@ -37,10 +37,8 @@ public:
     bool bind(QString *error);
     // Starts serving on threads of its own (after bind).
     void serve();
-    bool start(QString *error) { return bind(error) && (serve(), true); }
     void stop();
     int port() const { return m_port; }
-    int connectionCount() const;
 
 private:
     ServerConfig m_config;
