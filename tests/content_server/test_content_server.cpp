@@ -465,6 +465,38 @@ TEST_F(RunningServer, FortySlowHeadsHoldNoClientBackAndAreClosedWhateverTheyKeep
     EXPECT_EQ(drippers.join(), 40);
 }
 
+TEST_F(RunningServer, AHundredKeptAliveConnectionsHoldNoClientBack)
+{
+    kktest::ContentServerProcess server(content, "kolokord", "p@ss");
+    ASSERT_TRUE(server.start());
+    // A district's clients, each with one answered request on a connection it keeps open.
+    const std::string request = "GET /zvonok/S1.ini HTTP/1.1\r\nHost: x\r\nAuthorization: Basic "
+                                + QByteArray("kolokord:p@ss").toBase64().toStdString() + "\r\n\r\n";
+    std::vector<int> kept;
+    for (int i = 0; i < 100; ++i) {
+        const int fd = connectFrom(i % 4 == 0 ? "127.0.0.2" : i % 4 == 1 ? "127.0.0.3" : i % 4 == 2 ? "127.0.0.4" : "127.0.0.5",
+                                   server.httpPort);
+        ASSERT_GE(fd, 0);
+        kept.push_back(fd);
+        ASSERT_TRUE(kktest::sendAll(fd, request));
+    }
+    // Every answer within a client's patience (2.5 s for the whole exchange), not in turns of
+    // the keep-alive time.
+    int answered = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    for (int fd : kept) {
+        pollfd p{fd, POLLIN, 0};
+        char buffer[1024];
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (::poll(&p, 1, std::max<int>(0, static_cast<int>(left.count()))) > 0 && ::recv(fd, buffer, sizeof buffer, 0) > 0)
+            ++answered;
+    }
+    EXPECT_EQ(answered, 100);
+    EXPECT_TRUE(refreshSucceeds(server.handshakePort));
+    for (int fd : kept)
+        ::close(fd);
+}
+
 TEST_F(RunningServer, IdleConnectionsBeyondTheLimitsMakeRoomForANewcomer)
 {
     kktest::ContentServerProcess server(content, "kolokord", "p@ss", "http_max_connections = 60\nmax_per_address = 20");
