@@ -21,6 +21,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -51,7 +53,7 @@ int main(int argc, char **argv)
     QFile config(dir.path() + "/server.conf");
     config.open(QIODevice::WriteOnly);
     config.write("listen = 127.0.0.1\nhandshake_port = auto\nhttp_port = auto\nuser = bench\npassword = bench\ncontent = "
-                 + content.toUtf8() + "\n");
+                 + content.toUtf8() + "\n" + (::geteuid() == 0 ? "run_as = root\n" : ""));
     config.close();
 
     QProcess server;

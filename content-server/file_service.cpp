@@ -1,5 +1,7 @@
 #include "file_service.h"
 
+#include "connection_gate.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,17 +9,116 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <thread>
 
 namespace kks {
+
+// httplib's own loop only accepts: each socket goes to the gate, and each complete head comes
+// back to the library's request processing with a stream over the head alone.
+class GatedHttpServer : public httplib::Server
+{
+public:
+    std::function<void(int)> admit;
+
+    bool serveOne(httplib::Stream &stream, bool closeConnection, bool &connectionClosed,
+                  const std::function<void(httplib::Request &)> &setup)
+    {
+        return process_request(stream, closeConnection, connectionClosed, setup);
+    }
+
+    // The library listens with a backlog of 5: a district's clients connecting at once would
+    // wait for retransmitted handshakes.
+    void widenBacklog() { ::listen(svr_sock_, 4096); }
+
+private:
+    bool process_and_close_socket(socket_t sock) override
+    {
+        admit(sock);
+        return true;
+    }
+};
 
 namespace {
 
 constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;  // what a client accepts at most
+constexpr int kMaxRequestsPerConnection = 100;
+constexpr int kIdleSeconds = 5;
+
+// Runs each task at once on the accepting thread: handing a socket to the gate takes no time.
+class AcceptQueue final : public httplib::TaskQueue
+{
+public:
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override {}
+};
+
+// One request head to read, and the reply collected to go out in one send.
+class HeadStream final : public httplib::Stream
+{
+public:
+    HeadStream(int fd, std::string_view head, const ConnectionGate::Peer &peer, std::string &out)
+        : m_fd(fd), m_head(head), m_peer(peer), m_out(out)
+    {
+    }
+    bool is_readable() const override { return m_at < m_head.size(); }
+    bool is_writable() const override { return true; }
+    ssize_t read(char *ptr, size_t size) override
+    {
+        const size_t n = std::min(size, m_head.size() - m_at);
+        std::memcpy(ptr, m_head.data() + m_at, n);
+        m_at += n;
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char *ptr, size_t size) override
+    {
+        m_out.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string &ip, int &port) const override
+    {
+        ip = m_peer.address;
+        port = m_peer.port;
+    }
+    void get_local_ip_and_port(std::string &ip, int &port) const override
+    {
+        ip.clear();
+        port = 0;
+    }
+    socket_t socket() const override { return m_fd; }
+
+private:
+    int m_fd;
+    std::string_view m_head;
+    size_t m_at = 0;
+    const ConnectionGate::Peer &m_peer;
+    std::string &m_out;
+};
+
+// A request with a body (none of ours has one) leaves bytes the next head would be read from.
+bool carriesBody(std::string_view head)
+{
+    std::string lower(head);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower.find("\ncontent-length:") != std::string::npos || lower.find("\ntransfer-encoding:") != std::string::npos;
+}
+
+int statusOf(const std::string &reply)
+{
+    return reply.size() > 12 && reply.compare(0, 5, "HTTP/") == 0 ? std::atoi(reply.c_str() + 9) : 0;
+}
 
 bool isPlainName(const QString &name)
 {
-    if (name.isEmpty() || name.count(QLatin1Char('.')) == name.size())
+    // Dotfiles (an htpasswd, an editor's backup, a version control folder) are no content.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         return false;
     for (const QChar c : name) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20)
@@ -42,7 +143,8 @@ std::optional<QString> resolveContentPath(const QString &contentFolder, const QS
     if (base.isEmpty())
         return std::nullopt;
     const QString real = QFileInfo(base + QLatin1Char('/') + parts.at(2)).canonicalFilePath();
-    if (real.isEmpty() || !real.startsWith(base + QLatin1Char('/')) || !QFileInfo(real).isFile())
+    if (real.isEmpty() || !real.startsWith(base + QLatin1Char('/')) || !QFileInfo(real).isFile()
+        || QFileInfo(real).fileName().startsWith(QLatin1Char('.')))
         return std::nullopt;
     return real;
 }
@@ -59,21 +161,24 @@ bool authorizationMatches(const QByteArray &header, const QString &user, const Q
     return diff == 0;
 }
 
-FileService::FileService(const ServerConfig &config) : m_config(config), m_server(std::make_unique<httplib::Server>()) {}
+FileService::FileService(const ServerConfig &config)
+    : m_config(config), m_server(std::make_unique<GatedHttpServer>())
+{
+}
 
 FileService::~FileService()
 {
     stop();
 }
 
-bool FileService::start(QString *error)
+bool FileService::bind(QString *error)
 {
-    httplib::Server &svr = *m_server;
-    svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
-    svr.set_read_timeout(5, 0);
-    svr.set_write_timeout(5, 0);
-    svr.set_keep_alive_timeout(5);
-    svr.set_keep_alive_max_count(100);
+    GatedHttpServer &svr = *m_server;
+    svr.new_task_queue = [] { return new AcceptQueue; };
+    svr.admit = [this](int fd) { m_gate->admit(fd); };
+    svr.set_tcp_nodelay(true);
+    svr.set_keep_alive_timeout(kIdleSeconds);  // what the replies announce; the gate keeps to it
+    svr.set_keep_alive_max_count(kMaxRequestsPerConnection);
     svr.set_payload_max_length(1024);  // a GET carries no body
 
     const ServerConfig config = m_config;
@@ -121,8 +226,35 @@ bool FileService::start(QString *error)
         *error = QStringLiteral("HTTP port %1 cannot be bound").arg(m_config.httpPort);
         return false;
     }
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    svr.widenBacklog();
     return true;
+}
+
+void FileService::serve()
+{
+    GateLimits limits;
+    limits.headTime = std::chrono::seconds(kIdleSeconds);
+    limits.maxConnections = m_config.httpMaxConnections;
+    limits.maxPerAddress = m_config.maxPerAddress;
+    limits.maxRequestsPerConnection = kMaxRequestsPerConnection;
+    // The work of a request is a file read; a few threads keep a slow disk from stalling others.
+    limits.workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2U, 8U));
+    GatedHttpServer *server = m_server.get();
+    m_gate = std::make_unique<ConnectionGate>(
+        limits, [server](int fd, std::string_view head, const ConnectionGate::Peer &peer, bool last) {
+            ConnectionGate::Reply reply;
+            HeadStream stream(fd, head, peer, reply.bytes);
+            const bool closing = last || carriesBody(head);
+            bool clientCloses = false;
+            // Ranges are not served: many ranges of one file would multiply a reply.
+            const bool ok = server->serveOne(stream, closing, clientCloses,
+                                             [](httplib::Request &req) { req.ranges.clear(); });
+            const int status = statusOf(reply.bytes);
+            reply.keepAlive = ok && !closing && !clientCloses
+                              && (status == 200 || status == 401 || status == 404 || status == 405);
+            return reply;
+        });
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
 }
 
 void FileService::stop()
@@ -131,6 +263,8 @@ void FileService::stop()
         m_server->stop();
         m_thread.join();
     }
+    if (m_gate)
+        m_gate->stop();
 }
 
 } // namespace kks

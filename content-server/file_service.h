@@ -1,7 +1,9 @@
 #pragma once
 // The HTTP side of the content server: GET of the files under the content folder's "zvonok",
 // "raspisanie" and "menu" folders, for clients with the configured Basic authorization only.
-// Nothing outside the content folder is ever served.
+// Nothing outside the content folder is ever served, and no file whose name starts with a dot.
+// The connections are held by a ConnectionGate (bounded heads, no thread per connection); the
+// HTTP library parses each complete head and writes its reply.
 
 #include "server_config.h"
 
@@ -12,15 +14,14 @@
 #include <optional>
 #include <thread>
 
-namespace httplib {
-class Server;
-}
-
 namespace kks {
+
+class ConnectionGate;
+class GatedHttpServer;
 
 // The file a request path names inside `contentFolder`, or nullopt when it names none that may
 // be served: only "/<zvonok|raspisanie|menu>/<plain name>", resolved with every link and checked
-// to lie inside that folder.
+// to lie inside that folder; a name starting with a dot (.htpasswd, .git) is never served.
 std::optional<QString> resolveContentPath(const QString &contentFolder, const QString &path);
 
 // True when `header` is "Basic " with the Base64 of user ":" password.
@@ -32,14 +33,17 @@ public:
     explicit FileService(const ServerConfig &config);
     ~FileService();
 
-    // Binds and starts serving on a thread of its own; false with `error` when the port is taken.
-    bool start(QString *error);
+    // Binds the port; false with `error` when it is taken.
+    bool bind(QString *error);
+    // Starts serving on threads of its own (after bind).
+    void serve();
     void stop();
     int port() const { return m_port; }
 
 private:
     ServerConfig m_config;
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<GatedHttpServer> m_server;
+    std::unique_ptr<ConnectionGate> m_gate;
     std::thread m_thread;
     int m_port = 0;
 };

@@ -8,9 +8,66 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <thread>
+
+namespace {
+
+// Started as root, the server switches to `runAs` once its ports are bound; it never serves as
+// root unless told so by "run_as = root". Started as anyone else, it stays who it is.
+bool leaveRoot(const QString &runAs, QString *error)
+{
+    if (::geteuid() != 0)
+        return true;
+    if (runAs.isEmpty()) {
+        *error = QStringLiteral("will not run as root: start it as its own user (as the systemd unit does), or set "
+                                "run_as = <user> to switch to that user once the ports are bound");
+        return false;
+    }
+    if (runAs == QLatin1String("root")) {
+        std::fprintf(stderr, "kolokord-server: running as root (run_as = root)\n");
+        return true;
+    }
+    const passwd *user = ::getpwnam(runAs.toLocal8Bit().constData());
+    if (!user) {
+        *error = QStringLiteral("run_as: there is no user %1").arg(runAs);
+        return false;
+    }
+    if (::initgroups(user->pw_name, user->pw_gid) != 0 || ::setgid(user->pw_gid) != 0 || ::setuid(user->pw_uid) != 0
+        || ::setuid(0) == 0) {
+        *error = QStringLiteral("cannot switch to user %1").arg(runAs);
+        return false;
+    }
+    return true;
+}
+
+// Every HTTP connection is a descriptor; the soft limit (often 1024) is raised to the hard one,
+// and the connections are bounded below what is left.
+void fitDescriptorLimit(kks::ServerConfig &config)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    const rlim_t spare = 64 + static_cast<rlim_t>(config.maxClients);
+    const int room = limit.rlim_cur > spare ? static_cast<int>(std::min<rlim_t>(limit.rlim_cur - spare, 100000)) : 1;
+    if (config.httpMaxConnections > room) {
+        std::fprintf(stderr, "kolokord-server: http_max_connections lowered to %d (open files limit %llu)\n", room,
+                     static_cast<unsigned long long>(limit.rlim_cur));
+        config.httpMaxConnections = room;
+    }
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -26,16 +83,17 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/etc/kolokord-server.conf");
     QString error;
-    const std::optional<kks::ServerConfig> config = kks::readServerConfig(path, &error);
+    std::optional<kks::ServerConfig> config = kks::readServerConfig(path, &error);
     if (!config) {
         std::fprintf(stderr, "kolokord-server: %s\n", qPrintable(error));
         return 2;
     }
+    fitDescriptorLimit(*config);
 
     kks::FileService files(*config);
     int advertised = config->advertisedHttpPort;
     if (config->httpPort != 0) {
-        if (!files.start(&error)) {
+        if (!files.bind(&error)) {
             std::fprintf(stderr, "kolokord-server: %s\n", qPrintable(error));
             return 1;
         }
@@ -47,6 +105,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "kolokord-server: %s\n", qPrintable(error));
         return 1;
     }
+    if (!leaveRoot(config->runAs, &error)) {
+        std::fprintf(stderr, "kolokord-server: %s\n", qPrintable(error));
+        return 2;
+    }
+    if (config->httpPort != 0)
+        files.serve();
     std::printf("kolokord-server: handshake port %d, http port %d%s, content %s\n", handshake.port(), advertised,
                 config->httpPort == 0 ? " (served elsewhere)" : "", qPrintable(config->contentFolder));
     std::fflush(stdout);

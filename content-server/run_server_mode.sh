@@ -12,6 +12,7 @@ http_port = auto
 user = kolokord
 password = sample-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')
 content = $PWD/$kk_content
+$( (($(id -u) == 0)) && echo "run_as = root")
 CONF
 chmod 600 build/sample-server.conf
 build/content-server/kolokord-server build/sample-server.conf >build/sample-server.out 2>build/sample-server.log &

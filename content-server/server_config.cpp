@@ -76,12 +76,18 @@ std::optional<ServerConfig> parseServerConfig(const QString &text, const QString
             c.contentFolder = value;
         } else if (key == QLatin1String("charset")) {
             c.charset = value;
-        } else if (key == QLatin1String("max_clients") || key == QLatin1String("idle_seconds")) {
+        } else if (key == QLatin1String("max_clients") || key == QLatin1String("idle_seconds")
+                   || key == QLatin1String("http_max_connections") || key == QLatin1String("max_per_address")) {
             bool ok = false;
             const int n = value.toInt(&ok);
             if (!ok || n < 1 || n > 100000)
                 return fail(QStringLiteral("%1 must be a number 1..100000").arg(key));
-            (key == QLatin1String("max_clients") ? c.maxClients : c.idleSeconds) = n;
+            (key == QLatin1String("max_clients")            ? c.maxClients
+             : key == QLatin1String("idle_seconds")         ? c.idleSeconds
+             : key == QLatin1String("http_max_connections") ? c.httpMaxConnections
+                                                            : c.maxPerAddress) = n;
+        } else if (key == QLatin1String("run_as")) {
+            c.runAs = value;
         } else {
             return fail(QStringLiteral("unknown key %1").arg(key));
         }

@@ -20,7 +20,10 @@ struct ServerConfig
     QString contentFolder;
     QString charset = QStringLiteral("windows-1251");  // of the files, named in every reply
     int maxClients = 512;               // handshake connections at once
-    int idleSeconds = 30;               // a handshake connection quiet this long is closed
+    int idleSeconds = 30;               // a handshake connection without a request this long is closed
+    int httpMaxConnections = 1000;      // HTTP connections at once
+    int maxPerAddress = 32;             // connections of one client address at once, on each side
+    QString runAs;                      // started as root: the user to switch to; "root" keeps root
 };
 
 // Reads and checks the file; nullopt with `error` set when it cannot be used.

@@ -86,6 +86,8 @@ e2e_content_server() {
         echo "user = kolokord"
         echo "password = e2e-secret"
         echo "content = $content"
+        # The server refuses root unless told; test machines often have no one else.
+        if (($(id -u) == 0)); then echo "run_as = root"; fi
         if (($# == 0)); then echo "http_port = auto"; else printf '%s\n' "$@"; fi
     } >"$E2E_DIR/server.conf"
     "$server_bin" "$E2E_DIR/server.conf" >"$E2E_DIR/server_out.log" 2>"$E2E_DIR/server.log" &

@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <unistd.h>
+
 namespace kktest {
 
 inline QString contentServerBinary()
@@ -31,7 +33,9 @@ public:
         if (config.open(QIODevice::WriteOnly)) {
             QTextStream(&config) << "listen = 127.0.0.1\nhandshake_port = auto\nhttp_port = auto\n"
                                  << "user = " << user << "\npassword = " << password << "\ncontent = " << contentFolder
-                                 << "\n" << extraConfig << "\n";
+                                 << "\n"
+                                 // The server refuses root unless told; test machines often have no one else.
+                                 << (::geteuid() == 0 ? "run_as = root\n" : "") << extraConfig << "\n";
         }
     }
 
