@@ -21,7 +21,7 @@ scripts/build.sh sanitize
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
 export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-# Two end-to-end tests run only in the ordinary build: the package is made from it, and
+# Three end-to-end tests run only in the ordinary build: the package is made from it, and
 # libfaketime's preloaded clock and AddressSanitizer's runtime deadlock each other at start (the
 # clock rules themselves run here too, in the bell clock's table tests).
-(cd build-sanitize && ctest --output-on-failure --timeout 900 -E '^e2e_test_(package|clock_steps)$' ${args[@]+"${args[@]}"})
+(cd build-sanitize && ctest --output-on-failure --timeout 900 -E '^e2e_test_(package|clock_steps|hostile_network)$' ${args[@]+"${args[@]}"})
