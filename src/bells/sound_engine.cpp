@@ -327,7 +327,7 @@ void SoundEngine::startPlayback(Channel channel, const QByteArray &path, int vol
     } else {
         auto decoder = std::make_unique<AudioDecoder>();
         QString reason;
-        if (!decoder->open(path, &reason)) {
+        if (!decoder->open(path, &reason, m_options.decoders)) {
             p.state = Playback::State::Waiting;  // so that fail() reports it
             fail(channel, reason);
             return;
@@ -487,6 +487,7 @@ void SoundEngine::pump(Channel channel)
 void SoundEngine::serviceOutput()
 {
     const auto now = SteadyClock::now();
+    releaseIdleFFmpeg(now);
     if (m_output)
         m_output->service();
 
@@ -567,7 +568,7 @@ void SoundEngine::loaderRun()
             m_loaderJob.reset();
         }
         // A file that cannot be decoded is reported when it is rung.
-        auto sound = decodeWhole(path, kMaxDecodedFrames, nullptr);
+        auto sound = decodeWhole(path, kMaxDecodedFrames, nullptr, m_options.decoders);
         if (sound)
             post(Prepared{std::move(sound)});
     }

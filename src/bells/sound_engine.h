@@ -47,6 +47,8 @@ public:
         // How late an armed bell may still ring: later than this the clock has jumped, and the
         // bell day decides instead.
         qint64 armedLatenessMs = 2000;
+        // Which library decodes; tests and benchmarks force FFmpeg to check its path too.
+        DecoderChoice decoders = DecoderChoice::Auto;
         // Makes the sound server's output (PulseAudio when empty); tests give one that notes
         // what is written. `wake` is what the output calls when the engine should look again.
         std::function<std::unique_ptr<AudioOutput>(std::function<void()> wake)> makeServerOutput;
