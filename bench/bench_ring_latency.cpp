@@ -1,8 +1,11 @@
 // From the ring command to the bell's sound coming out of a PulseAudio null sink's monitor
 // (the moment the recorder receives it: an upper bound), for bells
 // prepared ahead (rung by the engine at their moment) and bells rung cold. Usage:
-// bench_ring_latency [trials]  (50 by default). Goals: prepared <= 10 ms, cold <= 20 ms.
+// bench_ring_latency [trials]  (50 by default). Goals: prepared <= 10 ms, cold <= 20 ms. Also
+// prints what a cold bell costs in a format only FFmpeg reads (m4a) the first time, when FFmpeg
+// is loaded for it.
 
+#include "bells/audio_decoder.h"
 #include "bells/engine_sound_port.h"
 #include "core/clock.h"
 #include "../tests/support/sound_server.h"
@@ -54,8 +57,10 @@ void report(const char *name, std::vector<double> ms, double goal)
         return;
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("%-10s trials %3zu  median %6.2f ms  worst %6.2f ms  goal <= %.0f ms  %s\n", name, ms.size(),
-                ms[ms.size() / 2], ms.back(), goal, ms.back() <= goal ? "met" : "NOT MET");
+    std::printf("%-10s trials %3zu  median %6.2f ms  worst %6.2f ms", name, ms.size(), ms[ms.size() / 2], ms.back());
+    if (goal > 0)
+        std::printf("  goal <= %.0f ms  %s", goal, ms.back() <= goal ? "met" : "NOT MET");
+    std::printf("\n");
 }
 
 } // namespace
@@ -85,6 +90,12 @@ int main(int argc, char **argv)
         return 1;
     }
     const QByteArray coldBell = QFile::encodeName(coldPath);
+    const QString m4aPath = dir.path() + QStringLiteral("/cold.m4a");
+    if (!makeTone(m4aPath, 0.15)) {
+        std::fprintf(stderr, "ffmpeg could not make the bell\n");
+        return 1;
+    }
+    const QByteArray m4aBell = QFile::encodeName(m4aPath);
 
     const long rssBefore = residentKb();
     ManualClock clock(QDateTime(QDate(2026, 9, 1), QTime(9, 0)));
@@ -107,8 +118,10 @@ int main(int argc, char **argv)
     rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
     std::vector<double> warm;
     std::vector<double> cold;
-    for (int i = 0; i < trials * 2; ++i) {
-        const bool ahead = i % 2 == 0;
+    std::vector<double> coldM4a;
+    for (int i = 0; i < trials * 3; ++i) {
+        const bool ahead = i % 3 == 0;
+        const bool m4a = i % 3 == 2;
         const qint64 boundary = clock.msecsSinceEpoch() + 30000;
         if (ahead) {
             const int before = prepared;
@@ -118,6 +131,9 @@ int main(int argc, char **argv)
             clock.advanceMs(29999);
         } else {
             clock.advanceMs(29999);
+            // Each m4a bell is the first in a while: FFmpeg is loaded for it.
+            if (m4a)
+                releaseIdleFFmpeg(std::chrono::steady_clock::now() + std::chrono::seconds(kFFmpegLingerSeconds));
         }
         rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
         const SteadyTime from = std::chrono::steady_clock::now();
@@ -126,14 +142,15 @@ int main(int argc, char **argv)
         if (ahead)
             clock.advanceMs(1);
         else
-            port.ringForBoundary(coldBell, 100, boundary, false);
+            port.ringForBoundary(m4a ? m4aBell : coldBell, 100, boundary, false);
         waitUntil([&] { return finished > done; });
         rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
         if (const auto heard = rec.firstSoundArrival(from))
-            (ahead ? warm : cold).push_back(msBetween(command, *heard));
+            (ahead ? warm : m4a ? coldM4a : cold).push_back(msBetween(command, *heard));
     }
     report("prepared", warm, 10);
     report("cold", cold, 20);
+    report("cold m4a", coldM4a, 0);  // no goal: the formats of the shipped bells never load FFmpeg
     std::printf("resident memory: %ld MB before the engine, %ld MB with it (whole process)\n", rssBefore / 1024,
                 residentKb() / 1024);
     return 0;

@@ -1,6 +1,7 @@
 // Load, play and stop cycles of bells and music through the sound engine against a private
 // PulseAudio server, until the count is reached; fails on any cycle not answered within a
-// second. Usage: bench_sound_soak [cycles]  (20,000 by default).
+// second. Usage: bench_sound_soak [cycles] [ffmpeg]  (20,000 by default; "ffmpeg" decodes every
+// file through FFmpeg instead of libsndfile).
 
 #include "bells/engine_sound_port.h"
 #include "core/clock.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace kk;
 using namespace kk::testing;
@@ -21,6 +23,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
+    const bool ffmpegOnly = argc > 2 && std::strcmp(argv[2], "ffmpeg") == 0;
 
     SoundServer server;
     if (!server.ready()) {
@@ -42,6 +45,8 @@ int main(int argc, char **argv)
     SystemClock clock;
     EngineSoundPort::Options options;
     options.engine.useDevice = false;
+    options.engine.decoders = ffmpegOnly ? DecoderChoice::FFmpegOnly : DecoderChoice::Auto;
+    std::printf("decoding with %s\n", ffmpegOnly ? "FFmpeg only" : "libsndfile, FFmpeg for m4a");
     EngineSoundPort port(clock, options);
     // The sound server's first answer, before anything is timed.
     waitForOutput(port);

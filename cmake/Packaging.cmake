@@ -69,6 +69,8 @@ or bell sounds, music in breaks), shows the state of the day in a thin strip,
 and in server mode takes its schemes, the timetable, the canteen menu and the
 room list from the school's content server.")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins")
+# FFmpeg is opened at run time, for sound files libsndfile cannot read (m4a, wma, ...).
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "libavformat59, libavcodec59, libavutil57, libswresample4")
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME kolokord-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)

@@ -9,7 +9,7 @@ packages=(
     libgtest-dev googletest sqlite3
     espeak-ng sox libsox-fmt-mp3 lame
     xvfb xauth trayer xdotool x11-utils imagemagick fonts-dejavu-core xclip faketime gdb dbus-daemon
-    libpulse-dev pulseaudio pulseaudio-utils libasound2-dev
+    libpulse-dev pulseaudio pulseaudio-utils libasound2-dev libsndfile1-dev libsamplerate0-dev
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
     libcurl4-openssl-dev libcpp-httplib-dev nginx-light apache2-utils
     clang libfuzzer-14-dev libclang-rt-14-dev

@@ -5,17 +5,25 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-struct AVFormatContext;
-struct AVCodecContext;
-struct AVPacket;
-struct AVFrame;
-struct SwrContext;
-
 namespace kk {
+
+// Which library reads a file: libsndfile for what it can (wav, flac, ogg, opus, mp3), FFmpeg,
+// loaded only while such a file is open, for the rest. Tests force FFmpeg to check its path too.
+enum class DecoderChoice { Auto, FFmpegOnly };
+
+// Whether FFmpeg's libraries are loaded now: while a file that needs them is open, and for
+// kFFmpegLingerSeconds after the last one closed, so that a run of such files does not load and
+// unload them for each (each load costs tens of milliseconds of CPU).
+bool ffmpegLoaded();
+constexpr int kFFmpegLingerSeconds = 10;
+// Unloads FFmpeg when no file has needed it for kFFmpegLingerSeconds before `now`; the sound
+// engine calls it as it turns.
+void releaseIdleFFmpeg(std::chrono::steady_clock::time_point now);
 
 // What every output of the sound engine plays: interleaved signed 16-bit, two channels, at the
 // rate of most sound files and of PulseAudio's default, so that usually nothing is resampled.
@@ -50,7 +58,9 @@ public:
     AudioDecoder &operator=(const AudioDecoder &) = delete;
 
     // Opens `path` (bytes on disk). Only local files are read: a playlist cannot reach further.
-    bool open(const QByteArray &path, QString *reason);
+    bool open(const QByteArray &path, QString *reason, DecoderChoice choice = DecoderChoice::Auto);
+    // Whether the open file is read through FFmpeg.
+    bool usesFFmpeg() const;
 
     // Appends up to `maxFrames` frames to `out`; returns how many. Zero means the end, or a
     // failure when failed() says so.
@@ -61,21 +71,15 @@ public:
     // Whether any sound came out of the file so far.
     bool producedAny() const { return m_producedAny; }
 
+    // One library's reading of a file, giving samples in PcmFormat.
+    class Source;
+
 private:
     bool decodeMore();
-    bool convert(const AVFrame *frame);
-    void close();
 
-    AVFormatContext *m_format = nullptr;
-    AVCodecContext *m_codec = nullptr;
-    SwrContext *m_swr = nullptr;
-    AVPacket *m_packet = nullptr;
-    AVFrame *m_frame = nullptr;
-    int m_stream = -1;
-    bool m_inputDone = false;  // the demuxer has no more packets and the decoder was flushed
+    std::unique_ptr<Source> m_source;
     bool m_atEnd = false;
     bool m_producedAny = false;
-    int m_badPackets = 0;
     std::vector<int16_t> m_pending;
     size_t m_pendingOffset = 0;
     QString m_error;
@@ -83,6 +87,7 @@ private:
 
 // Decodes `path` whole. Null with a reason when the file cannot be played, holds no sound, or
 // would exceed `maxFrames` (such a long file streams instead).
-std::shared_ptr<const DecodedSound> decodeWhole(const QByteArray &path, size_t maxFrames, QString *reason);
+std::shared_ptr<const DecodedSound> decodeWhole(const QByteArray &path, size_t maxFrames, QString *reason,
+                                                DecoderChoice choice = DecoderChoice::Auto);
 
 } // namespace kk

@@ -19,6 +19,8 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr size_t kMaxDecodedFrames = size_t(PcmFormat::kRate) * 60;
 // How much is decoded and written at a time.
 constexpr size_t kChunkFrames = PcmFormat::kRate / 10;
+// Music starts with a second queued: the most its stream holds.
+constexpr size_t kMusicFirstFrames = PcmFormat::kRate;
 // A sound waits this long for its output (a server still connecting) before it counts as failed.
 constexpr auto kOutputWait = std::chrono::seconds(3);
 // How often a sound server, or the device without one, is looked for again while there is none.
@@ -140,6 +142,13 @@ void SoundEngine::emitEvent(SoundEvent e)
 
 // ---------------------------------------------------------------- the engine's thread
 
+std::unique_ptr<AudioOutput> SoundEngine::makeServerOutput()
+{
+    if (m_options.makeServerOutput)
+        return m_options.makeServerOutput([this] { wake(); });
+    return std::make_unique<PulseOutput>([this] { wake(); });
+}
+
 std::chrono::milliseconds SoundEngine::nextWait()
 {
     qint64 waitMs = kHeartbeatMs;
@@ -173,7 +182,7 @@ void SoundEngine::run()
     ThreadDone done{m_threadsRunning};
     pthread_setname_np(pthread_self(), "kk-sound");
     if (m_options.useSoundServer)
-        m_output = std::make_unique<PulseOutput>([this] { wake(); });
+        m_output = makeServerOutput();
     m_buffer.reserve(kChunkFrames * PcmFormat::kChannels);
 
     while (true) {
@@ -318,7 +327,7 @@ void SoundEngine::startPlayback(Channel channel, const QByteArray &path, int vol
     } else {
         auto decoder = std::make_unique<AudioDecoder>();
         QString reason;
-        if (!decoder->open(path, &reason)) {
+        if (!decoder->open(path, &reason, m_options.decoders)) {
             p.state = Playback::State::Waiting;  // so that fail() reports it
             fail(channel, reason);
             return;
@@ -396,40 +405,56 @@ void SoundEngine::pump(Channel channel)
         // Bells and previews run ahead of what plays: a starved engine thread must not break a
         // bell up. Music keeps to its buffer, so that a volume change is heard soon.
         const int aheadMs = channel == Channel::Music ? 0 : m_output->writeAheadMs();
+        // A sound starts only with its first stretch queued: started on its first piece, it fell
+        // silent when the engine's thread was held up before the next (heard as a sound in pieces).
+        // An output that takes no more than its buffer is filled to that before it starts.
+        const size_t firstStretch = m_output->writeAheadMs() == 0 ? 0
+            : channel == Channel::Music                        ? kMusicFirstFrames
+                                                               : kChunkFrames;
         bool ended = false;
         while (true) {
-            size_t room = stream->writableFrames();
-            if (p.written && aheadMs > 0) {
-                const double playedSecs = std::chrono::duration<double>(SteadyClock::now() - p.startedAt).count();
-                const auto target = size_t((playedSecs * 1000 + aheadMs) * PcmFormat::kRate / 1000);
-                if (p.framesWritten < target)
-                    room = std::max(room, target - p.framesWritten);
+            while (true) {
+                size_t room = stream->writableFrames();
+                if (!p.started && p.framesWritten < firstStretch)
+                    room = std::max(room, firstStretch - p.framesWritten);
+                if (p.started && aheadMs > 0) {
+                    const double playedSecs = std::chrono::duration<double>(SteadyClock::now() - p.startedAt).count();
+                    const auto target = size_t((playedSecs * 1000 + aheadMs) * PcmFormat::kRate / 1000);
+                    if (p.framesWritten < target)
+                        room = std::max(room, target - p.framesWritten);
+                }
+                if (room == 0)
+                    break;
+                const size_t got = fill(p, m_buffer, std::min(room, kChunkFrames));
+                if (got == 0) {
+                    ended = true;
+                    break;
+                }
+                if (!p.written)
+                    p.volumeByStream = channel == Channel::Music && stream->setVolume(p.volume);
+                if (!p.volumeByStream)
+                    applyVolume(m_buffer.data(), got * PcmFormat::kChannels, p.volume);
+                stream->write(m_buffer.data(), got);
+                p.framesWritten += got;
+                if (!p.written) {
+                    p.written = true;
+                    p.stream = stream;
+                }
             }
-            if (room == 0)
+            if (!p.written || p.started)
                 break;
-            const size_t got = fill(p, m_buffer, std::min(room, kChunkFrames));
-            if (got == 0) {
-                ended = true;
+            p.started = true;
+            p.startedAt = SteadyClock::now();
+            stream->start();
+            SoundEvent e;
+            e.kind = SoundEvent::Kind::Started;
+            e.channel = channel;
+            e.path = p.path;
+            e.boundaryMs = p.boundaryMs;
+            emitEvent(e);
+            if (ended || aheadMs == 0)
                 break;
-            }
-            if (!p.written)
-                p.volumeByStream = channel == Channel::Music && stream->setVolume(p.volume);
-            if (!p.volumeByStream)
-                applyVolume(m_buffer.data(), got * PcmFormat::kChannels, p.volume);
-            stream->write(m_buffer.data(), got);
-            p.framesWritten += got;
-            if (!p.written) {
-                p.written = true;
-                p.stream = stream;
-                p.startedAt = SteadyClock::now();
-                stream->start();
-                SoundEvent e;
-                e.kind = SoundEvent::Kind::Started;
-                e.channel = channel;
-                e.path = p.path;
-                e.boundaryMs = p.boundaryMs;
-                emitEvent(e);
-            }
+            // Started: a bell is now written ahead of what plays.
         }
         if (!ended && p.memory && p.memoryFrame >= p.memory->frames())
             ended = true;
@@ -462,6 +487,7 @@ void SoundEngine::pump(Channel channel)
 void SoundEngine::serviceOutput()
 {
     const auto now = SteadyClock::now();
+    releaseIdleFFmpeg(now);
     if (m_output)
         m_output->service();
 
@@ -498,7 +524,7 @@ void SoundEngine::serviceOutput()
                 m_output->service();
             }
         } else if (now >= m_nextServerTry) {
-            m_serverCandidate = std::make_unique<PulseOutput>([this] { wake(); });
+            m_serverCandidate = makeServerOutput();
         }
     }
 
@@ -542,7 +568,7 @@ void SoundEngine::loaderRun()
             m_loaderJob.reset();
         }
         // A file that cannot be decoded is reported when it is rung.
-        auto sound = decodeWhole(path, kMaxDecodedFrames, nullptr);
+        auto sound = decodeWhole(path, kMaxDecodedFrames, nullptr, m_options.decoders);
         if (sound)
             post(Prepared{std::move(sound)});
     }

@@ -47,6 +47,11 @@ public:
         // How late an armed bell may still ring: later than this the clock has jumped, and the
         // bell day decides instead.
         qint64 armedLatenessMs = 2000;
+        // Which library decodes; tests and benchmarks force FFmpeg to check its path too.
+        DecoderChoice decoders = DecoderChoice::Auto;
+        // Makes the sound server's output (PulseAudio when empty); tests give one that notes
+        // what is written. `wake` is what the output calls when the engine should look again.
+        std::function<std::unique_ptr<AudioOutput>(std::function<void()> wake)> makeServerOutput;
     };
 
     // `onEvent` runs on the engine's thread. The clock must outlive the engine.
@@ -110,6 +115,7 @@ private:
         size_t memoryFrame = 0;
         std::unique_ptr<AudioDecoder> decoder;
         bool written = false;
+        bool started = false;  // the stream was told to play
         OutputStream *stream = nullptr;  // the stream written to
         bool volumeByStream = false;     // the stream applies the volume; samples go as they are
         std::chrono::steady_clock::time_point startedAt{};
@@ -129,6 +135,7 @@ private:
     void serviceOutput();
     void loaderRun();
     void emitEvent(SoundEvent e);
+    std::unique_ptr<AudioOutput> makeServerOutput();
     std::chrono::milliseconds nextWait();
 
     const Clock &m_clock;

@@ -31,32 +31,97 @@ QTemporaryDir *AudioDecoderTest::s_dir = nullptr;
 
 } // namespace
 
-TEST_F(AudioDecoderTest, EveryFormatDecodesToItsLength)
+// Every format at its length, through libsndfile where it reads the file and through FFmpeg
+// when forced, and streamed the same as decoded whole. Other rates and mono come out as the
+// engine's format.
+TEST_F(AudioDecoderTest, EveryFormatDecodesToItsLengthOnBothPaths)
 {
-    for (const char *name : {"t.mp3", "t.ogg", "t.flac", "t.wav", "t.opus", "t.m4a",
-                             "with: a colon.mp3", "http:not-a-url.wav", "#hash?query.ogg"}) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(makeTone(QFile::decodeName(path(name)), 0.5, 700));
-        QString why;
-        const auto sound = decodeWhole(path(name), PcmFormat::kRate * 10, &why);
-        ASSERT_TRUE(sound) << why.toStdString();
-        // Encoders pad a little at either end; half a second stays half a second.
-        EXPECT_NEAR(double(sound->frames()) / PcmFormat::kRate, 0.5, 0.03);
-        int peak = 0;
-        for (int16_t s : sound->samples)
-            peak = std::max(peak, std::abs(int(s)));
-        EXPECT_GT(peak, 2000);
+    struct File
+    {
+        const char *name;
+        int rate;
+        int channels;
+        bool needsFFmpeg;
+    };
+    const File files[] = {{"t.mp3", 44100, 2, false},  {"t.ogg", 44100, 2, false},
+                          {"t.flac", 44100, 2, false}, {"t.wav", 44100, 2, false},
+                          {"t.opus", 44100, 2, false}, {"t.m4a", 44100, 2, true},
+                          {"mono48.flac", 48000, 1, false}, {"mono22.wav", 22050, 1, false},
+                          {"48.mp3", 48000, 2, false}, {"with: a colon.mp3", 44100, 2, false},
+                          {"http:not-a-url.wav", 44100, 2, false}, {"#hash?query.ogg", 44100, 2, false}};
+    for (const File &file : files)
+        ASSERT_TRUE(makeTone(QFile::decodeName(path(file.name)), 0.5, 700, file.rate, file.channels)) << file.name;
 
-        // Streaming gives the same samples as decoding whole.
-        AudioDecoder decoder;
-        ASSERT_TRUE(decoder.open(path(name), &why));
-        std::vector<int16_t> streamed;
-        while (decoder.read(streamed, 777) > 0) {
+    for (const DecoderChoice choice : {DecoderChoice::Auto, DecoderChoice::FFmpegOnly}) {
+        for (const File &file : files) {
+            SCOPED_TRACE(std::string(file.name) + (choice == DecoderChoice::Auto ? " (any)" : " (FFmpeg)"));
+            QString why;
+            const auto sound = decodeWhole(path(file.name), PcmFormat::kRate * 10, &why, choice);
+            ASSERT_TRUE(sound) << why.toStdString();
+            // Encoders pad a little at either end; half a second stays half a second.
+            EXPECT_NEAR(double(sound->frames()) / PcmFormat::kRate, 0.5, 0.03);
+            int peak = 0;
+            for (int16_t s : sound->samples)
+                peak = std::max(peak, std::abs(int(s)));
+            EXPECT_GT(peak, 2000);
+
+            // Streaming gives the same samples as decoding whole.
+            AudioDecoder decoder;
+            ASSERT_TRUE(decoder.open(path(file.name), &why, choice));
+            EXPECT_EQ(decoder.usesFFmpeg(), choice == DecoderChoice::FFmpegOnly || file.needsFFmpeg);
+            std::vector<int16_t> streamed;
+            while (decoder.read(streamed, 777) > 0) {
+            }
+            EXPECT_TRUE(decoder.atEnd());
+            EXPECT_FALSE(decoder.failed());
+            EXPECT_EQ(streamed, sound->samples);
         }
-        EXPECT_TRUE(decoder.atEnd());
-        EXPECT_FALSE(decoder.failed());
-        EXPECT_EQ(streamed, sound->samples);
     }
+}
+
+namespace {
+
+bool mapped(const char *library)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+} // namespace
+
+// FFmpeg is in memory only while a file that needs it is open, and a little after: the formats
+// libsndfile reads never load it, and it is let go once no file has needed it for a while.
+TEST_F(AudioDecoderTest, FFmpegIsLoadedOnlyWhileAFileNeedsIt)
+{
+    ASSERT_TRUE(makeTone(QFile::decodeName(path("load.mp3")), 0.3));
+    ASSERT_TRUE(makeTone(QFile::decodeName(path("load.m4a")), 0.3));
+    const auto later = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(kFFmpegLingerSeconds); };
+    releaseIdleFFmpeg(later());  // what the tests before left
+    QString why;
+    ASSERT_TRUE(decodeWhole(path("load.mp3"), PcmFormat::kRate * 10, &why));
+    EXPECT_FALSE(ffmpegLoaded());
+    EXPECT_FALSE(mapped("libavcodec.so"));
+    {
+        AudioDecoder first;
+        AudioDecoder second;
+        ASSERT_TRUE(first.open(path("load.m4a"), &why));
+        ASSERT_TRUE(second.open(path("load.m4a"), &why));
+        EXPECT_TRUE(ffmpegLoaded());
+        EXPECT_TRUE(mapped("libavcodec.so"));
+        first.open(path("load.mp3"), &why);
+        EXPECT_TRUE(ffmpegLoaded());  // the second still reads through it
+        std::vector<int16_t> out;
+        EXPECT_GT(second.read(out, 1000), 0u);
+        releaseIdleFFmpeg(later());
+        EXPECT_TRUE(ffmpegLoaded());  // never while a file reads through it
+    }
+    // Closed a moment ago: it stays for the next such file, then goes.
+    releaseIdleFFmpeg(std::chrono::steady_clock::now());
+    EXPECT_TRUE(ffmpegLoaded());
+    releaseIdleFFmpeg(later());
+    EXPECT_FALSE(ffmpegLoaded());
+    EXPECT_FALSE(mapped("libavcodec.so"));
+    EXPECT_FALSE(mapped("libavformat.so"));
 }
 
 TEST_F(AudioDecoderTest, RefusesWhatIsNoSoundFile)
@@ -79,17 +144,20 @@ TEST_F(AudioDecoderTest, RefusesWhatIsNoSoundFile)
     playlist.write("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://127.0.0.1:9/x.mp3\n#EXT-X-ENDLIST\n");
     playlist.close();
 
-    for (const char *name : {"junk.mp3", "empty.wav", "folder.ogg", "pipe.mp3", "missing.mp3", "list.m3u8"}) {
-        SCOPED_TRACE(name);
-        QString why;
-        EXPECT_FALSE(decodeWhole(path(name), PcmFormat::kRate * 10, &why));
-        EXPECT_FALSE(why.isEmpty());
-        AudioDecoder decoder;
-        std::vector<int16_t> out;
-        if (decoder.open(path(name), &why))
-            EXPECT_EQ(decoder.read(out, 1000), 0u);
-        // A FIFO without a writer would block an open for ever: it is refused before.
-        EXPECT_TRUE(out.empty());
+    for (const DecoderChoice choice : {DecoderChoice::Auto, DecoderChoice::FFmpegOnly}) {
+        for (const char *name : {"junk.mp3", "empty.wav", "folder.ogg", "pipe.mp3", "missing.mp3", "list.m3u8"}) {
+            SCOPED_TRACE(std::string(name) + (choice == DecoderChoice::Auto ? " (any)" : " (FFmpeg)"));
+            QString why;
+            EXPECT_FALSE(decodeWhole(path(name), PcmFormat::kRate * 10, &why, choice));
+            EXPECT_FALSE(why.isEmpty());
+            AudioDecoder decoder;
+            std::vector<int16_t> out;
+            if (decoder.open(path(name), &why, choice)) {
+                EXPECT_EQ(decoder.read(out, 1000), 0u);
+            }
+            // A FIFO without a writer would block an open for ever: it is refused before.
+            EXPECT_TRUE(out.empty());
+        }
     }
 }
 

@@ -20,11 +20,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 using namespace kk;
 using namespace kk::testing;
@@ -657,4 +660,129 @@ TEST_F(SoundEngineTest, AnArmedBellLongPastItsMomentDoesNotRing)
     port->ringForBoundary(bytes("bell.mp3"), 100, -1, false);
     ASSERT_TRUE(waitUntil([&] { return log.count("ringFinished") == 1; }));
     EXPECT_EQ(log.count("ringStarted", bytes("bell.wav")), 0);
+}
+
+namespace {
+
+// An output that asks for a little sound at a time, as a sound server does, and notes how much
+// each stream had queued when it was told to play.
+class NotingOutput final : public AudioOutput
+{
+public:
+    struct Record
+    {
+        std::mutex mutex;
+        std::vector<std::pair<Channel, size_t>> queuedAtStart;
+    };
+
+    NotingOutput(std::shared_ptr<Record> record, size_t requestFrames)
+    {
+        for (int i = 0; i < kChannelCount; ++i)
+            m_streams.push_back(std::make_unique<Stream>(record, Channel(i), requestFrames));
+    }
+    void service() override {}
+    State state() const override { return State::Ready; }
+    OutputStream *stream(Channel channel) override { return m_streams[size_t(channel)].get(); }
+    bool audible() const override { return true; }
+    QString description() const override { return QStringLiteral("noting"); }
+    int pollIntervalMs() const override { return 0; }
+    int writeAheadMs() const override { return 2000; }
+
+private:
+    struct Stream final : OutputStream
+    {
+        Stream(std::shared_ptr<Record> r, Channel c, size_t frames) : record(std::move(r)), channel(c), request(frames) {}
+        bool ready() override { return true; }
+        // Before it plays, the server asks for one small piece; while it plays, for more each time.
+        size_t writableFrames() override { return playing ? request : queued >= request ? 0 : request - queued; }
+        void write(const int16_t *, size_t frames) override { queued += frames; }
+        void start() override
+        {
+            std::lock_guard lock(record->mutex);
+            record->queuedAtStart.push_back({channel, queued});
+            playing = true;
+        }
+        void finish() override { finished = true; }
+        bool drained() override
+        {
+            if (!std::exchange(finished, false))
+                return false;
+            queued = 0;  // played out
+            playing = false;
+            return true;
+        }
+        void stop() override
+        {
+            queued = 0;
+            playing = false;
+        }
+        bool setVolume(int) override { return true; }
+
+        std::shared_ptr<Record> record;
+        Channel channel;
+        size_t request;
+        size_t queued = 0;
+        bool playing = false;
+        bool finished = false;
+    };
+    std::vector<std::unique_ptr<Stream>> m_streams;
+};
+
+} // namespace
+
+// A sound is told to play only once its first stretch is queued (a short file whole, a second
+// of music, a tenth of a second of a bell), even when the server asks for less: started on its
+// first small piece, a sound fell silent whenever the engine's thread was held up before the
+// next, and was heard in pieces on a busy machine.
+TEST(SoundEngineStart, ASoundStartsWithItsFirstStretchQueued)
+{
+    QTemporaryDir dir;
+    const QString shortFile = dir.path() + QStringLiteral("/short.wav");
+    const QString longFile = dir.path() + QStringLiteral("/long.wav");
+    ASSERT_TRUE(makeTone(shortFile, 0.4));
+    ASSERT_TRUE(makeTone(longFile, 3.0));
+
+    auto record = std::make_shared<NotingOutput::Record>();
+    const size_t request = PcmFormat::kRate / 25;  // 40 ms, what a bell's stream asks for
+    SoundEngine::Options options;
+    options.useDevice = false;
+    options.makeServerOutput = [record, request](std::function<void()>) -> std::unique_ptr<AudioOutput> {
+        return std::make_unique<NotingOutput>(record, request);
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<SoundEvent> events;
+    SystemClock clock;
+    SoundEngine engine(clock, options, [&](const SoundEvent &e) {
+        std::lock_guard lock(mutex);
+        events.push_back(e);
+        changed.notify_all();
+    });
+    auto waitFor = [&](SoundEvent::Kind kind, Channel channel, long count = 1) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            return std::count_if(events.begin(), events.end(),
+                                 [&](const SoundEvent &e) { return e.kind == kind && e.channel == channel; })
+                >= count;
+        });
+    };
+
+    engine.playMusic(QFile::encodeName(shortFile), 100);
+    ASSERT_TRUE(waitFor(SoundEvent::Kind::Finished, Channel::Music));
+    engine.preview(QFile::encodeName(longFile), 100);
+    ASSERT_TRUE(waitFor(SoundEvent::Kind::Started, Channel::Preview));
+    engine.ringForBoundary(QFile::encodeName(longFile), 100, -1, false);
+    ASSERT_TRUE(waitFor(SoundEvent::Kind::Started, Channel::Ring));
+    engine.stopMusic();
+    engine.playMusic(QFile::encodeName(longFile), 100);
+    ASSERT_TRUE(waitFor(SoundEvent::Kind::Started, Channel::Music, 2));
+
+    std::lock_guard lock(record->mutex);
+    const auto shortSound = decodeWhole(QFile::encodeName(shortFile), PcmFormat::kRate, nullptr);
+    ASSERT_TRUE(shortSound);
+    const std::vector<std::pair<Channel, size_t>> expected = {{Channel::Music, shortSound->frames()},
+                                                              {Channel::Preview, size_t(PcmFormat::kRate / 10)},
+                                                              {Channel::Ring, size_t(PcmFormat::kRate / 10)},
+                                                              {Channel::Music, size_t(PcmFormat::kRate)}};
+    EXPECT_EQ(record->queuedAtStart, expected);
 }

@@ -80,12 +80,12 @@ inline bool waitForOutput(const SoundPort &port, int limitMs = 10000)
 }
 
 // A sine tone made with ffmpeg into `path`; the format follows the file's extension.
-inline bool makeTone(const QString &path, double seconds, int hz = 1000)
+inline bool makeTone(const QString &path, double seconds, int hz = 1000, int rate = 44100, int channels = 2)
 {
     return runTool(QStringLiteral("ffmpeg"),
                    {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                    QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2").arg(hz).arg(seconds),
-                    "-ac", "2", path});
+                    QStringLiteral("sine=frequency=%1:sample_rate=%3:duration=%2").arg(hz).arg(seconds).arg(rate),
+                    "-ac", QString::number(channels), path});
 }
 
 class SoundServer
