@@ -15,6 +15,16 @@ QString SchemeList::activeName() const
 
 void SchemeList::load()
 {
+    read(true);
+}
+
+void SchemeList::loadStored()
+{
+    read(false);
+}
+
+void SchemeList::read(bool download)
+{
     m_names.clear();
     m_active = 0;
 
@@ -31,7 +41,7 @@ void SchemeList::load()
         if (isUsableSchemeName(name))
             m_names.append(name);
     }
-    if (m_source == SchemeSource::Server && m_downloader && !m_names.isEmpty())
+    if (download && m_source == SchemeSource::Server && m_downloader && !m_names.isEmpty())
         m_downloader(folder(), m_names);
 
     Q_EMIT listChanged();

@@ -48,6 +48,8 @@ public:
     // not be file names of the folder are left out). An empty list emits emptied(); otherwise the
     // scheme named by setReselectName (else the first) becomes active.
     void load();
+    // The same without fetching: the copies downloaded before, while the server does not answer.
+    void loadStored();
     // Forgets the names and the active scheme (a switch to server mode, before the server's list
     // arrives), so that no window offers a scheme of the other source.
     void clear();
@@ -88,6 +90,7 @@ Q_SIGNALS:
     void fileMissing(const QString &name, const QString &path);
 
 private:
+    void read(bool download);
     bool saveList(QString *error);
 
     const ProgramFolder &m_folder;
