@@ -39,7 +39,7 @@ wait "$server" 2>/dev/null || true
 set_clock "2026-12-15 08:29:40"
 start_client tuesday
 tuesday=$E2E_LAST_PID
-e2e_wait_for tuesday 'status: Основное | Уроки еще не начались' 30
+e2e_wait_for tuesday 'status: Основное | Уроки начнутся' 30
 e2e_wait_for tuesday "message 0: Сервер не отвечает: звонки идут по копии расписания от $copied" 20
 e2e_wait_for tuesday '^ring begin' 40
 e2e_wait_for tuesday 'status: Основное | Идет 1 урок до 9:15' 5
