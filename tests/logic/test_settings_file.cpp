@@ -19,6 +19,11 @@
 
 using namespace kk;
 
+void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace {
 
 const QDateTime kNow(QDate(2026, 12, 15), QTime(7, 30, 5));
