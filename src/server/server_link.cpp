@@ -178,6 +178,12 @@ void ServerLink::readReply()
         return;
     }
     m_reply += *received;
+    if (m_reply.size() > kMaxHandshakeReplyBytes) {
+        // More than any reply, however it was cut up.
+        disconnectFromServer();
+        notAnswering();
+        return;
+    }
     // The reply may arrive in pieces: what cannot become one is dropped up to its line end.
     while (!m_reply.isEmpty() && !mayBeReply(m_reply)) {
         const qsizetype lineEnd = m_reply.indexOf('\n');

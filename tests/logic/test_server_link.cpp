@@ -494,10 +494,14 @@ TEST_F(ServerLinkTest, ALostOrFloodedConnectionIsClosedAndTriedAgain)
         SCOPED_TRACE(flood ? "flood" : "lost");
         conn = {};
         link->applySource(SchemeSource::Server);
-        if (flood)
-            wire->arrive("conec" + QByteArray(kMaxHandshakeReplyBytes, 'x'));
-        else
+        if (flood) {
+            // In pieces each under the limit: it is the whole that counts.
+            wire->arrive("conec");
+            for (int i = 0; i < 2 && conn.open; ++i)
+                wire->arrive(QByteArray(kMaxHandshakeReplyBytes / 2, 'x'));
+        } else {
             wire->end();
+        }
         EXPECT_FALSE(link->isAwaitingReply());
         EXPECT_FALSE(conn.open);
         EXPECT_TRUE(loads.isEmpty());
