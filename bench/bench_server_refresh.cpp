@@ -1,25 +1,28 @@
-// One server refresh on loopback against the real content server: the handshake, the scheme
-// list and ten schemes downloaded, stored and loaded, as the reply poll does it (its 200 ms
-// cadence left out). Median and worst over 100 refreshes, twice: with the server's files unchanged
-// (most refreshes, which store nothing) and with every scheme changed before each refresh (each
-// one stored through a synced write). Files go under TMPDIR, /tmp by default: point it at the
-// program's disk to count that disk's syncs. Usage: bench_server_refresh [count]
+// One server refresh on loopback against the real content server, end to end as the program
+// runs it: the server link's refresh connects, sends the handshake, reads the reply as it arrives,
+// downloads the scheme list and ten schemes, stores and loads them. Beside it, in the same run, its
+// floor: the same downloads, stores and loads without the handshake. Median and worst over 100
+// refreshes, twice: with the server's files unchanged (most refreshes, which store nothing) and with
+// every scheme changed before each refresh (each one stored through a synced write). Files go under
+// TMPDIR, /tmp by default: point it at the program's disk to count that disk's syncs.
+// Usage: bench_server_refresh [count]
 
 #include "core/program_folder.h"
 #include "core/text_file.h"
 #include "schemes/scheme_list.h"
 #include "server/content_access.h"
-#include "server/handshake.h"
-#include "server/link_ports.h"
+#include "server/server_link.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -72,64 +75,113 @@ int main(int argc, char **argv)
     const quint16 port = m.captured(1).toUShort();
 
     QDir().mkpath(dir.path() + "/program/server");
+    QDir().mkpath(dir.path() + "/floor/server");
+
+    // The program's way: the link on its real socket and timers.
     ProgramFolder folder(dir.path() + "/program");
     SchemeList schemes(folder);
-    schemes.setSource(SchemeSource::Server);
+    ServerLink link(schemes);
+    link.setServer({"127.0.0.1", QString::number(port)});
+    int loaded = -1;
+    QEventLoop loop;
+    QObject::connect(&link, &ServerLink::listLoaded, &loop, [&](int schemeCount) {
+        loaded = schemeCount;
+        loop.quit();
+    });
+    // One refresh: from its start to the list loaded, or a failure after 5 s at most.
+    auto refreshOnce = [&](bool first) {
+        loaded = -1;
+        QElapsedTimer t;
+        t.start();
+        if (first)
+            link.applySource(SchemeSource::Server);
+        else
+            link.refresh();
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+        guard.start(5000);
+        if (loaded < 0)
+            loop.exec();
+        const double ms = t.nsecsElapsed() / 1e6;
+        return loaded == 10 ? ms : -1.0;
+    };
+
+    // The floor: the same downloads, stores and loads, the handshake's answer known beforehand.
+    ProgramFolder floorFolder(dir.path() + "/floor");
+    SchemeList floorSchemes(floorFolder);
+    floorSchemes.setSource(SchemeSource::Server);
     ContentAccess access;
     access.setHost("127.0.0.1");
-    schemes.setDownloader([&](const QString &f, const QStringList &n) { downloadSchemes(access, f, n, {}); });
+    floorSchemes.setDownloader([&](const QString &f, const QStringList &n) { downloadSchemes(access, f, n, {}); });
+    auto fetchOnce = [&] {
+        QElapsedTimer t;
+        t.start();
+        const FetchResult list = access.fetchSchemeList();
+        if (!list.hasContent())
+            return -1.0;
+        storeDownloaded(floorSchemes.folder(), "spisok", list.body);
+        floorSchemes.load();
+        const double ms = t.nsecsElapsed() / 1e6;
+        return floorSchemes.count() == 10 ? ms : -1.0;
+    };
 
     int failures = 0;
-    // One series of refreshes; with `changed`, every scheme changes on the server before each.
+    struct Series
+    {
+        std::vector<double> link, floor;
+    };
+    // One series; with `changed`, every scheme changes on the server before each refresh and
+    // before each floor run.
     auto series = [&](bool changed) {
-        std::vector<double> times;
+        Series result;
         for (int i = 0; i < count; ++i) {
             if (changed)
                 writeSchemes(i % 2 ? 0 : 1);
-            QElapsedTimer t;
-            t.start();
-            TcpHandshakeConnection connection;
-            QByteArray reply;
-            if (connection.open("127.0.0.1", port, 400) && connection.write(handshakeRequest())) {
-                while (!reply.endsWith("$0$") && t.elapsed() < 5000) {
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-                    const std::optional<QByteArray> part = connection.takeReceived(kMaxHandshakeReplyBytes);
-                    if (!part)
-                        break;
-                    reply += *part;
-                }
-            }
-            const std::optional<HandshakeReply> parsed = parseHandshakeReply(reply);
-            if (!parsed) {
+            const double l = refreshOnce(false);
+            if (l < 0)
                 ++failures;
-                continue;
-            }
-            access.setCredentials(parsed->httpPort, parsed->user, parsed->password);
-            const FetchResult list = access.fetchSchemeList();
-            storeDownloaded(schemes.folder(), "spisok", list.body);
-            schemes.load();
-            connection.close();
-            times.push_back(t.nsecsElapsed() / 1e6);
-            if (schemes.count() != 10)
+            else
+                result.link.push_back(l);
+            if (changed)
+                writeSchemes(i % 2 ? 0 : 1);
+            const double f = fetchOnce();
+            if (f < 0)
                 ++failures;
+            else
+                result.floor.push_back(f);
         }
-        std::sort(times.begin(), times.end());
-        return times;
+        std::sort(result.link.begin(), result.link.end());
+        std::sort(result.floor.begin(), result.floor.end());
+        return result;
     };
-    // The first refresh stores everything; the unchanged series starts after it.
-    series(false);
-    const std::vector<double> unchanged = series(false);
-    const std::vector<double> changed = series(true);
+    // The first refresh stores everything and tells the floor the server's HTTP side.
+    if (refreshOnce(true) < 0) {
+        std::printf("the first refresh failed\n");
+        return 1;
+    }
+    access.setCredentials(link.content().httpPort(), "bench", "bench");
+    fetchOnce();
+    const Series unchanged = series(false);
+    const Series changed = series(true);
     server.terminate();
     server.waitForFinished(5000);
 
-    if (unchanged.empty() || changed.empty()) {
+    if (unchanged.link.empty() || changed.link.empty() || unchanged.floor.empty() || changed.floor.empty()) {
         std::printf("no refresh succeeded\n");
         return 1;
     }
-    std::printf("server refresh (handshake + list + 10 schemes), %d runs each, %d failed\n", count, failures);
-    std::printf("  files unchanged:      median %.1f ms   worst %.1f ms   (goal: median <= 50 ms)\n",
-                unchanged[unchanged.size() / 2], unchanged.back());
-    std::printf("  every scheme changed: median %.1f ms   worst %.1f ms\n", changed[changed.size() / 2], changed.back());
+    auto median = [](const std::vector<double> &v) { return v[v.size() / 2]; };
+    std::printf("server refresh, end to end (handshake + list + 10 schemes stored and loaded), %d runs each, "
+                "%d failed\n",
+                count, failures);
+    std::printf("  files unchanged:      median %.1f ms   worst %.1f ms   floor (no handshake) median %.1f ms"
+                "   ratio %.2f   goal: median <= 50 ms -> %s\n",
+                median(unchanged.link), unchanged.link.back(), median(unchanged.floor),
+                median(unchanged.link) / median(unchanged.floor), median(unchanged.link) <= 50 ? "met" : "NOT met");
+    std::printf("  every scheme changed: median %.1f ms   worst %.1f ms   floor (no handshake) median %.1f ms"
+                "   ratio %.2f\n",
+                median(changed.link), changed.link.back(), median(changed.floor),
+                median(changed.link) / median(changed.floor));
     return failures == 0 ? 0 : 1;
 }

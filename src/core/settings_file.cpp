@@ -17,18 +17,27 @@ namespace kk {
 
 namespace {
 
-// SQLite's result codes for "another connection holds the file": not a fault of the file.
-bool isBusy(const QSqlError &error)
+// What an SQLite error says of the file. Only SQLite's own verdict of corruption (or of no
+// database at all) makes it damaged; a lock held elsewhere, or a journal that cannot be rolled
+// back in a folder that cannot be written, is no fault of the file and leaves it alone.
+SettingsFileState stateOf(const QSqlError &error)
 {
-    const QString code = error.nativeErrorCode();
-    return code == QLatin1String("5") || code == QLatin1String("6");
+    // Extended codes carry the primary code in their low byte.
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    constexpr int kReadOnly = 8, kCorrupt = 11, kNotADatabase = 26;
+    if (code == kCorrupt || code == kNotADatabase)
+        return SettingsFileState::Damaged;
+    constexpr int kBusy = 5, kLocked = 6;
+    if (code == kBusy || code == kLocked || code == kReadOnly)
+        return SettingsFileState::Busy;
+    return SettingsFileState::Damaged;
 }
 
 SettingsFileState inspect(QSqlDatabase &db)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA quick_check")))
-        return isBusy(q.lastError()) ? SettingsFileState::Busy : SettingsFileState::Damaged;
+        return stateOf(q.lastError());
     if (!q.next() || q.value(0).toString() != QLatin1String("ok"))
         return SettingsFileState::Damaged;
     if (!q.exec(QStringLiteral("SELECT count(*) FROM Setting WHERE id BETWEEN 1 AND 9 "
@@ -36,7 +45,7 @@ SettingsFileState inspect(QSqlDatabase &db)
                                "AND typeof(set_2) IN ('null','text','integer','real') "
                                "AND typeof(set_3) IN ('null','text','integer','real') "
                                "AND typeof(set_4) IN ('null','text','integer','real')")))
-        return isBusy(q.lastError()) ? SettingsFileState::Busy : SettingsFileState::Damaged;
+        return stateOf(q.lastError());
     return q.next() && q.value(0).toInt() == 9 ? SettingsFileState::Usable : SettingsFileState::Damaged;
 }
 
@@ -74,14 +83,16 @@ SettingsFileState checkSettingsFile(const QString &path)
     SettingsFileState state = SettingsFileState::Damaged;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        // Read-only, and never created: looking must not change the file.
+        // Never created; but writable where it can be: a save cut off by a kill or a power cut
+        // leaves a hot journal, which SQLite rolls back on the first read, and cannot roll back
+        // read-only (the file would then look broken when it only holds an unfinished save).
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=200"));
         db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
-                           + QStringLiteral("?mode=ro"));
+                           + QStringLiteral("?mode=rw"));
         if (db.open())
             state = inspect(db);
         else
-            state = isBusy(db.lastError()) ? SettingsFileState::Busy : SettingsFileState::Damaged;
+            state = stateOf(db.lastError());
         db.close();
     }
     QSqlDatabase::removeDatabase(name);

@@ -15,8 +15,19 @@ QString SchemeList::activeName() const
 
 void SchemeList::load()
 {
+    read(true);
+}
+
+void SchemeList::loadStored()
+{
+    read(false);
+}
+
+void SchemeList::read(bool download)
+{
     m_names.clear();
     m_active = 0;
+    m_toldFailures.clear();
 
     SchemeListFile list;
     try {
@@ -24,14 +35,14 @@ void SchemeList::load()
             m_texts = list.texts;
     } catch (const FileError &e) {
         list = {};
-        Q_EMIT readFailed(QString::fromUtf8(e.what()));
+        tellReadFailure(QString::fromUtf8(e.what()));
     }
     for (const QString &name : std::as_const(list.names)) {
         // A name that cannot be a file of the scheme folder never becomes a path.
         if (isUsableSchemeName(name))
             m_names.append(name);
     }
-    if (m_source == SchemeSource::Server && m_downloader && !m_names.isEmpty())
+    if (download && m_source == SchemeSource::Server && m_downloader && !m_names.isEmpty())
         m_downloader(folder(), m_names);
 
     Q_EMIT listChanged();
@@ -69,9 +80,28 @@ void SchemeList::activate(int position)
         else
             Q_EMIT fileMissing(name, schemeFilePath(folder(), name));
     } catch (const FileError &e) {
-        Q_EMIT readFailed(QString::fromUtf8(e.what()));
+        tellReadFailure(QString::fromUtf8(e.what()));
     }
     Q_EMIT activated(name, table, position, count());
+}
+
+bool SchemeList::readFields(const QString &name, SchemeFields &fields)
+{
+    try {
+        return loadSchemeFields(schemeFilePath(folder(), name), fields);
+    } catch (const FileError &e) {
+        tellReadFailure(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void SchemeList::tellReadFailure(const QString &message)
+{
+    // The list, the bell day's scheme and the editor read the same file within one load.
+    if (m_toldFailures.contains(message))
+        return;
+    m_toldFailures.insert(message);
+    Q_EMIT readFailed(message);
 }
 
 void SchemeList::activateNext()

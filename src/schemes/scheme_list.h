@@ -8,6 +8,7 @@
 #include "schemes/scheme_list_file.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -48,11 +49,17 @@ public:
     // not be file names of the folder are left out). An empty list emits emptied(); otherwise the
     // scheme named by setReselectName (else the first) becomes active.
     void load();
+    // The same without fetching: the copies downloaded before, while the server does not answer.
+    void loadStored();
     // Forgets the names and the active scheme (a switch to server mode, before the server's list
     // arrives), so that no window offers a scheme of the other source.
     void clear();
     // Makes the scheme at `position` the active one and hands its clock table on.
     void activate(int position);
+    // Reads the fields of the scheme `name` for the editor; false, leaving `fields` as they were,
+    // when its file is missing or cannot be read. Every reader of a scheme file goes through the
+    // list, so that a file that cannot be read is told once a load however many windows read it.
+    bool readFields(const QString &name, SchemeFields &fields);
     // The arrows and "play in order": the next or the previous scheme, wrapping at the ends.
     void activateNext();
     void activatePrevious();
@@ -88,6 +95,8 @@ Q_SIGNALS:
     void fileMissing(const QString &name, const QString &path);
 
 private:
+    void read(bool download);
+    void tellReadFailure(const QString &message);
     bool saveList(QString *error);
 
     const ProgramFolder &m_folder;
@@ -97,6 +106,7 @@ private:
     int m_active = 0;
     QString m_reselect;
     Downloader m_downloader;
+    QSet<QString> m_toldFailures;  // read failures told since the last load
 };
 
 } // namespace kk

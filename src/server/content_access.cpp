@@ -100,7 +100,7 @@ void downloadSchemes(const ContentAccess &access, const QString &folder, const Q
         if (!isUsableSchemeName(name))
             continue;
         const FetchResult result = access.fetchScheme(name);
-        if (result.failed)
+        if (!result.hasContent())
             continue;  // the copy from an earlier download stays in use
         try {
             storeDownloaded(folder, name, result.body);

@@ -60,7 +60,8 @@ private:
 // holds exactly these bytes is left as it is. Throws FileError.
 void storeDownloaded(const QString &folder, const QString &name, const QString &text);
 
-// Fetches every listed scheme into `folder`. A failed fetch leaves the earlier copy alone; a name
+// Fetches every listed scheme into `folder`. A 404 is stored as an empty scheme; a failed fetch,
+// or any other status, leaves the earlier copy alone; a name
 // that could not be a file of the folder, or that is the list's own name, is never fetched or
 // written. A file that cannot be written is reported through `onWriteFailed` and the next
 // scheme goes on.

@@ -28,6 +28,10 @@ struct FetchResult
 
     // The body, or "*error*" for a failure.
     QString text() const { return failed ? kFetchError : body; }
+    // Whether this is bell data the server sent: the body of a 200, or the empty text of a 404
+    // (the server has no such file). A redirect, a refusal or a server error is a failed fetch
+    // like a lost connection, and the copy downloaded before stays.
+    bool hasContent() const { return !failed && (status == 200 || status == 404); }
 };
 
 class ContentClient

@@ -11,9 +11,15 @@ TcpHandshakeConnection::TcpHandshakeConnection() : m_socket(std::make_unique<QTc
 {
     // Qt's buffer stops one byte past the largest reply, so a flood is seen, never held.
     m_socket->setReadBufferSize(kMaxHandshakeReplyBytes + 1);
+    QObject::connect(m_socket.get(), &QTcpSocket::readyRead, [this] { notifyActivity(); });
+    QObject::connect(m_socket.get(), &QTcpSocket::disconnected, [this] { notifyActivity(); });
 }
 
-TcpHandshakeConnection::~TcpHandshakeConnection() = default;
+TcpHandshakeConnection::~TcpHandshakeConnection()
+{
+    // The socket's end says nothing to a listener that may be half gone.
+    QObject::disconnect(m_socket.get(), nullptr, nullptr, nullptr);
+}
 
 bool TcpHandshakeConnection::open(const QString &host, quint16 port, int timeoutMs)
 {

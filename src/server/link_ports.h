@@ -28,6 +28,19 @@ public:
     virtual std::optional<QByteArray> takeReceived(qint64 maxBytes) = 0;
     // Disconnects and discards whatever is buffered either way.
     virtual void close() = 0;
+
+    // Called as bytes arrive or the connection ends, so that the reply is read when it comes.
+    void setOnActivity(std::function<void()> callback) { m_onActivity = std::move(callback); }
+
+protected:
+    void notifyActivity()
+    {
+        if (m_onActivity)
+            m_onActivity();
+    }
+
+private:
+    std::function<void()> m_onActivity;
 };
 
 class LinkTimer
@@ -52,7 +65,8 @@ private:
     std::function<void()> m_onTimeout;
 };
 
-// QTcpSocket without a nested event loop: the connect waits on the socket alone.
+// QTcpSocket without a nested event loop: the connect waits on the socket alone; arrivals are
+// told through its readyRead.
 class TcpHandshakeConnection final : public HandshakeConnection
 {
 public:

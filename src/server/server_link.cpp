@@ -2,24 +2,52 @@
 
 #include "core/text_file.h"
 #include "schemes/scheme_list.h"
+#include "schemes/scheme_list_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <utility>
 
 namespace kk {
 
 const QString ServerLink::kNoServerData = QStringLiteral("Не указаны данные сервера\r\nПроверьте настройки");
 const QString ServerLink::kWaiting = QStringLiteral("Ожидание подключения ...\r\nПроверьте настройки");
 const QString ServerLink::kNoListOnServer = QStringLiteral("Список звонков отсутствует на сервере");
+const QString ServerLink::kRunningFromCopy = QStringLiteral("Сервер не отвечает: звонки идут по копии расписания от %1");
+
+namespace {
+const QByteArray kReplyStart = QByteArrayLiteral("conec");
+constexpr int kReplyFieldEnds = 11;  // each of the eleven fields is closed by "$"
+
+// Whether `text` may still grow into a reply: it starts with "conec", or with a part of it.
+bool mayBeReply(const QByteArray &text)
+{
+    return text.size() >= kReplyStart.size() ? text.startsWith(kReplyStart) : kReplyStart.startsWith(text);
+}
+
+// A reply is whole at its line end or once its last field is closed; the server sends no line end.
+bool isWholeReply(const QByteArray &text)
+{
+    if (!text.startsWith(kReplyStart))
+        return false;
+    const qsizetype lineEnd = text.indexOf('\n');
+    return lineEnd >= 0 || text.count('$') >= kReplyFieldEnds;
+}
+} // namespace
 
 ServerLink::ServerLink(SchemeList &schemes, std::unique_ptr<HandshakeConnection> connection,
-                       std::unique_ptr<LinkTimer> pollTimer, std::unique_ptr<LinkTimer> refreshTimer,
+                       std::unique_ptr<LinkTimer> replyTimer, std::unique_ptr<LinkTimer> refreshTimer,
                        FetchLimits limits, QObject *parent)
     : QObject(parent)
     , m_schemes(schemes)
     , m_connection(connection ? std::move(connection) : std::make_unique<TcpHandshakeConnection>())
-    , m_poll(pollTimer ? std::move(pollTimer) : std::make_unique<QtLinkTimer>())
+    , m_replyWait(replyTimer ? std::move(replyTimer) : std::make_unique<QtLinkTimer>())
     , m_refresh(refreshTimer ? std::move(refreshTimer) : std::make_unique<QtLinkTimer>())
     , m_access(limits)
 {
-    m_poll->setOnTimeout([this] { pollReply(); });
+    m_connection->setOnActivity([this] { readReply(); });
+    m_replyWait->setOnTimeout([this] { replyOverdue(); });
     m_refresh->setOnTimeout([this] { refresh(); });
     // In server mode every load of the list fetches the schemes it names first.
     m_schemes.setDownloader([this](const QString &folder, const QStringList &names) {
@@ -29,6 +57,7 @@ ServerLink::ServerLink(SchemeList &schemes, std::unique_ptr<HandshakeConnection>
 
 ServerLink::~ServerLink()
 {
+    m_connection->setOnActivity({});
     m_schemes.setDownloader({});
 }
 
@@ -41,6 +70,11 @@ void ServerLink::setServer(const ServerAddress &address)
 bool ServerLink::isConnected() const
 {
     return m_connection->isOpen();
+}
+
+QString ServerLink::listPath() const
+{
+    return schemeListPath(m_schemes.folder());
 }
 
 void ServerLink::applySource(SchemeSource source)
@@ -61,12 +95,17 @@ void ServerLink::applySource(SchemeSource source)
         return;
     }
     m_schemes.setSource(SchemeSource::Server);
-    // Nothing downloaded is shown until the server answers again.
-    m_schemes.clear();
-    m_haveList = false;
     Q_EMIT listEditingEnabled(false);
     Q_EMIT serverCommandsEnabled(true);
     Q_EMIT sourceApplied(source);
+    // A server that is down must not silence the day: the copies downloaded last ring until it
+    // answers. Without any, nothing of the other source is offered.
+    if (QFileInfo::exists(listPath())) {
+        loadList(false);
+    } else {
+        m_schemes.clear();
+        m_haveList = false;
+    }
     connectToServer();
 }
 
@@ -90,61 +129,114 @@ void ServerLink::connectToServer()
         // A port that is no port cannot be connected to, and is reported the same way.
         const std::optional<quint16> port = parsePort(m_server.port);
         if (!port || !m_connection->open(m_server.host, *port, kConnectTimeoutMs)) {
-            // Schemes downloaded before go on ringing; only without them does the user hear of it.
+            // Without schemes the user hears of it in the strip; with them they go on ringing.
             if (!m_haveList) {
                 Q_EMIT bellsStopped();
                 Q_EMIT statusText(kWaiting, true);
             }
-            m_refresh->start(kRetryMs);
+            notAnswering();
             return;
         }
     }
     m_refresh->start(kRefreshMs);
-    if (!m_poll->isActive())
-        m_poll->start(kPollMs);
     sendRequest();
 }
 
 void ServerLink::sendRequest()
 {
-    if (!m_connection->isOpen() || !m_connection->write(handshakeRequest()))
+    m_reply.clear();
+    if (!m_connection->isOpen() || !m_connection->write(handshakeRequest())) {
         disconnectFromServer();
+        return;
+    }
+    m_replyWait->start(kReplyWaitMs);
 }
 
 void ServerLink::disconnectFromServer()
 {
-    m_poll->stop();
+    m_replyWait->stop();
+    m_reply.clear();
     m_connection->close();
 }
 
-void ServerLink::pollReply()
+void ServerLink::readReply()
 {
-    std::optional<QByteArray> received;
-    if (m_connection->isOpen())
-        received = m_connection->takeReceived(kMaxHandshakeReplyBytes);
+    // News of a connection no reply is awaited on (a late piece, our own close) is not read.
+    if (!m_replyWait->isActive())
+        return;
+    const std::optional<QByteArray> received = m_connection->takeReceived(kMaxHandshakeReplyBytes);
     if (!received) {
-        // Lost, failed, or flooded past any reply's size.
+        // Ended, failed, or flooded past any reply's size. A reply the server sent before it
+        // closed still counts.
+        const QByteArray sent = std::exchange(m_reply, {});
         disconnectFromServer();
+        if (sent.startsWith(kReplyStart) && sent.size() <= kMaxHandshakeReplyBytes) {
+            exchange(sent);
+            return;
+        }
+        notAnswering();
         return;
     }
-    // What has arrived is the whole reply; anything else is dropped and the poll goes on.
-    const std::optional<HandshakeReply> reply = parseHandshakeReply(*received);
-    if (!reply)
+    m_reply += *received;
+    if (m_reply.size() > kMaxHandshakeReplyBytes) {
+        // More than any reply, however it was cut up.
+        disconnectFromServer();
+        notAnswering();
         return;
+    }
+    // The reply may arrive in pieces: what cannot become one is dropped up to its line end.
+    while (!m_reply.isEmpty() && !mayBeReply(m_reply)) {
+        const qsizetype lineEnd = m_reply.indexOf('\n');
+        m_reply = lineEnd < 0 ? QByteArray() : m_reply.mid(lineEnd + 1);
+    }
+    if (isWholeReply(m_reply))
+        exchange(std::exchange(m_reply, {}));
+}
 
+void ServerLink::replyOverdue()
+{
+    // What began as a reply is taken as it stands (the fields that did not come read empty);
+    // anything else is a server that does not answer.
+    const QByteArray sent = std::exchange(m_reply, {});
+    if (sent.startsWith(kReplyStart)) {
+        exchange(sent);
+        return;
+    }
+    disconnectFromServer();
+    notAnswering();
+}
+
+void ServerLink::exchange(const QByteArray &replyText)
+{
+    m_replyWait->stop();
+    const std::optional<HandshakeReply> reply = parseHandshakeReply(replyText);
+    if (!reply) {
+        disconnectFromServer();
+        notAnswering();
+        return;
+    }
     m_access.setHost(m_server.host);
     m_access.setCredentials(reply->httpPort, reply->user, reply->password);
     // The whole exchange blocks the GUI thread; a server that answers each request just inside
     // its limits must not hold it for eleven of them. What is left over keeps its earlier copy.
     m_access.setDeadline(QDeadlineTimer(kExchangeBudgetMs));
     const FetchResult list = m_access.fetchSchemeList();
-    if (list.failed) {
-        Q_EMIT bellsStopped();
-        Q_EMIT statusText(kNoListOnServer, true);
+    bool answered = false;
+    if (!list.hasContent()) {
+        // A list only the server sent replaces the copy: a redirect or a refusal is no list.
+        if (!m_haveList) {
+            Q_EMIT bellsStopped();
+            Q_EMIT statusText(kNoListOnServer, true);
+        }
     } else {
+        answered = true;
         try {
             storeDownloaded(m_schemes.folder(), QStringLiteral("spisok"), list.body);
-            loadList();
+            // When the copy was made, also when its bytes did not change and nothing was written.
+            QFile stored(listPath());
+            if (stored.open(QIODevice::ReadOnly))
+                stored.setFileTime(m_clock->now(), QFileDevice::FileModificationTime);
+            loadList(true);
         } catch (const FileError &e) {
             Q_EMIT writeFailed(QString::fromUtf8(e.what()));
         }
@@ -152,14 +244,38 @@ void ServerLink::pollReply()
     m_access.setDeadline(QDeadlineTimer(QDeadlineTimer::Forever));
     // The refresh timer stays armed for the next exchange.
     disconnectFromServer();
+    if (answered)
+        m_saidCopy = false;  // the next outage is told again
+    else
+        sayRunningFromCopy();  // the next try comes with the refresh, as after any exchange
 }
 
-void ServerLink::loadList()
+void ServerLink::notAnswering()
+{
+    m_refresh->start(kRetryMs);
+    sayRunningFromCopy();
+}
+
+void ServerLink::sayRunningFromCopy()
+{
+    if (!m_haveList || m_saidCopy)
+        return;
+    const QDateTime copied = QFileInfo(listPath()).lastModified();
+    if (!copied.isValid())
+        return;
+    m_saidCopy = true;
+    Q_EMIT runningFromCopy(kRunningFromCopy.arg(copied.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+}
+
+void ServerLink::loadList(bool download)
 {
     m_schemes.setSource(SchemeSource::Server);
     m_schemes.setReselectName(m_reselect);
     Q_EMIT bellsStopped();
-    m_schemes.load();
+    if (download)
+        m_schemes.load();
+    else
+        m_schemes.loadStored();
     m_haveList = m_schemes.count() > 0;
     Q_EMIT listLoaded(m_schemes.count());
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The link to the school's content server in server mode, and the switch between the local and
-// the downloaded schemes. It sends the handshake, polls for the reply, downloads the scheme list
-// and every listed scheme, and refreshes them: 10 s after a connection failed, 25 minutes after
-// one succeeded, never while a bell is under two minutes away. Windows bind to its signals.
+// the downloaded schemes. It sends the handshake, reads the reply as it arrives, downloads the
+// scheme list and every listed scheme, and refreshes them: 10 s after the server did not answer,
+// 25 minutes after it did, never while a bell is under two minutes away. Until the server answers,
+// the copies downloaded last ring. Windows bind to its signals.
 
+#include "core/clock.h"
 #include "core/program_folder.h"
 #include "server/content_access.h"
 #include "server/handshake.h"
@@ -24,7 +26,8 @@ class ServerLink : public QObject
     Q_OBJECT
 public:
     static constexpr int kConnectTimeoutMs = 400;
-    static constexpr int kPollMs = 200;
+    // The whole handshake reply arrives within this of the request, or the server is not answering.
+    static constexpr int kReplyWaitMs = 10'000;
     static constexpr int kRetryMs = 10'000;
     static constexpr int kRefreshMs = 25 * 60 * 1000;
     // The list and its schemes are fetched within this, well inside the watchdog's patience.
@@ -34,28 +37,35 @@ public:
     static const QString kNoServerData;
     static const QString kWaiting;
     static const QString kNoListOnServer;
+    // For the message window; %1 is when the copy was downloaded.
+    static const QString kRunningFromCopy;
 
-    // Without ports of the caller's, the link makes its QTcpSocket and QTimers.
+    // Without ports of the caller's, the link makes its QTcpSocket and QTimers. `replyTimer` bounds
+    // the wait for a handshake reply.
     ServerLink(SchemeList &schemes, std::unique_ptr<HandshakeConnection> connection = nullptr,
-               std::unique_ptr<LinkTimer> pollTimer = nullptr, std::unique_ptr<LinkTimer> refreshTimer = nullptr,
+               std::unique_ptr<LinkTimer> replyTimer = nullptr, std::unique_ptr<LinkTimer> refreshTimer = nullptr,
                FetchLimits limits = {}, QObject *parent = nullptr);
     ~ServerLink() override;
 
     // Whether a bell is under two minutes away; a refresh waits while it is.
     void setBellSoon(std::function<bool()> bellSoon) { m_bellSoon = std::move(bellSoon); }
+    // Where the time of a download comes from (the system's by default); kept by the caller.
+    void setClock(const Clock &clock) { m_clock = &clock; }
 
     // The handshake address, as the settings hold it (see ServerAddress::checkedAtLoad for start).
     void setServer(const ServerAddress &address);
     ServerAddress server() const { return m_server; }
 
     // Applies the scheme source: stops the bells and the refresh, then in local mode reads the
-    // local list; in server mode empties the list and connects. Runs on every request, also
-    // when the source is unchanged (a refresh).
+    // local list; in server mode reads the list and schemes downloaded last (nothing is rung
+    // without them) and connects. Runs on every request, also when the source is unchanged (a
+    // refresh).
     void applySource(SchemeSource source);
     SchemeSource source() const { return m_source; }
 
-    // The timers' work, public so that a caller can drive them.
-    void pollReply();
+    // The work of the connection's news and of the timers, public so that a caller can drive them.
+    void readReply();
+    void replyOverdue();
     void refresh();
 
     // Reached over HTTP with what the last handshake said (the timetable, the menu and the rooms
@@ -63,7 +73,7 @@ public:
     const ContentAccess &content() const { return m_access; }
 
     bool isConnected() const;
-    bool isPolling() const { return m_poll->isActive(); }
+    bool isAwaitingReply() const { return m_replyWait->isActive(); }
     bool isRefreshArmed() const { return m_refresh->isActive(); }
     int refreshInterval() const { return m_refresh->interval(); }
 
@@ -84,23 +94,35 @@ Q_SIGNALS:
     void refreshStarting();
     // A downloaded file could not be written; a Russian sentence for the user.
     void writeFailed(const QString &message);
+    // The server does not answer and the bells ring from the copy downloaded last: said once an
+    // outage, a Russian sentence for the message window.
+    void runningFromCopy(const QString &message);
 
 private:
     void connectToServer();
     void sendRequest();
     void disconnectFromServer();
-    void loadList();
+    void exchange(const QByteArray &replyText);
+    // The server did not answer: the next try in 10 s, and the user told of the copy.
+    void notAnswering();
+    void sayRunningFromCopy();
+    void loadList(bool download);
+    QString listPath() const;
 
     SchemeList &m_schemes;
     std::unique_ptr<HandshakeConnection> m_connection;
-    std::unique_ptr<LinkTimer> m_poll;
+    std::unique_ptr<LinkTimer> m_replyWait;
     std::unique_ptr<LinkTimer> m_refresh;
     ContentAccess m_access;
     ServerAddress m_server;
     SchemeSource m_source = SchemeSource::Local;
     std::function<bool()> m_bellSoon;
-    QString m_reselect;      // the scheme the next list load selects again
-    bool m_haveList = false; // a downloaded list is shown
+    SystemClock m_systemClock;
+    const Clock *m_clock = &m_systemClock;
+    QString m_reselect;        // the scheme the next list load selects again
+    QByteArray m_reply;        // what has arrived of the handshake reply
+    bool m_haveList = false;   // a list with schemes rings, downloaded now or before
+    bool m_saidCopy = false;   // this outage has been told of
 };
 
 } // namespace kk

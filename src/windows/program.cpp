@@ -135,6 +135,10 @@ void Program::wire()
     connect(&link, &ServerLink::writeFailed, this, [this](const QString &message) {
         m_messages->show(message, MessageKind::Info);
     });
+    link.setClock(m_clock);
+    connect(&link, &ServerLink::runningFromCopy, this, [this](const QString &message) {
+        m_messages->show(message, MessageKind::Info);
+    });
 
     connect(m_strip.get(), &StatusStrip::previousSchemeClicked, &schemes, &SchemeList::activatePrevious);
     connect(m_strip.get(), &StatusStrip::nextSchemeClicked, &schemes, &SchemeList::activateNext);

@@ -585,11 +585,8 @@ void SettingsWindow::onSchemeSelected()
     // A scheme without a readable file shows blank, never the times of the scheme shown before.
     SchemeFields fields;
     fields.fill(kBlankItem);
-    try {
-        loadSchemeFields(schemeFilePath(m_schemes.folder(), m_shownScheme), fields);
-    } catch (const FileError &e) {
-        Q_EMIT messageRequested(QString::fromUtf8(e.what()));
-    }
+    // A file that cannot be read is told by the list, once for all its readers.
+    m_schemes.readFields(m_shownScheme, fields);
     m_editor->showScheme(fields);
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Files that cannot be read never stop the program at start: a FIFO or a folder in place of a
 # scheme file or of the scheme list, and a damaged settings file. Each time the strip comes up,
-# the clock ticks, and the message window says what is wrong.
+# the clock ticks, and the message window says what is wrong, once.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 
@@ -25,10 +25,19 @@ run() {
     wait "$pid" 2>/dev/null || true
 }
 
+# told_once NAME: the file's fault was told once, though the list, the bell clock and the editor
+# each read it.
+told_once() {
+    local told
+    told=$(grep -c 'message 0: .*Основное расписание.ini' "$E2E_DIR/$1.log")
+    [[ $told -eq 1 ]] || fail "$1: the unreadable scheme was told $told times"
+}
 rm "$scheme" && mkfifo "$scheme"
 run fifo_scheme 'message 0: .*Основное расписание.ini' 'status: Основное расписание'
+told_once fifo_scheme
 rm "$scheme" && mkdir "$scheme"
 run folder_scheme 'message 0: .*Основное расписание.ini' 'status: Основное расписание'
+told_once folder_scheme
 rmdir "$scheme" && cp "$E2E_DIR/scheme.ini" "$scheme"
 
 rm "$list" && mkfifo "$list"

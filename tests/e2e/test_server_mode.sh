@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program in server mode against the real content server on loopback: it downloads the
 # list and the schemes, the strip runs the downloaded scheme, and once the server has stopped the
-# bells go on with what was downloaded; the server comes back with a changed scheme, and the next
-# refresh picks it up.
+# bells go on with what was downloaded, also when the user asks for a refresh; the server comes
+# back with a changed scheme, and the next attempt picks it up.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 
@@ -41,10 +41,12 @@ grep -q 'Ожидание подключения' "$E2E_DIR/client.log" && fail 
 kill -0 "$client" || fail "the client ended"
 
 # The user asks for the schemes again while the server is away ("Звонки" > "Обновить" in the
-# tray): the client waits for it, trying again every ten seconds.
+# tray): the downloaded copy goes on ringing, the user is told so, and the client tries again
+# every ten seconds.
 e2e_wait_for client 'tray icon shown'
 e2e_tray_menu Down Right Down Return
-e2e_wait_for client 'status: Ожидание подключения' 15
+e2e_wait_for client 'message 0: Сервер не отвечает: звонки идут по копии расписания от ' 15
+grep -q 'Ожидание подключения\|Список звонков пуст' "$E2E_DIR/client.log" && fail "the refresh emptied the list"
 
 # Meanwhile the school moved the first lesson a minute earlier; the server starts again on its
 # old ports, and the next attempt downloads the changed scheme and runs it.

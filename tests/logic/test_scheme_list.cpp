@@ -263,3 +263,24 @@ TEST_F(SchemeListTest, ServerModeDownloadsBeforeReading)
     EXPECT_EQ(asked, (QStringList{dir.path() + "/server", "X"}));
     EXPECT_EQ(activations, QStringList{"X 1/1 7:45"});
 }
+
+// The list, the bell clock and the editor all read an unreadable scheme file within one load: the
+// fault is told once. The next load tells it again.
+TEST_F(SchemeListTest, AFileThatCannotBeReadIsToldOnceALoad)
+{
+    writeList({"Основное"});
+    ASSERT_TRUE(QDir().mkpath(local("Основное.ini")));  // a folder where the file should be
+    list.setSource(SchemeSource::Local);
+    QSignalSpy told(&list, &SchemeList::readFailed);
+    list.load();
+    SchemeFields fields;
+    fields.fill(QStringLiteral("kept"));
+    EXPECT_FALSE(list.readFields("Основное", fields));
+    EXPECT_FALSE(list.readFields("Основное", fields));
+    list.activate(1);
+    EXPECT_EQ(fields(1, 1), "kept");
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.at(0).at(0).toString().contains("Основное.ini"));
+    list.load();
+    EXPECT_EQ(told.size(), 2);
+}

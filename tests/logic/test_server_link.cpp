@@ -12,12 +12,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
+#include <thread>
 
 using namespace kk;
 
@@ -120,6 +123,17 @@ public:
         s.open = false;
         s.incoming.clear();
     }
+    // Bytes arrive, or the server ends the connection: the link hears of it as the socket says.
+    void arrive(const QByteArray &bytes)
+    {
+        s.incoming += bytes;
+        notifyActivity();
+    }
+    void end()
+    {
+        s.open = false;
+        notifyActivity();
+    }
 
 private:
     State &s;
@@ -144,20 +158,50 @@ protected:
         server = std::make_unique<kktest::ContentServerProcess>(dir.path() + "/content", "kolokord", "s3cret");
         ASSERT_TRUE(server->start());
 
-        link = std::make_unique<ServerLink>(schemes, std::make_unique<ScriptedConnection>(conn),
-                                            std::make_unique<ManualTime::Timer>(time),
+        makeLink();
+        QObject::connect(&schemes, &SchemeList::activated,
+                         [this](const QString &name, const std::optional<ClockTable> &table, int, int) {
+                             active = name + " " + (table ? (*table)(1, 1) : QStringLiteral("no file"));
+                         });
+    }
+
+    void makeLink()
+    {
+        conn = {};
+        auto connection = std::make_unique<ScriptedConnection>(conn);
+        wire = connection.get();
+        link = std::make_unique<ServerLink>(schemes, std::move(connection), std::make_unique<ManualTime::Timer>(time),
                                             std::make_unique<ManualTime::Timer>(time));
         link->setBellSoon([this] { return bellSoon; });
+        link->setClock(clock);
         link->setServer({"127.0.0.1", "7001"});
         QObject::connect(link.get(), &ServerLink::statusText, [this](const QString &text, bool gone) {
             statuses << text + (gone ? " [gone]" : "");
         });
         QObject::connect(link.get(), &ServerLink::listLoaded, [this](int count) { loads << count; });
         QObject::connect(link.get(), &ServerLink::bellsStopped, [this] { ++stops; });
-        QObject::connect(&schemes, &SchemeList::activated,
-                         [this](const QString &name, const std::optional<ClockTable> &table, int, int) {
-                             active = name + " " + (table ? (*table)(1, 1) : QStringLiteral("no file"));
-                         });
+        QObject::connect(link.get(), &ServerLink::runningFromCopy, [this](const QString &text) { messages << text; });
+    }
+    // The program ends (a power cut) and starts again on the same folder: nothing is in memory.
+    void restart()
+    {
+        link.reset();
+        schemes.clear();
+        schemes.setSource(SchemeSource::Local);
+        active.clear();
+        statuses.clear();
+        messages.clear();
+        loads.clear();
+        stops = 0;
+        makeLink();
+    }
+    QDateTime storedListTime() const
+    {
+        return QFileInfo(dir.path() + "/program/server/spisok.ini").lastModified();
+    }
+    static QString copyMessage(const QString &when)
+    {
+        return "Сервер не отвечает: звонки идут по копии расписания от " + when;
     }
 
     void publish(const QString &name, const QString &text)
@@ -183,8 +227,7 @@ protected:
     void connectAndLoad()
     {
         link->applySource(SchemeSource::Server);
-        conn.incoming = reply();
-        time.advance(ServerLink::kPollMs);
+        wire->arrive(reply());
         ASSERT_EQ(schemes.count(), 2);
     }
 
@@ -194,9 +237,12 @@ protected:
     SchemeList schemes{folder};
     ManualTime time;
     ScriptedConnection::State conn;
+    ScriptedConnection *wire = nullptr;
+    ManualClock clock{QDateTime(QDate(2026, 12, 15), QTime(7, 40, 12))};
     std::unique_ptr<ServerLink> link;
     bool bellSoon = false;
     QStringList statuses;
+    QStringList messages;
     QList<int> loads;
     int stops = 0;
     QString active;
@@ -209,28 +255,29 @@ TEST_F(ServerLinkTest, AGoodExchangeDownloadsTheListAndEverySchemeThenDisconnect
     link->applySource(SchemeSource::Server);
     EXPECT_EQ(conn.opens, QStringList{"127.0.0.1:7001/400"});
     EXPECT_EQ(conn.written, QByteArray("ftmtsMlsy\r\n"));
-    EXPECT_TRUE(link->isPolling());
+    EXPECT_TRUE(link->isAwaitingReply());
     EXPECT_EQ(link->refreshInterval(), ServerLink::kRefreshMs);
     EXPECT_TRUE(statuses.isEmpty());
 
-    // Polls with nothing arrived change nothing.
-    time.advance(3 * ServerLink::kPollMs);
+    // Time with nothing arrived changes nothing.
+    time.advance(ServerLink::kReplyWaitMs - 1);
     EXPECT_TRUE(loads.isEmpty());
     EXPECT_TRUE(conn.open);
 
-    conn.incoming = reply();
-    time.advance(ServerLink::kPollMs);
+    wire->arrive(reply());
     EXPECT_EQ(loads, QList<int>{2});
     EXPECT_EQ(schemes.names(), (QStringList{"Основное", "Короткий"}));
     EXPECT_EQ(active, "Основное 8:30");
-    // Stored as sent plus one CR LF, in Windows-1251.
+    // Stored as sent plus one CR LF, in Windows-1251; the list marked with the time of the download.
     EXPECT_EQ(stored("spisok"), "Конец\r\n\r\n---\r\nНачало\r\n\r\n---\r\nОсновное\r\nКороткий\r\n\r\n");
     EXPECT_EQ(stored("Короткий"), schemeText("9:00") + "\r\n");
+    EXPECT_EQ(storedListTime(), clock.now());
     EXPECT_FALSE(conn.open);
-    EXPECT_FALSE(link->isPolling());
+    EXPECT_FALSE(link->isAwaitingReply());
     EXPECT_TRUE(link->isRefreshArmed());
     EXPECT_EQ(link->refreshInterval(), ServerLink::kRefreshMs);
     EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(link->content().httpPort(), QString::number(server->httpPort));
 }
 
@@ -241,16 +288,14 @@ TEST_F(ServerLinkTest, TheRefreshKeepsTheActiveSchemeAndPicksUpChanges)
     publish("Короткий", schemeText("9:05"));
     time.advance(ServerLink::kRefreshMs);
     EXPECT_EQ(conn.opens.size(), 2);
-    conn.incoming = reply();
-    time.advance(ServerLink::kPollMs);
+    wire->arrive(reply());
     EXPECT_EQ(active, "Короткий 9:05");
     EXPECT_EQ(schemes.activePosition(), 2);
 
     // A scheme the server no longer lists gives way to the first.
     publishList({"Основное"});
     time.advance(ServerLink::kRefreshMs);
-    conn.incoming = reply();
-    time.advance(ServerLink::kPollMs);
+    wire->arrive(reply());
     EXPECT_EQ(active, "Основное 8:30");
 }
 
@@ -262,11 +307,12 @@ TEST_F(ServerLinkTest, WithoutAddressOrPortTheUserIsToldAndNothingIsTried)
         link->applySource(SchemeSource::Server);
         EXPECT_EQ(statuses, QStringList{ServerLink::kNoServerData});
         EXPECT_FALSE(link->isRefreshArmed());
-        EXPECT_FALSE(link->isPolling());
+        EXPECT_FALSE(link->isAwaitingReply());
     }
     EXPECT_TRUE(conn.opens.isEmpty());
 }
 
+// Nothing downloaded yet: the strip says so, nothing rings, and no copy is spoken of.
 TEST_F(ServerLinkTest, AFailedConnectionIsRetriedEveryTenSeconds)
 {
     conn.refuse = true;
@@ -277,14 +323,16 @@ TEST_F(ServerLinkTest, AFailedConnectionIsRetriedEveryTenSeconds)
     EXPECT_EQ(conn.opens.size(), 1);
     time.advance(1);
     EXPECT_EQ(conn.opens.size(), 2);
+    EXPECT_EQ(schemes.count(), 0);
+    EXPECT_TRUE(messages.isEmpty());
 
     conn.refuse = false;
     time.advance(ServerLink::kRetryMs);
     EXPECT_EQ(conn.opens.size(), 3);
     EXPECT_EQ(link->refreshInterval(), ServerLink::kRefreshMs);
-    conn.incoming = reply();
-    time.advance(ServerLink::kPollMs);
+    wire->arrive(reply());
     EXPECT_EQ(loads, QList<int>{2});
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(ServerLinkTest, APortThatIsNoPortIsReportedLikeAFailedConnection)
@@ -310,56 +358,155 @@ TEST_F(ServerLinkTest, WithSchemesDownloadedALostServerLeavesTheBellsRunning)
     EXPECT_TRUE(statuses.isEmpty());
     EXPECT_EQ(stops, stopsBefore);
     EXPECT_EQ(schemes.count(), 2);
-
-    // Applying the source again starts from an empty list: now the user is told.
-    link->applySource(SchemeSource::Server);
-    EXPECT_EQ(statuses, QStringList{ServerLink::kWaiting + " [gone]"});
-    EXPECT_EQ(schemes.count(), 0);
-    EXPECT_EQ(schemes.activeName(), QString());
+    // Said once for the whole outage.
+    EXPECT_EQ(messages, QStringList{copyMessage("15.12.2026 07:40")});
 }
 
-TEST_F(ServerLinkTest, RepliesThatAreNotRepliesAreDroppedAndThePollGoesOn)
+// After a power cut the program starts with the server down: the copy downloaded the day before
+// rings, the message window says so once, and the link keeps trying. The server comes back and
+// the downloads go on; the next outage is told again, with the new copy's time.
+TEST_F(ServerLinkTest, AStartWithTheServerDownRingsTheCopyDownloadedLast)
 {
+    connectAndLoad();
+    schemes.activate(2);
+    restart();
+    clock.set(QDateTime(QDate(2026, 12, 16), QTime(7, 55)));
+    conn.refuse = true;
+
     link->applySource(SchemeSource::Server);
-    for (const QByteArray &junk : {QByteArray("hello"), QByteArray("con"), QByteArray("ec$8080$")}) {
-        conn.incoming = junk;
-        time.advance(ServerLink::kPollMs);
-        EXPECT_TRUE(loads.isEmpty());
-        EXPECT_TRUE(link->isPolling());
-        EXPECT_TRUE(conn.open);
-    }
-    // A reply split across two polls is lost; the refresh sends the request again on the open
-    // connection.
-    const QByteArray good = reply();
-    conn.incoming = good.left(3);
-    time.advance(ServerLink::kPollMs);
-    conn.incoming = good.mid(3);
-    time.advance(ServerLink::kPollMs);
-    EXPECT_TRUE(loads.isEmpty());
-    time.advance(ServerLink::kRefreshMs - 5 * ServerLink::kPollMs);
-    EXPECT_EQ(conn.opens.size(), 1);
-    EXPECT_EQ(conn.writes, 2);
-    conn.incoming = good;
-    time.advance(ServerLink::kPollMs);
     EXPECT_EQ(loads, QList<int>{2});
+    EXPECT_EQ(active, "Основное 8:30");
+    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_EQ(messages, QStringList{copyMessage("15.12.2026 07:40")});
+    const int stopsAfterStart = stops;
+    time.advance(6 * ServerLink::kRetryMs);
+    EXPECT_EQ(conn.opens.size(), 1 + 6);
+    EXPECT_EQ(stops, stopsAfterStart);
+    EXPECT_EQ(messages.size(), 1);
+
+    // The server answers again, with the same files: the copy is now this download's.
+    conn.refuse = false;
+    time.advance(ServerLink::kRetryMs);
+    wire->arrive(reply());
+    EXPECT_EQ(loads, (QList<int>{2, 2}));
+    EXPECT_EQ(storedListTime(), clock.now());
+    EXPECT_EQ(messages.size(), 1);
+
+    conn.refuse = true;
+    time.advance(ServerLink::kRefreshMs);
+    EXPECT_EQ(messages, (QStringList{copyMessage("15.12.2026 07:40"), copyMessage("16.12.2026 07:55")}));
+    EXPECT_TRUE(statuses.isEmpty());
 }
 
-TEST_F(ServerLinkTest, ALostOrFloodedConnectionIsClosedUntilTheRefresh)
+// «Обновить», closing the settings window and the source switch all apply the source again; with
+// the server down none of them may empty the list.
+TEST_F(ServerLinkTest, ApplyingTheSourceWithTheServerDownKeepsTheCopyRinging)
+{
+    connectAndLoad();
+    for (const bool fromLocal : {false, true}) {
+        SCOPED_TRACE(fromLocal ? "switched from local" : "applied again");
+        conn.refuse = true;
+        loads.clear();
+        if (fromLocal)
+            link->applySource(SchemeSource::Local);
+        link->applySource(SchemeSource::Server);
+        EXPECT_EQ(schemes.names(), (QStringList{"Основное", "Короткий"}));
+        EXPECT_EQ(loads.last(), 2);
+        EXPECT_EQ(active, "Основное 8:30");
+        EXPECT_TRUE(statuses.isEmpty());
+        EXPECT_EQ(link->refreshInterval(), ServerLink::kRetryMs);
+    }
+    EXPECT_EQ(messages.size(), 1);
+}
+
+// A server that takes the connection and then gives no reply is not answering either.
+TEST_F(ServerLinkTest, AHandshakeThatGivesNothingRingsTheCopyAndRetries)
+{
+    connectAndLoad();
+    struct Case
+    {
+        const char *name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"silent", [&] { time.advance(ServerLink::kReplyWaitMs); }},
+        {"closed", [&] { wire->end(); }},
+        {"junk", [&] {
+             wire->arrive("HTTP/1.1 400 Bad Request\r\n\r\n");
+             time.advance(ServerLink::kReplyWaitMs);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        restart();
+        link->applySource(SchemeSource::Server);
+        ASSERT_TRUE(link->isAwaitingReply());
+        c.act();
+        EXPECT_FALSE(conn.open);
+        EXPECT_FALSE(link->isAwaitingReply());
+        EXPECT_EQ(schemes.count(), 2);
+        EXPECT_EQ(messages, QStringList{copyMessage("15.12.2026 07:40")});
+        EXPECT_EQ(link->refreshInterval(), ServerLink::kRetryMs);
+        time.advance(ServerLink::kRetryMs);
+        EXPECT_EQ(conn.opens.size(), 2);
+    }
+}
+
+// The reply may come in any pieces; lines that are no reply are dropped and the reading goes on.
+TEST_F(ServerLinkTest, AReplyInPiecesIsReadWhole)
+{
+    const QByteArray good = reply();
+    const QList<QList<QByteArray>> splits = {
+        {good.left(1), good.mid(1)},
+        {good.left(3), good.mid(3)},
+        {good.left(5), good.mid(5)},
+        {good.left(12), good.mid(12, 7), good.mid(19)},
+        {good.chopped(1), good.right(1)},
+        {"hello", good},                       // a piece that cannot begin a reply
+        {"junk line\r\nco", good.mid(2) + "\r\nconec$1$"},  // a line of junk, then the reply with a line end
+    };
+    for (const QList<QByteArray> &pieces : splits) {
+        SCOPED_TRACE(pieces.join('|').toStdString());
+        link->applySource(SchemeSource::Server);
+        loads.clear();  // the copy of the case before has been read
+        for (const QByteArray &piece : pieces) {
+            EXPECT_TRUE(loads.isEmpty());
+            wire->arrive(piece);
+        }
+        EXPECT_EQ(loads, QList<int>{2});
+        EXPECT_EQ(link->refreshInterval(), ServerLink::kRefreshMs);
+    }
+    // A reply that stops short of its last fields is taken as it stands when the wait is over:
+    // the fields that did not come read empty.
+    link->applySource(SchemeSource::Server);
+    loads.clear();
+    wire->arrive(good.left(good.indexOf("s3cret$") + 7));
+    EXPECT_TRUE(loads.isEmpty());
+    time.advance(ServerLink::kReplyWaitMs);
+    EXPECT_EQ(loads, QList<int>{2});
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(ServerLinkTest, ALostOrFloodedConnectionIsClosedAndTriedAgain)
 {
     for (const bool flood : {false, true}) {
         SCOPED_TRACE(flood ? "flood" : "lost");
         conn = {};
         link->applySource(SchemeSource::Server);
-        if (flood)
-            conn.incoming = "conec" + QByteArray(kMaxHandshakeReplyBytes, '$');
-        else
-            conn.open = false;
-        time.advance(ServerLink::kPollMs);
-        EXPECT_FALSE(link->isPolling());
+        if (flood) {
+            // In pieces each under the limit: it is the whole that counts.
+            wire->arrive("conec");
+            for (int i = 0; i < 2 && conn.open; ++i)
+                wire->arrive(QByteArray(kMaxHandshakeReplyBytes / 2, 'x'));
+        } else {
+            wire->end();
+        }
+        EXPECT_FALSE(link->isAwaitingReply());
         EXPECT_FALSE(conn.open);
         EXPECT_TRUE(loads.isEmpty());
-        EXPECT_EQ(link->refreshInterval(), ServerLink::kRefreshMs);
-        time.advance(ServerLink::kRefreshMs);
+        EXPECT_EQ(link->refreshInterval(), ServerLink::kRetryMs);
+        time.advance(ServerLink::kRetryMs);
         EXPECT_EQ(conn.opens.size(), 2);
     }
 }
@@ -369,12 +516,12 @@ TEST_F(ServerLinkTest, AFailedWriteClosesSilently)
     conn.failWrites = true;
     link->applySource(SchemeSource::Server);
     EXPECT_FALSE(conn.open);
-    EXPECT_FALSE(link->isPolling());
+    EXPECT_FALSE(link->isAwaitingReply());
     EXPECT_TRUE(statuses.isEmpty());
     EXPECT_EQ(link->refreshInterval(), ServerLink::kRefreshMs);
 }
 
-TEST_F(ServerLinkTest, AListThatCannotBeFetchedStopsTheBells)
+TEST_F(ServerLinkTest, AListThatCannotBeFetchedStopsTheBellsOnlyWithoutACopy)
 {
     quint16 deadPort = 0;
     {
@@ -383,24 +530,66 @@ TEST_F(ServerLinkTest, AListThatCannotBeFetchedStopsTheBells)
         deadPort = other.httpPort;
     }
     link->applySource(SchemeSource::Server);
-    conn.incoming = reply(deadPort);
     const int stopsBefore = stops;
-    time.advance(ServerLink::kPollMs);
+    wire->arrive(reply(deadPort));
     EXPECT_EQ(statuses, QStringList{ServerLink::kNoListOnServer + " [gone]"});
     EXPECT_GT(stops, stopsBefore);
     EXPECT_FALSE(conn.open);
     EXPECT_EQ(link->refreshInterval(), ServerLink::kRefreshMs);
     EXPECT_EQ(stored("spisok"), "(none)");
+    EXPECT_TRUE(messages.isEmpty());
+
+    // With a copy downloaded, the copy rings on and the user is told where the bells come from.
+    statuses.clear();
+    time.advance(ServerLink::kRefreshMs);
+    wire->arrive(reply());
+    ASSERT_EQ(schemes.count(), 2);
+    const int stopsWithCopy = stops;
+    time.advance(ServerLink::kRefreshMs);
+    wire->arrive(reply(deadPort));
+    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_EQ(stops, stopsWithCopy);
+    EXPECT_EQ(schemes.count(), 2);
+    EXPECT_EQ(messages, QStringList{copyMessage("15.12.2026 07:40")});
 }
 
-TEST_F(ServerLinkTest, WrongCredentialsGiveAnEmptyListNotAFailure)
+// Only a list the server sent replaces the copy: a 200, or a 404 (no list, an empty one). A
+// redirect, a refusal or a server error is a failed fetch: the copy and its bells stay.
+TEST_F(ServerLinkTest, AListTheServerDidNotSendNeverReplacesTheCopy)
 {
-    link->applySource(SchemeSource::Server);
-    conn.incoming = "conec$" + QByteArray::number(server->httpPort) + "$a$b$c$d$e$f$kolokord$wrong$z$";
-    time.advance(ServerLink::kPollMs);
-    EXPECT_EQ(loads, QList<int>{0});
-    EXPECT_EQ(stored("spisok"), "\r\n");
-    EXPECT_TRUE(statuses.isEmpty());
+    std::atomic<int> status{200};
+    kktest::ScriptedTcpServer http([&](int fd, const std::string &request) {
+        const int code = status;
+        const bool list = request.rfind("GET /zvonok/spisok.ini ", 0) == 0;
+        const std::string body = code == 200 && list ? "Конец\r\n\r\n---\r\nНачало\r\n\r\n---\r\nНовая\r\n" : "";
+        const std::string extra = code / 100 == 3 ? "Location: http://127.0.0.1:1/zvonok/spisok.ini\r\n" : "";
+        kktest::sendAll(fd, "HTTP/1.1 " + std::to_string(list ? code : 404) + " X\r\n" + extra
+                                + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    });
+    struct Case
+    {
+        int status;
+        QStringList names;  // what rings afterwards
+    };
+    const Case cases[] = {{200, {"Новая"}}, {404, {}}, {301, {"Основное", "Короткий"}}, {302, {"Основное", "Короткий"}},
+                          {307, {"Основное", "Короткий"}}, {401, {"Основное", "Короткий"}},
+                          {403, {"Основное", "Короткий"}}, {500, {"Основное", "Короткий"}},
+                          {503, {"Основное", "Короткий"}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        restart();
+        connectAndLoad();
+        const QString copy = stored("spisok");
+        status = c.status;
+        time.advance(ServerLink::kRefreshMs);
+        wire->arrive(reply(http.port()));
+        EXPECT_EQ(schemes.names(), c.names);
+        if (c.names.size() == 2) {
+            EXPECT_EQ(stored("spisok"), copy);
+            EXPECT_EQ(stored("Основное"), schemeText("8:30") + "\r\n");
+            EXPECT_EQ(messages, QStringList{copyMessage("15.12.2026 07:40")});
+        }
+    }
 }
 
 TEST_F(ServerLinkTest, ARefreshWaitsWhileABellIsClose)
@@ -425,10 +614,10 @@ TEST_F(ServerLinkTest, LocalModeDisconnectsAndReadsTheLocalList)
     ASSERT_EQ(schemes.count(), 1);
     link->applySource(SchemeSource::Server);
     EXPECT_TRUE(conn.open);
-    EXPECT_EQ(schemes.count(), 0);  // no local name is offered while the server's list is awaited
+    EXPECT_EQ(schemes.count(), 0);  // nothing downloaded yet: no local name is offered meanwhile
     link->applySource(SchemeSource::Local);
     EXPECT_FALSE(conn.open);
-    EXPECT_FALSE(link->isPolling());
+    EXPECT_FALSE(link->isAwaitingReply());
     EXPECT_FALSE(link->isRefreshArmed());
     EXPECT_EQ(active, "Мой 7:45");
     EXPECT_EQ(loads, QList<int>{1});
@@ -440,7 +629,7 @@ TEST_F(ServerLinkTest, LocalModeDisconnectsAndReadsTheLocalList)
     EXPECT_FALSE(commands.at(1).at(0).toBool());
 
     // A reply that arrives late is never read in local mode.
-    conn.incoming = reply();
+    wire->arrive(reply());
     time.advance(ServerLink::kRefreshMs);
     EXPECT_EQ(loads, QList<int>{1});
 }
@@ -528,4 +717,41 @@ TEST(HandshakeOverTcp, AReplyOverTheCapIsAFailureAndOneAtTheCapIsRead)
         }
         connection.close();
     }
+}
+
+// The reply cut into two TCP segments, the first of them inside "conec", with a pause between
+// them: the link reads it whole as it arrives and downloads the list.
+TEST(HandshakeOverTcp, AReplyThatArrivesInPiecesIsReadWhole)
+{
+    QTemporaryDir dir;
+    for (const char *sub : {"content/zvonok", "program/server", "program/local"})
+        ASSERT_TRUE(QDir().mkpath(dir.path() + "/" + sub));
+    writeFileAtomic(dir.path() + "/content/zvonok/spisok.ini", encode1251("К\r\n\r\n---\r\nН\r\n\r\n---\r\nОсновное\r\n"));
+    writeFileAtomic(dir.path() + "/content/zvonok/Основное.ini", encode1251(schemeText("8:30")));
+    kktest::ContentServerProcess http(dir.path() + "/content", "kolokord", "s3cret");
+    ASSERT_TRUE(http.start());
+    const std::string whole = "conec$" + std::to_string(http.httpPort) + "$0$0$0$0$0$0$kolokord$s3cret$0$";
+    kktest::ScriptedTcpServer handshake([&](int fd, const std::string &) {
+        if (!kktest::sendAll(fd, whole.substr(0, 2)))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the server's pace
+        if (kktest::sendAll(fd, whole.substr(2)))
+            kktest::peerClosedWithin(fd, 10000);
+    });
+
+    ProgramFolder folder(dir.path() + "/program");
+    SchemeList schemes(folder);
+    ServerLink link(schemes);
+    link.setServer({"127.0.0.1", QString::number(handshake.port())});
+    QList<int> loads;
+    QObject::connect(&link, &ServerLink::listLoaded, [&](int count) { loads << count; });
+    link.applySource(SchemeSource::Server);
+    QElapsedTimer waited;
+    waited.start();
+    // Bounded wait for the network, not a timing check.
+    while (loads.isEmpty() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(loads, QList<int>{1});
+    EXPECT_EQ(schemes.names(), QStringList{"Основное"});
+    EXPECT_FALSE(link.isConnected());
 }

@@ -48,6 +48,12 @@ void contentByPath(int fd, const std::string &request)
         ok(body);
     } else if (path == "/zvonok/Broken.ini") {
         return;
+    } else if (path.rfind("/zvonok/Status", 0) == 0) {
+        // "/zvonok/Status302.ini": that status, with a body of its own and, for a redirect, where to.
+        const std::string code = path.substr(14, 3);
+        const std::string body = "page " + code;
+        sendAll(fd, "HTTP/1.1 " + code + " X\r\n" + (code[0] == '3' ? "Location: /zvonok/A.ini\r\n" : "")
+                        + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     } else if (path.rfind("/zvonok/Slow", 0) == 0) {
         // Each piece just inside the response limit: only the deadline ends it.
         if (!sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"))
@@ -115,6 +121,28 @@ TEST_F(ListLoadTest, FetchesEachSchemeAndKeepsTheEarlierCopyWhenAFetchFails)
     EXPECT_EQ(read(serverFile("Broken")), "old broken\r\n");
     EXPECT_EQ(read(serverFile("Long")).count("\r\n"), 10001);
     EXPECT_TRUE(failures.isEmpty());
+}
+
+// A 200 replaces the copy and a 404 empties it; every other answer is a failed fetch that keeps it.
+TEST_F(ListLoadTest, OnlyA200OrA404ReplacesTheStoredScheme)
+{
+    struct Case
+    {
+        const char *status;
+        QString stored;
+    };
+    const Case cases[] = {{"200", "page 200\r\n"}, {"404", "\r\n"},        {"301", "old\r\n"}, {"302", "old\r\n"},
+                          {"303", "old\r\n"},      {"307", "old\r\n"},     {"308", "old\r\n"}, {"401", "old\r\n"},
+                          {"403", "old\r\n"},      {"500", "old\r\n"},     {"502", "old\r\n"}, {"503", "old\r\n"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        const QString name = QStringLiteral("Status") + c.status;
+        writeFileAtomic(serverFile(name), encode1251("old\r\n"));
+        QStringList failures;
+        downloadSchemes(access, dir.path() + "/program/server", {name}, [&](const QString &m) { failures << m; });
+        EXPECT_EQ(read(serverFile(name)), c.stored);
+        EXPECT_TRUE(failures.isEmpty());
+    }
 }
 
 // A refresh rewrites nothing the server has not changed; a changed answer replaces the copy.

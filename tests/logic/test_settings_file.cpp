@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSqlError>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -16,6 +18,11 @@
 #include <functional>
 
 using namespace kk;
+
+void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -141,6 +148,61 @@ TEST(SettingsFile, AUsableFileIsLeftAlone)
     const SettingsFilePreparation prepared = prepareSettingsFile(dir.path(), kNow);
     EXPECT_TRUE(prepared.usable);
     EXPECT_TRUE(prepared.message.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("data.bcs")});
+    EXPECT_EQ(loadAfterPreparing(dir.path(), prepared).announcementVolume, 37);
+}
+
+// A save killed while SQLite writes its pages leaves a hot journal beside the file. Made for real:
+// the sqlite3 shell changes the volume inside a transaction big enough to spill to the file, and is
+// killed before it commits. The next start rolls the journal back: the last committed settings,
+// no word of damage, nothing set aside.
+TEST(SettingsFile, ASaveCutOffByAKillOpensWithTheLastCommittedSettings)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("data.bcs"));
+    ASSERT_TRUE(writeSettingsTemplate(file, nullptr));
+    {
+        SettingsStore store;
+        store.prepare(dir.path());
+        Settings settings(store);
+        settings.load(kNow.date());
+        settings.setAnnouncementVolume(37);
+    }
+
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {file});
+    ASSERT_TRUE(shell.waitForStarted(10000));
+    shell.write("PRAGMA cache_size = 2;\n"
+                "BEGIN;\n"
+                "UPDATE Setting SET set_2 = '99' WHERE id = 1;\n"
+                "CREATE TABLE filler(x);\n"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)\n"
+                "  INSERT INTO filler SELECT randomblob(1000) FROM n;\n"
+                "SELECT 'ready';\n");
+    QByteArray said;
+    while (!said.contains("ready") && shell.waitForReadyRead(10000))
+        said += shell.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("ready")) << shell.readAllStandardError().toStdString();
+    shell.kill();  // SIGKILL, before the commit
+    ASSERT_TRUE(shell.waitForFinished(10000));
+
+    // The fixture is what a kill leaves: a journal SQLite must roll back before anyone may read.
+    ASSERT_TRUE(QFileInfo::exists(file + QStringLiteral("-journal")));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("readonly"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_FALSE(q.exec(QStringLiteral("SELECT set_2 FROM Setting WHERE id = 1")));
+        EXPECT_EQ(q.lastError().nativeErrorCode().toInt() & 0xff, 8);  // SQLITE_READONLY
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("readonly"));
+
+    const SettingsFilePreparation prepared = prepareSettingsFile(dir.path(), kNow);
+    EXPECT_TRUE(prepared.usable);
+    EXPECT_EQ(prepared.message, QString());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("data.bcs")});
     EXPECT_EQ(loadAfterPreparing(dir.path(), prepared).announcementVolume, 37);
 }

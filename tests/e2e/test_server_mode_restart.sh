@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# A power cut in server mode: the real program downloads the schemes from the real content server
+# on a Monday, is stopped; the content server stops too; the program starts again on Tuesday morning
+# with the server gone, rings the first lesson of the copy it downloaded, and says once in the
+# message window that the bells run from that copy. The clock steps under libfaketime.
+source "$(dirname "$0")/lib.sh"
+e2e_setup
+
+clock="$E2E_DIR/clock"
+set_clock() { echo "@$1" >"$clock"; }
+start_client() {
+    LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 FAKETIME_TIMESTAMP_FILE="$clock" \
+        FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 e2e_start "$1"
+}
+
+# Lessons at 8:30 every day of the week, 45 minutes each.
+content="$E2E_DIR/content"
+bash "$KK_SOURCE_DIR/content-server/make_sample_content.sh" "$content" 08:30 7 6 45 >/dev/null
+e2e_content_server "$content"
+server=$E2E_SERVER_PID
+e2e_server_mode "$E2E_SERVER_PORT"
+
+set_clock "2026-12-14 12:00:00"
+start_client monday
+monday=$E2E_LAST_PID
+e2e_wait_for monday 'status: Основное | ' 30
+[[ -f "$E2E_PROGRAM/server/spisok.ini" && -f "$E2E_PROGRAM/server/Основное.ini" ]] \
+    || fail "the list and the scheme were not stored in server/"
+kill "$monday"
+wait "$monday" 2>/dev/null || true
+# When the copy was downloaded, as the program's clock had it.
+copied=$(date -r "$E2E_PROGRAM/server/spisok.ini" '+%d.%m.%Y %H:%M')
+[[ $copied == 14.12.2026\ 12:0* ]] || fail "the download's time is $copied, not Monday noon"
+
+kill "$server"
+wait "$server" 2>/dev/null || true
+
+# Tuesday, twenty seconds before the first lesson, the content server still down.
+set_clock "2026-12-15 08:29:40"
+start_client tuesday
+tuesday=$E2E_LAST_PID
+e2e_wait_for tuesday 'status: Основное | Уроки начнутся' 30
+e2e_wait_for tuesday "message 0: Сервер не отвечает: звонки идут по копии расписания от $copied" 20
+e2e_wait_for tuesday '^ring begin' 40
+e2e_wait_for tuesday 'status: Основное | Идет 1 урок до 9:15' 5
+grep -q 'Ожидание подключения' "$E2E_DIR/tuesday.log" && fail "the program waited for the server instead of ringing"
+
+# The link keeps trying every ten seconds; the outage is told once.
+sleep 12
+[[ $(grep -c 'message 0: Сервер не отвечает' "$E2E_DIR/tuesday.log") -eq 1 ]] || fail "the outage was told more than once"
+kill -0 "$tuesday" || fail "the program ended"
+echo ok
