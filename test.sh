@@ -19,7 +19,8 @@ scripts/build.sh
 
 scripts/build.sh sanitize
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
-export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0
+# The leak suppressions that matched are printed, so the log shows which ones are still needed.
+export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Three end-to-end tests run only in the ordinary build: the package is made from it, and
 # libfaketime's preloaded clock and AddressSanitizer's runtime deadlock each other at start (the

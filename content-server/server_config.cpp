@@ -34,6 +34,7 @@ std::optional<ServerConfig> parseServerConfig(const QString &text, const QString
 {
     ServerConfig c;
     bool advertisedGiven = false;
+    int passwordLine = 0;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines.at(i).trimmed();
@@ -72,6 +73,7 @@ std::optional<ServerConfig> parseServerConfig(const QString &text, const QString
             c.user = value;
         } else if (key == QLatin1String("password")) {
             c.password = value;
+            passwordLine = i + 1;
         } else if (key == QLatin1String("content")) {
             c.contentFolder = value;
         } else if (key == QLatin1String("charset")) {
@@ -94,6 +96,11 @@ std::optional<ServerConfig> parseServerConfig(const QString &text, const QString
     }
     if (!fitsHandshake(c.user) || !fitsHandshake(c.password)) {
         *error = origin + QStringLiteral(": user and password must be printable ASCII without spaces and without \"$\"");
+        return std::nullopt;
+    }
+    if (c.password == QLatin1String(kPlaceholderPassword)) {
+        *error = QStringLiteral("%1:%2: the password is still the sample's \"%3\": choose one of your own")
+                     .arg(origin).arg(passwordLine).arg(QLatin1String(kPlaceholderPassword));
         return std::nullopt;
     }
     if (c.httpPort != 0 && c.contentFolder.isEmpty()) {

@@ -7,11 +7,16 @@
 
 namespace kks {
 
+// The sample configuration's password: a server holding it is refused, since every copy of the
+// sample would share it.
+inline constexpr char kPlaceholderPassword[] = "change-me";
+
 struct ServerConfig
 {
     static constexpr int kAnyPort = -1;  // written "auto": a free port is picked (tests)
 
-    QString listen = QStringLiteral("0.0.0.0");
+    // Loopback until the administrator names the school network's address.
+    QString listen = QStringLiteral("127.0.0.1");
     int handshakePort = 7001;           // or kAnyPort
     int httpPort = 7080;                // or kAnyPort; 0 switches the HTTP side off (nginx serves the files)
     int advertisedHttpPort = -1;        // the port the handshake names; -1: the HTTP side's own

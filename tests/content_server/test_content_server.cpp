@@ -290,6 +290,35 @@ TEST(ServerConfigFile, ReadsKeysAndRefusesWhatCannotWork)
     EXPECT_TRUE(parseServerConfig("http_port = 0\nadvertised_http_port = 8080\n", "t", &error));
 }
 
+// The shipped sample is what a hand installation copies: its placeholder password must stop the
+// server with the file and line to edit, and it listens on loopback until an address is chosen.
+TEST(ServerConfigFile, TheSamplesPlaceholderPasswordIsRefusedAndItListensOnLoopback)
+{
+    const QString sample = QStringLiteral(KK_SOURCE_DIR "/content-server/kolokord-server.conf.sample");
+    QFile file(sample);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const qsizetype passwordAt = lines.indexOf(QStringLiteral("password = change-me"));
+    ASSERT_GE(passwordAt, 0) << "the sample's password line moved";
+
+    QString error;
+    EXPECT_FALSE(readServerConfig(sample, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("%1:%2: ").arg(sample).arg(passwordAt + 1))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("change-me"))) << error.toStdString();
+
+    QStringList chosen = lines;
+    chosen[passwordAt] = QStringLiteral("password = s3cret");
+    const auto config = parseServerConfig(chosen.join(QLatin1Char('\n')), sample, &error);
+    ASSERT_TRUE(config) << error.toStdString();
+    EXPECT_EQ(config->listen, "127.0.0.1");
+    // A configuration that names no address listens on loopback too.
+    const auto bare = parseServerConfig("password = s3cret\ncontent = /c\n", "t", &error);
+    ASSERT_TRUE(bare) << error.toStdString();
+    EXPECT_EQ(bare->listen, "127.0.0.1");
+    EXPECT_FALSE(parseServerConfig("password = change-me\ncontent = /c\n", "t", &error));
+    EXPECT_EQ(error.left(4), "t:1:");
+}
+
 TEST(ServedPaths, OnlyPlainNamesInTheThreeFoldersAndNeverALinkOut)
 {
     QTemporaryDir dir;

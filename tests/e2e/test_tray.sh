@@ -12,6 +12,8 @@ choose_last_item() {
     xdotool key Up Return
 }
 
+# In the sanitizer build this is where LeakSanitizer checks the real program: the program ends
+# by its own «Выход», and a leak turns the exit status non-zero.
 wait_exit() {
     local pid=$1 status=0
     timeout 10 tail --pid="$pid" -f /dev/null || fail "the program did not end"
