@@ -4,7 +4,21 @@
 
 #include <QMetaObject>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
+
+// Under LeakSanitizer a stuck engine left to the process on purpose is not a leak to report.
+#if defined(__SANITIZE_ADDRESS__)
+#define KK_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KK_LEAK_CHECKED 1
+#endif
+#endif
+#if KK_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace kk {
 
@@ -46,10 +60,20 @@ EngineSoundPort::~EngineSoundPort()
 {
     m_relay->cut();
     m_engine.reset();
+    // An engine given up on was usually only slow (a loaded machine): it ends soon after it was
+    // told to, and is then freed here like any other.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (auto &engine : m_abandoned) {
+        while (!engine->finished() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         // One still stuck cannot be freed under its thread's feet; it goes with the process.
-        if (!engine->finished())
-            (void)engine.release();
+        if (!engine->finished()) {
+            SoundEngine *stuck = engine.release();
+#if KK_LEAK_CHECKED
+            __lsan_ignore_object(stuck);
+#endif
+            (void)stuck;
+        }
     }
 }
 
