@@ -9,6 +9,12 @@ scripts/install_deps.sh
 scripts/build.sh
 scripts/prepare_program_folder.sh build/program-template program
 
+# One copy runs per user session: a second start only says so in its message window and ends
+# when that is closed.
+lock="${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -un)}/Za_Varuv_Ovoruz.lock"
+running=$(head -n 1 "$lock" 2>/dev/null || true)
+[[ "$running" =~ ^[0-9]+$ ]] && kill -0 "$running" 2>/dev/null || running=""
+
 if [[ -z "${DISPLAY:-}" ]]; then
     # A virtual display that an earlier ./run.sh left running is used again, so that a second
     # start shows its message beside the first copy.
@@ -18,21 +24,16 @@ if [[ -z "${DISPLAY:-}" ]]; then
         source scripts/virtual_display.sh
         kk_start_virtual_display 99
     fi
-    echo "No display: Колокорд runs on the virtual display $DISPLAY."
+    [[ -n "$running" ]] || echo "No display: Колокорд runs on the virtual display $DISPLAY."
     echo "Screenshot:  DISPLAY=$DISPLAY import -window root shot.png"
+fi
+if [[ -n "$running" ]]; then
+    echo "Колокорд is already running (process $running): this start only shows «Программа уже запущена»" \
+         "on the display $DISPLAY and ends when that message is closed."
 fi
 
 if [[ "${1:-}" == "--server" ]]; then
     source content-server/run_server_mode.sh program
-fi
-
-# One copy runs per user session: a second start only says so in its message window and ends
-# when that is closed.
-lock="${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -un)}/Za_Varuv_Ovoruz.lock"
-running=$(head -n 1 "$lock" 2>/dev/null || true)
-if [[ "$running" =~ ^[0-9]+$ ]] && kill -0 "$running" 2>/dev/null; then
-    echo "Колокорд is already running (process $running); this start only shows «Программа уже запущена»" \
-         "on the display $DISPLAY and ends when it is closed."
 fi
 
 cd program
