@@ -41,5 +41,6 @@ status=0
 "$root/build/kolokord" || status=$?
 if [[ $status -eq 1 && -n "$running" ]]; then
     echo "Колокорд was already running; this copy ended."
+    exit 0
 fi
 exit "$status"
