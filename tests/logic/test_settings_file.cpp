@@ -133,18 +133,24 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"damaged_and_template_missing", [](const QString &f) { writeBytes(f + "/data.bcs", "junk"); }, true}),
     [](const ::testing::TestParamInfo<DamageCase> &p) { return std::string(p.param.name); });
 
+namespace {
+// A settings file as the program leaves it, its announcement volume stored as `volume`.
+void writeSettingsWithVolume(const QString &folder, int volume)
+{
+    ASSERT_TRUE(writeSettingsTemplate(folder + QStringLiteral("/data.bcs"), nullptr));
+    SettingsStore store;
+    store.prepare(folder);
+    Settings settings(store);
+    settings.load(kNow.date());
+    settings.setAnnouncementVolume(volume);
+}
+} // namespace
+
 TEST(SettingsFile, AUsableFileIsLeftAlone)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("data.bcs"));
-    ASSERT_TRUE(writeSettingsTemplate(file, nullptr));
-    {
-        SettingsStore store;
-        store.prepare(dir.path());
-        Settings settings(store);
-        settings.load(kNow.date());
-        settings.setAnnouncementVolume(37);
-    }
+    writeSettingsWithVolume(dir.path(), 37);
     const SettingsFilePreparation prepared = prepareSettingsFile(dir.path(), kNow);
     EXPECT_TRUE(prepared.usable);
     EXPECT_TRUE(prepared.message.isEmpty());
@@ -160,14 +166,7 @@ TEST(SettingsFile, ASaveCutOffByAKillOpensWithTheLastCommittedSettings)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("data.bcs"));
-    ASSERT_TRUE(writeSettingsTemplate(file, nullptr));
-    {
-        SettingsStore store;
-        store.prepare(dir.path());
-        Settings settings(store);
-        settings.load(kNow.date());
-        settings.setAnnouncementVolume(37);
-    }
+    writeSettingsWithVolume(dir.path(), 37);
 
     QProcess shell;
     shell.start(QStringLiteral("sqlite3"), {file});
