@@ -39,8 +39,24 @@ double selfCpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// User plus system CPU of a process from /proc/<pid>/stat, in seconds (-1 when it is gone).
+// CPU of a process in seconds, to the nanosecond: the sum of its threads' schedstat (-1 when it
+// is gone). Threads that ended are not in it; the servers and the player keep theirs while playing.
 double processCpuSeconds(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    if (!tasks.exists())
+        return -1;
+    qint64 ns = 0;
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile sched(tasks.filePath(tid) + QStringLiteral("/schedstat"));
+        if (sched.open(QIODevice::ReadOnly))
+            ns += sched.readAll().split(' ').value(0).toLongLong();
+    }
+    return double(ns) / 1e9;
+}
+
+// The same from /proc/<pid>/stat (whole clock ticks, threads that ended included).
+double processStatSeconds(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
@@ -62,9 +78,13 @@ qint64 serverPid(const SoundServer &server)
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
         if (!cmdline.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray line = cmdline.readAll();
-        if (line.startsWith("pulseaudio") && line.contains("socket=" + socket + '\0'))
-            return pid;
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        if (!args.first().endsWith("pulseaudio"))
+            continue;
+        for (const QByteArray &arg : args) {
+            if (arg.contains("socket=" + socket + ' ') || arg.endsWith("socket=" + socket))
+                return pid;
+        }
     }
     return -1;
 }
@@ -155,6 +175,8 @@ int main(int argc, char **argv)
     const double selfBefore = selfCpuSeconds();
     const double serverBefore = processCpuSeconds(serverProcess);
     const double gstServerBefore = processCpuSeconds(gstServerProcess);
+    const double serverStatBefore = processStatSeconds(serverProcess);
+    const double gstServerStatBefore = processStatSeconds(gstServerProcess);
     const QByteArray gstPulse = gstServer.server().toUtf8();
     QElapsedTimer gstWall;
     gstWall.start();
@@ -176,6 +198,22 @@ int main(int argc, char **argv)
         ourState = stateOf(server);
         gstState = stateOf(gstServer);
     });
+    // A steady window, from 2 s in to 2 s before the end, sampled at the same moments on both
+    // sides: without the player's start-up (GStreamer loading its plugins) and the ends.
+    struct Sample {
+        double ours = -1, ourServer = -1, theirs = -1, theirServer = -1;
+    };
+    Sample steadyFrom;
+    Sample steadyTo;
+    const auto sample = [&] {
+        return Sample{selfCpuSeconds(), processCpuSeconds(serverProcess), processCpuSeconds(gst),
+                      processCpuSeconds(gstServerProcess)};
+    };
+    const int steadyMs = (seconds - 4) * 1000;
+    if (steadyMs > 0) {
+        QTimer::singleShot(2000, [&] { steadyFrom = sample(); });
+        QTimer::singleShot(2000 + steadyMs, [&] { steadyTo = sample(); });
+    }
     QEventLoop loop;
     QObject::connect(&port, &SoundPort::musicFinished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     QObject::connect(&port, &SoundPort::musicFailed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -185,6 +223,7 @@ int main(int argc, char **argv)
     const double ourWall = wall.elapsed() / 1000.0;
     const double ours = selfCpuSeconds() - selfBefore;
     const double ourServer = processCpuSeconds(serverProcess) - serverBefore;
+    const double ourServerStat = processStatSeconds(serverProcess) - serverStatBefore;
     music.setOn(false);
     int status = 0;
     rusage gstUsage{};
@@ -201,6 +240,7 @@ int main(int argc, char **argv)
     }
     const double theirWall = gstWall.elapsed() / 1000.0;
     const double theirServer = processCpuSeconds(gstServerProcess) - gstServerBefore;
+    const double theirServerStat = processStatSeconds(gstServerProcess) - gstServerStatBefore;
     const double theirs = double(gstUsage.ru_utime.tv_sec + gstUsage.ru_stime.tv_sec)
                           + double(gstUsage.ru_utime.tv_usec + gstUsage.ru_stime.tv_usec) / 1e6;
 
@@ -222,10 +262,12 @@ int main(int argc, char **argv)
     std::printf("music %d s: engine %.1f s, gst-launch %.1f s of wall time\n", seconds, ourWall, theirWall);
     std::printf("break music + engine:    %.3f s CPU, its server %.3f s, together %.3f s (%.2f %% of a core)\n",
                 ours, ourServer, ours + ourServer, 100 * (ours + ourServer) / ourWall);
-    std::printf("  its server halfway: %d stream(s), sink %s\n", ourState.streams, ourState.latency.constData());
+    std::printf("  its server halfway: %d stream(s), sink %s; its CPU by /proc/<pid>/stat ticks %.2f s\n",
+                ourState.streams, ourState.latency.constData(), ourServerStat);
     std::printf("gst-launch ! pulsesink: %.3f s CPU, its server %.3f s, together %.3f s (%.2f %% of a core)\n",
                 theirs, theirServer, theirs + theirServer, 100 * (theirs + theirServer) / theirWall);
-    std::printf("  its server halfway: %d stream(s), sink %s\n", gstState.streams, gstState.latency.constData());
+    std::printf("  its server halfway: %d stream(s), sink %s; its CPU by /proc/<pid>/stat ticks %.2f s\n",
+                gstState.streams, gstState.latency.constData(), theirServerStat);
     // Where our share went, thread by thread.
     QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -239,13 +281,26 @@ int main(int argc, char **argv)
         const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
         std::printf("  thread %-16s %.3f s (whole run)\n", name.constData(), ticks / double(sysconf(_SC_CLK_TCK)));
     }
-    const double together = theirs + theirServer;
-    if (together > 0) {
-        const double ratio = (ours + ourServer) / together;
-        std::printf("ratio (program + server) / (player + server) %.2f x  goal <= 1.2 x  %s\n", ratio,
-                    ratio <= 1.2 ? "met" : "NOT MET");
-    } else {
-        std::printf("ratio not measurable: the player and its server used no CPU  goal <= 1.2 x\n");
+    const auto ratioLine = [](const char *window, double ourTotal, double theirTotal) {
+        if (theirTotal > 0) {
+            const double ratio = ourTotal / theirTotal;
+            std::printf("ratio (program + server) / (player + server), %s: %.2f x  goal <= 1.2 x  %s\n", window,
+                        ratio, ratio <= 1.2 ? "met" : "NOT MET");
+        } else {
+            std::printf("ratio, %s: not measurable (the player and its server used no CPU)  goal <= 1.2 x\n", window);
+        }
+    };
+    ratioLine("whole playback, the player's start-up included", ours + ourServer, theirs + theirServer);
+    if (steadyTo.theirs >= 0 && steadyFrom.theirs >= 0 && steadyTo.ourServer >= 0 && steadyTo.theirServer >= 0) {
+        const double a = steadyTo.ours - steadyFrom.ours;
+        const double b = steadyTo.ourServer - steadyFrom.ourServer;
+        const double c = steadyTo.theirs - steadyFrom.theirs;
+        const double d = steadyTo.theirServer - steadyFrom.theirServer;
+        std::printf("steady %d s window: engine %.3f + server %.3f = %.3f s;  gst-launch %.3f + server %.3f = %.3f s\n",
+                    steadyMs / 1000, a, b, a + b, c, d, c + d);
+        ratioLine("steady window", a + b, c + d);
+    } else if (steadyMs > 0) {
+        failed(QStringLiteral("the steady window could not be sampled (a side had ended)"));
     }
     if (failures)
         std::printf("%d FAILED\n", failures);
