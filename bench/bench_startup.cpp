@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -87,6 +88,46 @@ void printMemory(const char *who, const Memory &m)
 {
     std::printf("  %-34s RSS %6.1f MB  PSS %6.1f MB  USS %6.1f MB  private dirty %6.1f MB  dirty+USS %6.1f MB\n", who,
                 m.rss / 1024.0, m.pss / 1024.0, m.uss() / 1024.0, m.privateDirty / 1024.0, m.figure() / 1024.0);
+}
+
+// Where a process's own memory (USS) is, mapping by mapping (anonymous ones together as
+// "[anonymous]"); prints the largest few.
+void printLargestPrivate(qint64 pid, int count)
+{
+    QFile f(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    std::map<QByteArray, std::pair<long, long>> byName;  // private clean, private dirty
+    QByteArray name;
+    const QRegularExpression header(QStringLiteral("^[0-9a-f]+-[0-9a-f]+ "));
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (header.match(QString::fromLatin1(line.left(40))).hasMatch()) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            name = parts.size() > 5 ? parts.mid(5).join(' ') : QByteArray("[anonymous]");
+            continue;
+        }
+        if (line.startsWith("Private_Clean:"))
+            byName[name].first += line.mid(14).trimmed().split(' ').first().toLong();
+        else if (line.startsWith("Private_Dirty:"))
+            byName[name].second += line.mid(14).trimmed().split(' ').first().toLong();
+    }
+    std::vector<std::pair<long, QByteArray>> sorted;
+    for (const auto &[n, kib] : byName)
+        sorted.push_back({kib.first + kib.second, n});
+    std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    long rest = 0;
+    int others = 0;
+    for (int i = 0; i < int(sorted.size()); ++i) {
+        if (i >= count) {
+            rest += sorted[i].first;
+            others += sorted[i].first > 0;
+            continue;
+        }
+        const auto &kib = byName[sorted[i].second];
+        std::printf("      %-52s USS %6.1f MB (clean %5.1f, dirty %5.1f)\n", sorted[i].second.right(52).constData(),
+                    sorted[i].first / 1024.0, kib.first / 1024.0, kib.second / 1024.0);
+    }
+    std::printf("      and %.1f MB in %d other mappings\n", rest / 1024.0, others);
 }
 
 // One thread's counters: CPU in ns and times run (schedstat), context switches (status).
@@ -295,7 +336,8 @@ void idlePhase(const char *title, const QString &pulseServer, int seconds)
     }
     std::printf("  program, per thread:\n");
     const IdleWork ours = idleWork(before, after, secs, true);
-    const IdleWork theirs = idleWork(floorBefore, floorAfter, secs, false);
+    std::printf("  minimal tray program (floor), per thread:\n");
+    const IdleWork theirs = idleWork(floorBefore, floorAfter, secs, true);
     const auto line = [secs](const char *who, const IdleWork &w, size_t threads) {
         std::printf("  %-34s %zu threads  CPU %8.2f ms = %.4f %% of a core  wakeups %6.2f/s  run %6.2f/s  "
                     "ctxsw vol %lld invol %lld%s\n",
@@ -385,7 +427,13 @@ int main(int argc, char **argv)
             failed("the program did not start for the memory phase");
         } else {
             const bool rang = run.waitFor("ring break", 40000);
+            const SteadyTime rangAt = std::chrono::steady_clock::now();
             const bool heard = rang && recording.waitForSound(1000, 10000);
+            if (heard) {
+                if (const auto at = recording.firstSoundArrival(rangAt - std::chrono::seconds(2)))
+                    std::printf("  the bell was heard at the sink %.0f ms after its trace was read (not a latency figure)\n",
+                                msBetween(rangAt, *at));
+            }
             if (!rang)
                 failed("the program did not ring its bell");
             else if (!heard)
@@ -398,18 +446,36 @@ int main(int argc, char **argv)
                 if (recording.peak(std::chrono::steady_clock::now() - std::chrono::seconds(1)) <= 1000)
                     break;
             }
+            std::printf("  memory read %.1f s after the bell's trace\n", msBetween(rangAt, std::chrono::steady_clock::now()) / 1000 + 1);
             idleFor(1000);
-            const Memory ours = memoryOf(run.process.processId());
+            // A page two processes map is in neither one's USS, so each is measured alone (the
+            // other not running) and both side by side, under the same conditions.
+            const qint64 pid = run.process.processId();
+            const Memory oursAlone = memoryOf(pid);
+            std::printf("  alone (the other not running):\n");
+            printMemory(heard ? "program, after its first bell:" : "program, NO BELL HEARD:", oursAlone);
+            std::printf("    its largest own memory, by mapping:\n");
+            printLargestPrivate(pid, 8);
             QProcess floor;
             if (startFloor(floor, bellEnv)) {
                 idleFor(3000);
-                const Memory theirs = memoryOf(floor.processId());
-                printMemory(heard ? "program, after its first bell:" : "program, NO BELL HEARD:", ours);
-                printMemory("minimal tray program (floor):", theirs);
-                if (!ours.known() || !theirs.known())
+                const Memory oursTogether = memoryOf(pid);
+                const Memory theirsTogether = memoryOf(floor.processId());
+                stop(run.process);
+                idleFor(1000);
+                const Memory theirsAlone = memoryOf(floor.processId());
+                printMemory("minimal tray program (floor):", theirsAlone);
+                std::printf("    its largest own memory, by mapping:\n");
+                printLargestPrivate(floor.processId(), 5);
+                if (!oursAlone.known() || !theirsAlone.known())
                     failed("smaps_rollup could not be read");
                 else
-                    printRatio("private dirty + USS", ours.figure(), theirs.figure(), 1.5);
+                    printRatio("private dirty + USS, each alone", oursAlone.figure(), theirsAlone.figure(), 1.5);
+                std::printf("  side by side (both running, their common pages in neither's USS):\n");
+                printMemory(heard ? "program, after its first bell:" : "program, NO BELL HEARD:", oursTogether);
+                printMemory("minimal tray program (floor):", theirsTogether);
+                if (oursTogether.known() && theirsTogether.known())
+                    printRatio("private dirty + USS, side by side", oursTogether.figure(), theirsTogether.figure(), 1.5);
                 stop(floor);
             }
             stop(run.process);
