@@ -3,7 +3,8 @@
 // a one-second timer, an SQLite database and one sound server connection):
 //  - the time until its status window and its tray icon are shown;
 //  - its memory after its first bell has really been heard at a private PulseAudio server's null
-//    sink (RSS, PSS, USS and private dirty, from smaps_rollup), and the ratio of private dirty + USS;
+//    sink (RSS, PSS, USS and private dirty, from smaps_rollup), each alone and both side by side,
+//    and the ratio of private dirty + USS;
 //  - its idle work per thread (CPU from schedstat, wakeups as voluntary context switches), with a
 //    sound server and without one, and the ratios of the totals.
 // Usage: bench_startup [idle seconds]   (60 by default; starts Xvfb and a tray host itself when
