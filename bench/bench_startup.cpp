@@ -131,6 +131,29 @@ void printLargestPrivate(qint64 pid, int count)
     std::printf("      and %.1f MB in %d other mappings\n", rest / 1024.0, others);
 }
 
+// How many processes other than `a` and `b` map Qt's GUI library now: pages they share with the
+// measured ones are in neither's USS, so a reading taken while others run is lower than alone.
+int othersMappingQt(qint64 a, qint64 b)
+{
+    int n = 0;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == a || pid == b)
+            continue;
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+        if (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Gui.so"))
+            ++n;
+    }
+    return n;
+}
+
+void printOthers(int n)
+{
+    std::printf("    other processes on the machine mapping Qt now: %d%s\n", n,
+                n ? " (their common pages are in no one's USS: the reading is lower than truly alone)" : "");
+}
+
 // One thread's counters: CPU in ns and times run (schedstat), context switches (status).
 struct ThreadCounters {
     QByteArray name;
@@ -455,6 +478,7 @@ int main(int argc, char **argv)
             const Memory oursAlone = memoryOf(pid);
             std::printf("  alone (the other not running):\n");
             printMemory(heard ? "program, after its first bell:" : "program, NO BELL HEARD:", oursAlone);
+            printOthers(othersMappingQt(pid, -1));
             std::printf("    its largest own memory, by mapping:\n");
             printLargestPrivate(pid, 8);
             QProcess floor;
@@ -462,10 +486,13 @@ int main(int argc, char **argv)
                 idleFor(3000);
                 const Memory oursTogether = memoryOf(pid);
                 const Memory theirsTogether = memoryOf(floor.processId());
+                const int othersTogether = othersMappingQt(pid, floor.processId());
                 stop(run.process);
                 idleFor(1000);
                 const Memory theirsAlone = memoryOf(floor.processId());
+                const int othersAlone = othersMappingQt(floor.processId(), -1);
                 printMemory("minimal tray program (floor):", theirsAlone);
+                printOthers(othersAlone);
                 std::printf("    its largest own memory, by mapping:\n");
                 printLargestPrivate(floor.processId(), 5);
                 if (!oursAlone.known() || !theirsAlone.known())
@@ -475,6 +502,7 @@ int main(int argc, char **argv)
                 std::printf("  side by side (both running, their common pages in neither's USS):\n");
                 printMemory(heard ? "program, after its first bell:" : "program, NO BELL HEARD:", oursTogether);
                 printMemory("minimal tray program (floor):", theirsTogether);
+                printOthers(othersTogether);
                 if (oursTogether.known() && theirsTogether.known())
                     printRatio("private dirty + USS, side by side", oursTogether.figure(), theirsTogether.figure(), 1.5);
                 stop(floor);
