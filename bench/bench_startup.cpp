@@ -478,7 +478,8 @@ int main(int argc, char **argv)
             const Memory oursAlone = memoryOf(pid);
             std::printf("  alone (the other not running):\n");
             printMemory(heard ? "program, after its first bell:" : "program, NO BELL HEARD:", oursAlone);
-            printOthers(othersMappingQt(pid, -1));
+            const int othersProgramAlone = othersMappingQt(pid, -1);
+            printOthers(othersProgramAlone);
             std::printf("    its largest own memory, by mapping:\n");
             printLargestPrivate(pid, 8);
             QProcess floor;
@@ -499,12 +500,16 @@ int main(int argc, char **argv)
                     failed("smaps_rollup could not be read");
                 else
                     printRatio("private dirty + USS, each alone", oursAlone.figure(), theirsAlone.figure(), 1.5);
+                if (othersProgramAlone || othersAlone)
+                    std::printf("  (not a clean reading: other programs using Qt were running; run again on a quiet machine)\n");
                 std::printf("  side by side (both running, their common pages in neither's USS):\n");
                 printMemory(heard ? "program, after its first bell:" : "program, NO BELL HEARD:", oursTogether);
                 printMemory("minimal tray program (floor):", theirsTogether);
                 printOthers(othersTogether);
                 if (oursTogether.known() && theirsTogether.known())
                     printRatio("private dirty + USS, side by side", oursTogether.figure(), theirsTogether.figure(), 1.5);
+                if (othersTogether)
+                    std::printf("  (not a clean reading: other programs using Qt were running; run again on a quiet machine)\n");
                 stop(floor);
             }
             stop(run.process);
