@@ -1,9 +1,9 @@
-// CPU of break music through the break music player and the sound engine, beside a bare
-// GStreamer decoder playing the same file in real time, in the same run:
-//   gst-launch-1.0 filesrc location=F ! decodebin ! audioconvert ! audioresample ! fakesink sync=true
-// Usage: bench_break_music [seconds]  (60 by default). Goal: at most 1.5 times the pipeline.
-// The music plays to a private PulseAudio server's null sink; the server's own work is not
-// counted, as the pipeline has none.
+// CPU of break music through the break music player and the sound engine, together with the work
+// of the private PulseAudio server it plays to, beside a plain GStreamer player of the same file
+// together with its own private server of the same kind, both playing at the same time:
+//   gst-launch-1.0 filesrc location=F ! decodebin ! audioconvert ! audioresample ! pulsesink
+// Usage: bench_break_music [seconds]  (60 by default). Goal: at most 1.2 times the player + server.
+// Fails (a FAILED line, exit 1) when either side did not play its file to the end in real time.
 
 #include "bells/break_music.h"
 #include "bells/engine_sound_port.h"
@@ -17,8 +17,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,11 +32,82 @@ using namespace kk::testing;
 
 namespace {
 
-double cpuSeconds(int who)
+double selfCpuSeconds()
 {
     rusage u{};
-    getrusage(who, &u);
+    getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU of a process in seconds, to the nanosecond: the sum of its threads' schedstat (-1 when it
+// is gone). Threads that ended are not in it; the servers and the player keep theirs while playing.
+double processCpuSeconds(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    if (!tasks.exists())
+        return -1;
+    qint64 ns = 0;
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile sched(tasks.filePath(tid) + QStringLiteral("/schedstat"));
+        if (sched.open(QIODevice::ReadOnly))
+            ns += sched.readAll().split(' ').value(0).toLongLong();
+    }
+    return double(ns) / 1e9;
+}
+
+// The same from /proc/<pid>/stat (whole clock ticks, threads that ended included).
+double processStatSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The pulseaudio process serving `server`: its command line names the server's socket.
+qint64 serverPid(const SoundServer &server)
+{
+    const QByteArray socket = QFile::encodeName(server.server().mid(5));
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        if (!args.first().endsWith("pulseaudio"))
+            continue;
+        for (const QByteArray &arg : args) {
+            if (arg.contains("socket=" + socket + ' ') || arg.endsWith("socket=" + socket))
+                return pid;
+        }
+    }
+    return -1;
+}
+
+// What a server is doing mid-playback: its streams and its sink's latency, as pactl shows them.
+struct ServerState {
+    int streams = 0;
+    QByteArray latency;
+};
+
+ServerState stateOf(const SoundServer &server)
+{
+    ServerState state;
+    QByteArray out;
+    if (server.pactl({"list", "sink-inputs", "short"}, &out))
+        state.streams = int(out.trimmed().isEmpty() ? 0 : out.trimmed().split('\n').size());
+    if (server.pactl({"list", "sinks"}, &out)) {
+        for (const QByteArray &line : out.split('\n')) {
+            if (line.trimmed().startsWith("Latency:"))
+                state.latency = line.trimmed();
+        }
+    }
+    return state;
 }
 
 } // namespace
@@ -43,10 +116,23 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 60;
+    int failures = 0;
+    const auto failed = [&failures](const QString &what) {
+        std::printf("FAILED: %s\n", qPrintable(what));
+        ++failures;
+    };
 
+    // One private server for each side, the same kind: a null sink, nothing else.
     SoundServer server;
-    if (!server.ready()) {
-        std::fprintf(stderr, "pulseaudio did not start\n");
+    SoundServer gstServer;
+    if (!server.ready() || !gstServer.ready()) {
+        std::printf("FAILED: pulseaudio did not start\n");
+        return 1;
+    }
+    const qint64 serverProcess = serverPid(server);
+    const qint64 gstServerProcess = serverPid(gstServer);
+    if (serverProcess < 0 || gstServerProcess < 0) {
+        std::printf("FAILED: the sound servers' processes were not found\n");
         return 1;
     }
     server.useInThisProcess();
@@ -60,7 +146,7 @@ int main(int argc, char **argv)
                       .arg(seconds),
                   "-b:a", "192k", path},
                  nullptr, 120000)) {
-        std::fprintf(stderr, "ffmpeg could not make the music\n");
+        std::printf("FAILED: ffmpeg could not make the music\n");
         return 1;
     }
 
@@ -69,51 +155,119 @@ int main(int argc, char **argv)
     options.engine.useDevice = false;
     EngineSoundPort port(clock, options);
     // The sound server's first answer, before anything is timed.
-    waitForOutput(port);
+    if (!waitForOutput(port)) {
+        std::printf("FAILED: the engine did not reach its sound server\n");
+        return 1;
+    }
     BreakMusic music(port);
     music.setStartDelay(0);
     music.setFiles({SoundFile{QFile::encodeName(path), {}, {}}});
     music.setOn(true);
     bool finished = false;
+    bool musicFailed = false;
     QObject::connect(&port, &SoundPort::musicFinished, [&] { finished = true; });
     QObject::connect(&port, &SoundPort::musicFailed, [&](const QByteArray &, const QString &why) {
-        std::fprintf(stderr, "music failed: %s\n", qPrintable(why));
-        finished = true;
+        std::printf("music failed: %s\n", qPrintable(why));
+        musicFailed = true;
     });
 
     // Both start together and play the same file to its end in real time.
-    const double selfBefore = cpuSeconds(RUSAGE_SELF);
-    const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);  // ffmpeg and pactl, gone already
+    const double selfBefore = selfCpuSeconds();
+    const double serverBefore = processCpuSeconds(serverProcess);
+    const double gstServerBefore = processCpuSeconds(gstServerProcess);
+    const double serverStatBefore = processStatSeconds(serverProcess);
+    const double gstServerStatBefore = processStatSeconds(gstServerProcess);
+    const QByteArray gstPulse = gstServer.server().toUtf8();
+    QElapsedTimer gstWall;
+    gstWall.start();
     const pid_t gst = fork();
     if (gst == 0) {
+        setenv("PULSE_SERVER", gstPulse.constData(), 1);
         const QByteArray location = "location=" + QFile::encodeName(path);
         execlp("gst-launch-1.0", "gst-launch-1.0", "-q", "filesrc", location.constData(), "!", "decodebin", "!",
-               "audioconvert", "!", "audioresample", "!", "fakesink", "sync=true", (char *)nullptr);
+               "audioconvert", "!", "audioresample", "!", "pulsesink", (char *)nullptr);
         _exit(127);
     }
     QElapsedTimer wall;
     wall.start();
     music.startIfIdle();
+    // Halfway, each server should have a stream playing; the sink's latency shows what it is held at.
+    ServerState ourState;
+    ServerState gstState;
+    QTimer::singleShot(seconds * 500, [&] {
+        ourState = stateOf(server);
+        gstState = stateOf(gstServer);
+    });
+    // A steady window, from 2 s in to 2 s before the end, sampled at the same moments on both
+    // sides: without the player's start-up (GStreamer loading its plugins) and the ends.
+    struct Sample {
+        double ours = -1, ourServer = -1, theirs = -1, theirServer = -1;
+    };
+    Sample steadyFrom;
+    Sample steadyTo;
+    const auto sample = [&] {
+        return Sample{selfCpuSeconds(), processCpuSeconds(serverProcess), processCpuSeconds(gst),
+                      processCpuSeconds(gstServerProcess)};
+    };
+    const int steadyMs = (seconds - 4) * 1000;
+    if (steadyMs > 0) {
+        QTimer::singleShot(2000, [&] { steadyFrom = sample(); });
+        QTimer::singleShot(2000 + steadyMs, [&] { steadyTo = sample(); });
+    }
     QEventLoop loop;
     QObject::connect(&port, &SoundPort::musicFinished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     QObject::connect(&port, &SoundPort::musicFailed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     QTimer::singleShot((seconds + 30) * 1000, &loop, &QEventLoop::quit);
-    if (!finished)
+    if (!finished && !musicFailed)
         loop.exec();
-    music.setOn(false);
-    const double ours = cpuSeconds(RUSAGE_SELF) - selfBefore;
     const double ourWall = wall.elapsed() / 1000.0;
+    const double ours = selfCpuSeconds() - selfBefore;
+    const double ourServer = processCpuSeconds(serverProcess) - serverBefore;
+    const double ourServerStat = processStatSeconds(serverProcess) - serverStatBefore;
+    music.setOn(false);
     int status = 0;
-    waitpid(gst, &status, 0);
-    const double theirs = cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "gst-launch-1.0 failed\n");
-        return 1;
+    rusage gstUsage{};
+    // The player is given up to 30 s more than the music had before it is stopped.
+    QElapsedTimer grace;
+    grace.start();
+    bool killed = false;
+    while (wait4(gst, &status, WNOHANG, &gstUsage) == 0) {
+        if (!killed && grace.elapsed() > 30000) {
+            kill(gst, SIGKILL);
+            killed = true;
+        }
+        QThread::msleep(20);
     }
-    std::printf("music %.1f s of wall time\n", ourWall);
-    std::printf("break music + engine: %.3f s CPU (%.2f %% of a core)\n", ours, 100 * ours / ourWall);
-    std::printf("gst-launch pipeline:  %.3f s CPU (%.2f %% of a core)\n", theirs, 100 * theirs / ourWall);
-    const double ratio = theirs > 0 ? ours / theirs : 0;
+    const double theirWall = gstWall.elapsed() / 1000.0;
+    const double theirServer = processCpuSeconds(gstServerProcess) - gstServerBefore;
+    const double theirServerStat = processStatSeconds(gstServerProcess) - gstServerStatBefore;
+    const double theirs = double(gstUsage.ru_utime.tv_sec + gstUsage.ru_stime.tv_sec)
+                          + double(gstUsage.ru_utime.tv_usec + gstUsage.ru_stime.tv_usec) / 1e6;
+
+    // Did each side play? To its end, in real time (not faster: a player that skipped the sink
+    // would finish at once), with a stream at its server halfway.
+    if (musicFailed || !finished)
+        failed(QStringLiteral("the break music did not play to its end"));
+    else if (ourWall < 0.9 * seconds)
+        failed(QStringLiteral("the break music ended after %1 s of %2 s").arg(ourWall).arg(seconds));
+    if (ourState.streams < 1)
+        failed(QStringLiteral("no stream at the engine's sound server halfway"));
+    if (killed || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        failed(QStringLiteral("gst-launch-1.0 did not play to its end"));
+    else if (theirWall < 0.9 * seconds)
+        failed(QStringLiteral("gst-launch-1.0 ended after %1 s of %2 s").arg(theirWall).arg(seconds));
+    if (gstState.streams < 1)
+        failed(QStringLiteral("no stream at the player's sound server halfway"));
+
+    std::printf("music %d s: engine %.1f s, gst-launch %.1f s of wall time\n", seconds, ourWall, theirWall);
+    std::printf("break music + engine:    %.3f s CPU, its server %.3f s, together %.3f s (%.2f %% of a core)\n",
+                ours, ourServer, ours + ourServer, 100 * (ours + ourServer) / ourWall);
+    std::printf("  its server halfway: %d stream(s), sink %s; its CPU by /proc/<pid>/stat ticks %.2f s\n",
+                ourState.streams, ourState.latency.constData(), ourServerStat);
+    std::printf("gst-launch ! pulsesink: %.3f s CPU, its server %.3f s, together %.3f s (%.2f %% of a core)\n",
+                theirs, theirServer, theirs + theirServer, 100 * (theirs + theirServer) / theirWall);
+    std::printf("  its server halfway: %d stream(s), sink %s; its CPU by /proc/<pid>/stat ticks %.2f s\n",
+                gstState.streams, gstState.latency.constData(), theirServerStat);
     // Where our share went, thread by thread.
     QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -125,8 +279,30 @@ int main(int argc, char **argv)
         const QByteArray name = line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1);
         const QList<QByteArray> fields = line.mid(close + 2).split(' ');
         const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
-        std::printf("  thread %-16s %.3f s\n", name.constData(), ticks / double(sysconf(_SC_CLK_TCK)));
+        std::printf("  thread %-16s %.3f s (whole run)\n", name.constData(), ticks / double(sysconf(_SC_CLK_TCK)));
     }
-    std::printf("ratio %.2f x  goal <= 1.5 x  %s\n", ratio, ratio <= 1.5 ? "met" : "NOT MET");
-    return 0;
+    const auto ratioLine = [](const char *window, double ourTotal, double theirTotal) {
+        if (theirTotal > 0) {
+            const double ratio = ourTotal / theirTotal;
+            std::printf("ratio (program + server) / (player + server), %s: %.2f x  goal <= 1.2 x  %s\n", window,
+                        ratio, ratio <= 1.2 ? "met" : "NOT MET");
+        } else {
+            std::printf("ratio, %s: not measurable (the player and its server used no CPU)  goal <= 1.2 x\n", window);
+        }
+    };
+    ratioLine("whole playback, the player's start-up included", ours + ourServer, theirs + theirServer);
+    if (steadyTo.theirs >= 0 && steadyFrom.theirs >= 0 && steadyTo.ourServer >= 0 && steadyTo.theirServer >= 0) {
+        const double a = steadyTo.ours - steadyFrom.ours;
+        const double b = steadyTo.ourServer - steadyFrom.ourServer;
+        const double c = steadyTo.theirs - steadyFrom.theirs;
+        const double d = steadyTo.theirServer - steadyFrom.theirServer;
+        std::printf("steady %d s window: engine %.3f + server %.3f = %.3f s;  gst-launch %.3f + server %.3f = %.3f s\n",
+                    steadyMs / 1000, a, b, a + b, c, d, c + d);
+        ratioLine("steady window", a + b, c + d);
+    } else if (steadyMs > 0) {
+        failed(QStringLiteral("the steady window could not be sampled (a side had ended)"));
+    }
+    if (failures)
+        std::printf("%d FAILED\n", failures);
+    return failures ? 1 : 0;
 }

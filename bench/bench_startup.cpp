@@ -1,15 +1,23 @@
-// Starts the real program in a fresh program folder and prints the time until its status window
-// and its tray icon are shown, its resident memory once it has settled and the CPU it uses while
-// idling with the tray icon and the side panel, beside a minimal Qt program with a tray icon and a
-// one-second timer measured in the same run, and the resident memory of that program and of one
-// that only loads the decoding libraries.
-// Usage: bench_startup [idle seconds]   (starts Xvfb and a tray host itself when there is no display)
+// Starts the real program in fresh program folders and prints, each beside a floor measured in the
+// same run (a minimal tray program linking the program's non-decoder libraries, with a tray icon,
+// a one-second timer, an SQLite database and one sound server connection):
+//  - the time until its status window and its tray icon are shown;
+//  - its memory after its first bell has really been heard at a private PulseAudio server's null
+//    sink (RSS, PSS, USS and private dirty, from smaps_rollup), each alone and both side by side,
+//    and the ratio of private dirty + USS;
+//  - its idle work per thread (CPU from schedstat, wakeups as voluntary context switches), with a
+//    sound server and without one, and the ratios of the totals.
+// Usage: bench_startup [idle seconds]   (60 by default; starts Xvfb and a tray host itself when
+// there is no display). Exits non-zero when a start, the bell or the floor failed.
+
+#include "../tests/support/sound_server.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -17,42 +25,239 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <vector>
+
+using namespace kk::testing;
 
 namespace {
 
 QString g_display;
+int g_failures = 0;
 
-// A resident-memory figure of a process in KiB, from /proc: "VmRSS" in all, "RssFile" of it in
-// mapped files (the shared libraries, mostly).
-long residentKiB(qint64 pid, const QByteArray &field = "VmRSS")
+void failed(const char *what)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toLong();
-    }
-    return -1;
+    std::printf("FAILED: %s\n", what);
+    ++g_failures;
 }
 
-// User plus system CPU time of a process, in seconds.
-double cpuSeconds(qint64 pid)
+// Runs the event loop for `ms`, so that the children's output keeps being read and no pipe fills.
+void idleFor(int ms)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // Fields after the command name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.at(11).toDouble() + fields.at(12).toDouble();
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(std::max<qint64>(1, ms - t.elapsed())));
+}
+
+// Memory of a process in KiB from /proc/<pid>/smaps_rollup.
+struct Memory {
+    long rss = -1;
+    long pss = -1;
+    long privateClean = -1;
+    long privateDirty = -1;
+    long uss() const { return privateClean + privateDirty; }
+    long figure() const { return privateDirty + uss(); }  // what the goal is set on
+    bool known() const { return rss >= 0 && privateClean >= 0 && privateDirty >= 0; }
+};
+
+Memory memoryOf(qint64 pid)
+{
+    Memory m;
+    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return m;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon < 0)
+            continue;
+        const QByteArray key = line.left(colon);
+        const long kib = line.mid(colon + 1).trimmed().split(' ').first().toLong();
+        if (key == "Rss")
+            m.rss = kib;
+        else if (key == "Pss")
+            m.pss = kib;
+        else if (key == "Private_Clean")
+            m.privateClean = kib;
+        else if (key == "Private_Dirty")
+            m.privateDirty = kib;
+    }
+    return m;
+}
+
+void printMemory(const char *who, const Memory &m)
+{
+    std::printf("  %-34s RSS %6.1f MB  PSS %6.1f MB  USS %6.1f MB  private dirty %6.1f MB  dirty+USS %6.1f MB\n", who,
+                m.rss / 1024.0, m.pss / 1024.0, m.uss() / 1024.0, m.privateDirty / 1024.0, m.figure() / 1024.0);
+}
+
+// Where a process's own memory (USS) is, mapping by mapping (anonymous ones together as
+// "[anonymous]"); prints the largest few.
+void printLargestPrivate(qint64 pid, int count)
+{
+    QFile f(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    std::map<QByteArray, std::pair<long, long>> byName;  // private clean, private dirty
+    QByteArray name;
+    const QRegularExpression header(QStringLiteral("^[0-9a-f]+-[0-9a-f]+ "));
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (header.match(QString::fromLatin1(line.left(40))).hasMatch()) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            name = parts.size() > 5 ? parts.mid(5).join(' ') : QByteArray("[anonymous]");
+            continue;
+        }
+        if (line.startsWith("Private_Clean:"))
+            byName[name].first += line.mid(14).trimmed().split(' ').first().toLong();
+        else if (line.startsWith("Private_Dirty:"))
+            byName[name].second += line.mid(14).trimmed().split(' ').first().toLong();
+    }
+    std::vector<std::pair<long, QByteArray>> sorted;
+    for (const auto &[n, kib] : byName)
+        sorted.push_back({kib.first + kib.second, n});
+    std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    long rest = 0;
+    int others = 0;
+    for (int i = 0; i < int(sorted.size()); ++i) {
+        if (i >= count) {
+            rest += sorted[i].first;
+            others += sorted[i].first > 0;
+            continue;
+        }
+        const auto &kib = byName[sorted[i].second];
+        std::printf("      %-52s USS %6.1f MB (clean %5.1f, dirty %5.1f)\n", sorted[i].second.right(52).constData(),
+                    sorted[i].first / 1024.0, kib.first / 1024.0, kib.second / 1024.0);
+    }
+    std::printf("      and %.1f MB in %d other mappings\n", rest / 1024.0, others);
+}
+
+// How many processes other than `a` and `b` map Qt's GUI library now: pages they share with the
+// measured ones are in neither's USS, so a reading taken while others run is lower than alone.
+int othersMappingQt(qint64 a, qint64 b)
+{
+    int n = 0;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == a || pid == b)
+            continue;
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+        if (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Gui.so"))
+            ++n;
+    }
+    return n;
+}
+
+void printOthers(int n)
+{
+    std::printf("    other processes on the machine mapping Qt now: %d%s\n", n,
+                n ? " (their common pages are in no one's USS: the reading is lower than truly alone)" : "");
+}
+
+// One thread's counters: CPU in ns and times run (schedstat), context switches (status).
+struct ThreadCounters {
+    QByteArray name;
+    qint64 runNs = 0;
+    qint64 slices = 0;
+    qint64 voluntary = 0;
+    qint64 involuntary = 0;
+};
+
+std::map<QString, ThreadCounters> threadsOf(qint64 pid)
+{
+    std::map<QString, ThreadCounters> out;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        ThreadCounters c;
+        QFile comm(tasks.filePath(tid) + QStringLiteral("/comm"));
+        QFile sched(tasks.filePath(tid) + QStringLiteral("/schedstat"));
+        QFile status(tasks.filePath(tid) + QStringLiteral("/status"));
+        if (!comm.open(QIODevice::ReadOnly) || !sched.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+            continue;  // ended meanwhile
+        c.name = comm.readAll().trimmed();
+        const QList<QByteArray> s = sched.readAll().trimmed().split(' ');
+        c.runNs = s.value(0).toLongLong();
+        c.slices = s.value(2).toLongLong();
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                c.voluntary = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            else if (line.startsWith("nonvoluntary_ctxt_switches:"))
+                c.involuntary = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        out[tid] = c;
+    }
+    return out;
+}
+
+struct IdleWork {
+    ThreadCounters total;
+    int ended = 0;  // threads gone during the window: their work is not counted
+};
+
+// The work each thread did between two samples; threads started meanwhile count from zero.
+IdleWork idleWork(const std::map<QString, ThreadCounters> &before, const std::map<QString, ThreadCounters> &after,
+                  double seconds, bool printRows)
+{
+    IdleWork work;
+    for (const auto &[tid, a] : after) {
+        const auto b = before.find(tid);
+        const ThreadCounters zero;
+        const ThreadCounters &from = b == before.end() ? zero : b->second;
+        ThreadCounters d;
+        d.runNs = a.runNs - from.runNs;
+        d.slices = a.slices - from.slices;
+        d.voluntary = a.voluntary - from.voluntary;
+        d.involuntary = a.involuntary - from.involuntary;
+        work.total.runNs += d.runNs;
+        work.total.slices += d.slices;
+        work.total.voluntary += d.voluntary;
+        work.total.involuntary += d.involuntary;
+        if (printRows)
+            std::printf("    thread %-7s %-16s CPU %8.2f ms  wakeups %6.2f/s  run %6.2f/s  ctxsw vol %5lld invol %4lld%s\n",
+                        qPrintable(tid), a.name.constData(), d.runNs / 1e6, d.voluntary / seconds,
+                        d.slices / seconds, d.voluntary, d.involuntary, b == before.end() ? "  (started meanwhile)" : "");
+    }
+    for (const auto &[tid, b] : before) {
+        if (!after.count(tid)) {
+            ++work.ended;
+            if (printRows)
+                std::printf("    thread %-7s %-16s ended during the window, not counted\n", qPrintable(tid),
+                            b.name.constData());
+        }
+    }
+    return work;
+}
+
+void printRatio(const char *what, double ours, double floor, double goal)
+{
+    if (floor <= 0) {
+        std::printf("  %s: ratio not measurable (the floor's figure is 0)  goal <= %.1f x\n", what, goal);
+        return;
+    }
+    const double ratio = ours / floor;
+    std::printf("  %s: ratio %.2f x  goal <= %.1f x  %s\n", what, ratio, goal, ratio <= goal ? "met" : "NOT MET");
 }
 
 struct Run {
     QTemporaryDir dir;
     QProcess process;
+    QByteArray seen;  // its trace so far
+
+    // Reads what the program traced until `text` appears or `limitMs` passes.
+    bool waitFor(const QByteArray &text, int limitMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < limitMs) {
+            seen += process.readAllStandardError();
+            if (seen.contains(text))
+                return true;
+            if (process.state() == QProcess::NotRunning)
+                return false;
+            process.waitForReadyRead(5);
+        }
+        return false;
+    }
 };
 
 struct Started {
@@ -60,9 +265,18 @@ struct Started {
     qint64 trayMs = -1;
 };
 
+QProcessEnvironment baseEnvironment(const QString &pulseServer)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), pulseServer);
+    if (!g_display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), g_display);
+    return env;
+}
+
 // Starts the program in a fresh folder with its side panel on; returns the ms until it reports its
 // strip and its tray icon shown (-1 when it did not).
-Started startOnce(Run &run)
+Started startOnce(Run &run, QProcessEnvironment env)
 {
     const QString folder = run.dir.path() + QStringLiteral("/program");
     QProcess::execute(QStringLiteral("bash"), {QStringLiteral(KK_SOURCE_DIR "/scripts/prepare_program_folder.sh"),
@@ -72,39 +286,95 @@ Started startOnce(Run &run)
     QDir(run.dir.path()).mkdir(QStringLiteral("runtime"));
     QFile::setPermissions(run.dir.path() + QStringLiteral("/runtime"), QFileDevice::ReadOwner
                               | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KOLOKORD_TRACE"), QStringLiteral("1"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run.dir.path() + QStringLiteral("/runtime"));
-    if (!g_display.isEmpty())
-        env.insert(QStringLiteral("DISPLAY"), g_display);
     run.process.setProcessEnvironment(env);
     run.process.setWorkingDirectory(folder);
 
     QElapsedTimer clock;
     clock.start();
     run.process.start(QStringLiteral(KK_PROGRAM_BINARY), {});
-    QByteArray seen;
     Started started;
     while (clock.elapsed() < 20000) {
         run.process.waitForReadyRead(5);
-        seen += run.process.readAllStandardError();
-        if (started.stripMs < 0 && seen.contains("status window shown"))
+        run.seen += run.process.readAllStandardError();
+        if (started.stripMs < 0 && run.seen.contains("status window shown"))
             started.stripMs = clock.elapsed();
-        if (started.trayMs < 0 && seen.contains("tray icon shown"))
+        if (started.trayMs < 0 && run.seen.contains("tray icon shown"))
             started.trayMs = clock.elapsed();
         if (started.stripMs >= 0 && started.trayMs >= 0)
             return started;
         if (run.process.state() == QProcess::NotRunning)
             break;
     }
-    std::fprintf(stderr, "the program did not report its status window and tray icon:\n%s\n", seen.constData());
+    std::fprintf(stderr, "the program did not report its status window and tray icon:\n%s\n", run.seen.constData());
     return {};
 }
 
-void stop(Run &run)
+void stop(QProcess &process)
 {
-    run.process.kill();
-    run.process.waitForFinished(5000);
+    process.kill();
+    process.waitForFinished(5000);
+}
+
+bool startFloor(QProcess &floor, const QProcessEnvironment &env)
+{
+    floor.setProcessEnvironment(env);
+    floor.start(QStringLiteral(KK_PEER_MINIMAL_TRAY), {});
+    if (!floor.waitForStarted(5000)) {
+        failed("the minimal tray program did not start");
+        return false;
+    }
+    return true;
+}
+
+// The program and the floor idle side by side for `seconds` after settling; prints the program's
+// threads, both totals and the ratios.
+void idlePhase(const char *title, const QString &pulseServer, int seconds)
+{
+    std::printf("\nidle %d s, %s:\n", seconds, title);
+    Run run;
+    if (startOnce(run, baseEnvironment(pulseServer)).stripMs < 0) {
+        failed("the program did not start for the idle phase");
+        return;
+    }
+    QProcess floor;
+    if (!startFloor(floor, baseEnvironment(pulseServer))) {
+        stop(run.process);
+        return;
+    }
+    idleFor(5000);
+    const qint64 pid = run.process.processId();
+    const qint64 floorPid = floor.processId();
+    const auto before = threadsOf(pid);
+    const auto floorBefore = threadsOf(floorPid);
+    QElapsedTimer wall;
+    wall.start();
+    idleFor(seconds * 1000);
+    const auto after = threadsOf(pid);
+    const auto floorAfter = threadsOf(floorPid);
+    const double secs = wall.elapsed() / 1000.0;
+    if (run.process.state() == QProcess::NotRunning || floor.state() == QProcess::NotRunning) {
+        failed("the program or the floor ended while idling");
+        return;
+    }
+    std::printf("  program, per thread:\n");
+    const IdleWork ours = idleWork(before, after, secs, true);
+    std::printf("  minimal tray program (floor), per thread:\n");
+    const IdleWork theirs = idleWork(floorBefore, floorAfter, secs, true);
+    const auto line = [secs](const char *who, const IdleWork &w, size_t threads) {
+        std::printf("  %-34s %zu threads  CPU %8.2f ms = %.4f %% of a core  wakeups %6.2f/s  run %6.2f/s  "
+                    "ctxsw vol %lld invol %lld%s\n",
+                    who, threads, w.total.runNs / 1e6, 100.0 * w.total.runNs / 1e9 / secs, w.total.voluntary / secs,
+                    w.total.slices / secs, w.total.voluntary, w.total.involuntary,
+                    w.ended ? "  (some threads ended, not counted)" : "");
+    };
+    line("program, total:", ours, after.size());
+    line("minimal tray program (floor):", theirs, floorAfter.size());
+    printRatio("idle CPU", ours.total.runNs, theirs.total.runNs, 1.2);
+    printRatio("idle wakeups", ours.total.voluntary, theirs.total.voluntary, 1.2);
+    stop(floor);
+    stop(run.process);
 }
 
 } // namespace
@@ -132,15 +402,25 @@ int main(int argc, char **argv)
                                                 QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
         QThread::msleep(500);
     }
+    // Every program here talks to this private server, never to the machine's own.
+    SoundServer server;
+    if (!server.ready()) {
+        std::printf("FAILED: pulseaudio did not start\n");
+        return 1;
+    }
+    QTemporaryDir noServerDir;
+    const QString noServer = QStringLiteral("unix:") + noServerDir.path() + QStringLiteral("/no-server");
 
     std::vector<qint64> starts;
     std::vector<qint64> trays;
     for (int i = 0; i < 5; ++i) {
         Run run;
-        const Started s = startOnce(run);
-        stop(run);
-        if (s.stripMs < 0 || s.trayMs < 0)
+        const Started s = startOnce(run, baseEnvironment(server.server()));
+        stop(run.process);
+        if (s.stripMs < 0 || s.trayMs < 0) {
+            std::printf("FAILED: the program did not start\n");
             return 1;
+        }
         starts.push_back(s.stripMs);
         trays.push_back(s.trayMs);
     }
@@ -152,57 +432,108 @@ int main(int argc, char **argv)
     std::printf("start to tray icon shown: median %lld ms, worst %lld ms (goal <= 300 ms)\n",
                 static_cast<long long>(trays[trays.size() / 2]), static_cast<long long>(trays.back()));
 
-    Run run;
-    if (startOnce(run).stripMs < 0)
-        return 1;
-    const qint64 pid = run.process.processId();
-    QThread::sleep(5);
-    std::printf("resident memory after settling: %.1f MB (goal <= 45 MB), %.1f MB of it in mapped files\n",
-                residentKiB(pid) / 1024.0, residentKiB(pid, "RssFile") / 1024.0);
-    // The floor, idling at the same time and for as long.
-    QProcess floor;
-    QProcessEnvironment floorEnv = QProcessEnvironment::systemEnvironment();
-    if (!g_display.isEmpty())
-        floorEnv.insert(QStringLiteral("DISPLAY"), g_display);
-    floor.setProcessEnvironment(floorEnv);
-    floor.start(QStringLiteral(KK_PEER_MINIMAL_TRAY), {});
-    floor.waitForStarted(5000);
-    QThread::sleep(3);
-    std::printf("a minimal Qt program with a tray icon, same display: %.1f MB, %.1f MB of it in mapped files\n",
-                residentKiB(floor.processId()) / 1024.0, residentKiB(floor.processId(), "RssFile") / 1024.0);
+    // Memory after the first bell. The program's wall clock starts ten seconds before the end of
+    // Monday's first lesson of the example scheme (libfaketime; its timers keep the real monotonic
+    // clock), so the break bell rings soon after start. The floor carries the same preload.
+    const QString faketime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+    QProcessEnvironment bellEnv = baseEnvironment(server.server());
+    bellEnv.insert(QStringLiteral("LD_PRELOAD"), faketime);
+    bellEnv.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2026-12-14 09:14:50"));
+    bellEnv.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    std::printf("\nmemory after the first bell (both with libfaketime preloaded, the program's clock set 10 s "
+                "before a bell):\n");
+    {
+        MonitorRecording recording(server);
+        Run run;
+        if (!QFile::exists(faketime)) {
+            failed("libfaketime is not installed");
+        } else if (startOnce(run, bellEnv).stripMs < 0) {
+            failed("the program did not start for the memory phase");
+        } else {
+            const bool rang = run.waitFor("ring break", 40000);
+            const SteadyTime rangAt = std::chrono::steady_clock::now();
+            const bool heard = rang && recording.waitForSound(1000, 10000);
+            if (heard) {
+                if (const auto at = recording.firstSoundArrival(rangAt - std::chrono::seconds(2)))
+                    std::printf("  the bell was heard at the sink %.0f ms after its trace was read (not a latency figure)\n",
+                                msBetween(rangAt, *at));
+            }
+            if (!rang)
+                failed("the program did not ring its bell");
+            else if (!heard)
+                failed("the bell was not heard at the sound server");
+            // Measured once the bell has finished: a second of silence at the sink.
+            QElapsedTimer quiet;
+            quiet.start();
+            while (heard && quiet.elapsed() < 30000) {
+                idleFor(250);
+                if (recording.peak(std::chrono::steady_clock::now() - std::chrono::seconds(1)) <= 1000)
+                    break;
+            }
+            std::printf("  memory read %.1f s after the bell's trace\n", msBetween(rangAt, std::chrono::steady_clock::now()) / 1000 + 1);
+            idleFor(1000);
+            // A page two processes map is in neither one's USS, so each is measured alone (the
+            // other not running) and both side by side, under the same conditions.
+            const qint64 pid = run.process.processId();
+            const Memory oursAlone = memoryOf(pid);
+            std::printf("  alone (the other not running):\n");
+            printMemory(heard ? "program, after its first bell:" : "program, NO BELL HEARD:", oursAlone);
+            const int othersProgramAlone = othersMappingQt(pid, -1);
+            printOthers(othersProgramAlone);
+            std::printf("    its largest own memory, by mapping:\n");
+            printLargestPrivate(pid, 8);
+            QProcess floor;
+            if (startFloor(floor, bellEnv)) {
+                idleFor(3000);
+                const Memory oursTogether = memoryOf(pid);
+                const Memory theirsTogether = memoryOf(floor.processId());
+                const int othersTogether = othersMappingQt(pid, floor.processId());
+                stop(run.process);
+                idleFor(1000);
+                const Memory theirsAlone = memoryOf(floor.processId());
+                const int othersAlone = othersMappingQt(floor.processId(), -1);
+                printMemory("minimal tray program (floor):", theirsAlone);
+                printOthers(othersAlone);
+                std::printf("    its largest own memory, by mapping:\n");
+                printLargestPrivate(floor.processId(), 5);
+                if (!oursAlone.known() || !theirsAlone.known())
+                    failed("smaps_rollup could not be read");
+                else
+                    printRatio("private dirty + USS, each alone", oursAlone.figure(), theirsAlone.figure(), 1.5);
+                if (othersProgramAlone || othersAlone)
+                    std::printf("  (not a clean reading: other programs using Qt were running; run again on a quiet machine)\n");
+                std::printf("  side by side (both running, their common pages in neither's USS):\n");
+                printMemory(heard ? "program, after its first bell:" : "program, NO BELL HEARD:", oursTogether);
+                printMemory("minimal tray program (floor):", theirsTogether);
+                printOthers(othersTogether);
+                if (oursTogether.known() && theirsTogether.known())
+                    printRatio("private dirty + USS, side by side", oursTogether.figure(), theirsTogether.figure(), 1.5);
+                if (othersTogether)
+                    std::printf("  (not a clean reading: other programs using Qt were running; run again on a quiet machine)\n");
+                stop(floor);
+            }
+            stop(run.process);
+        }
+    }
     {
         QProcess decoders;
         decoders.start(QStringLiteral(KK_PEER_DECODER_LIBRARIES), {});
         decoders.waitForStarted(5000);
-        QThread::sleep(1);
-        std::printf("a program that only loads the decoding libraries (FFmpeg): %.1f MB\n",
-                    residentKiB(decoders.processId()) / 1024.0);
-        decoders.kill();
-        decoders.waitForFinished(3000);
+        idleFor(1000);
+        printMemory("only the FFmpeg libraries loaded:", memoryOf(decoders.processId()));
+        stop(decoders);
     }
-    const double cpuBefore = cpuSeconds(pid);
-    const double floorBefore = cpuSeconds(floor.processId());
-    QThread::sleep(static_cast<unsigned long>(idleSeconds));
-    const double cpu = cpuSeconds(pid) - cpuBefore;
-    const double floorCpu = cpuSeconds(floor.processId()) - floorBefore;
-    std::printf("CPU while idling %d s with tray and side panel: %.3f s = %.4f %% of a core\n", idleSeconds, cpu,
-                100.0 * cpu / idleSeconds);
-    std::printf("a minimal Qt program with a tray icon and a 1 s timer, same time: %.3f s = %.4f %% of a core\n",
-                floorCpu, 100.0 * floorCpu / idleSeconds);
-    // Below one clock tick the peer's figure says nothing; a ratio against it would mislead.
-    const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-    if (floorCpu < 2 * tick)
-        std::printf("ratio not measurable: the minimal program used under two clock ticks; idle longer\n");
-    else
-        std::printf("ratio %.2f (goal <= 1.2)\n", cpu / floorCpu);
-    floor.kill();
-    floor.waitForFinished(3000);
-    stop(run);
+
+    idlePhase("with a sound server (private null sink)", server.server(), idleSeconds);
+    idlePhase("without a sound server", noServer, idleSeconds);
+
     trayer.kill();
     trayer.waitForFinished(3000);
     if (xvfb.state() != QProcess::NotRunning) {
         xvfb.terminate();
         xvfb.waitForFinished(3000);
     }
-    return 0;
+    if (g_failures)
+        std::printf("%d FAILED\n", g_failures);
+    return g_failures ? 1 : 0;
 }
