@@ -257,12 +257,14 @@ struct ConnectionGate::State
             if (stopping)
                 return;
             for (int i = 0; i < n; ++i) {
-                if (events[i].data.u64 == kWakeId) {
+                // epoll_event is packed on x86-64: its id is copied out, never bound by reference.
+                const std::uint64_t id = events[i].data.u64;
+                if (id == kWakeId) {
                     std::uint64_t count;
                     [[maybe_unused]] const ssize_t r = ::read(wake, &count, sizeof count);
                     continue;
                 }
-                const auto found = connections.find(events[i].data.u64);
+                const auto found = connections.find(id);
                 if (found == connections.end())
                     continue;  // let go earlier in this round
                 Connection &c = *found->second;

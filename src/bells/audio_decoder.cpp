@@ -84,6 +84,25 @@ struct FFmpegLibraries
     std::chrono::steady_clock::time_point lingerUntil{};
 };
 
+} // namespace
+
+bool ffmpegStaysMapped()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+namespace {
+
 FFmpegLibraries &ffmpegLibraries()
 {
     static FFmpegLibraries libraries;
@@ -104,7 +123,7 @@ std::shared_ptr<const FFmpegApi> loadFFmpeg(QString *why)
                      {&api->avcodec, "libavcodec.so." QT_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)},
                      {&api->avformat, "libavformat.so." QT_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)}};
     for (const auto &library : libraries) {
-        *library.handle = dlopen(library.name, RTLD_NOW | RTLD_LOCAL);
+        *library.handle = dlopen(library.name, RTLD_NOW | RTLD_LOCAL | (ffmpegStaysMapped() ? RTLD_NODELETE : 0));
         if (!*library.handle) {
             *why = QStringLiteral("this kind of file needs FFmpeg (%1), which is not installed")
                        .arg(QLatin1String(library.name));

@@ -20,6 +20,10 @@ enum class DecoderChoice { Auto, FFmpegOnly };
 // kFFmpegLingerSeconds after the last one closed, so that a run of such files does not load and
 // unload them for each (each load costs tens of milliseconds of CPU).
 bool ffmpegLoaded();
+// Whether FFmpeg's pages stay mapped after it is released. Only in the sanitizer build: there
+// LeakSanitizer must still read the libraries' own data, or everything they point to would read
+// as leaked once they are gone.
+bool ffmpegStaysMapped();
 constexpr int kFFmpegLingerSeconds = 10;
 // Unloads FFmpeg when no file has needed it for kFFmpegLingerSeconds before `now`; the sound
 // engine calls it as it turns.

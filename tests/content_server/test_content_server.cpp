@@ -43,6 +43,10 @@ void PrintTo(const QString &s, std::ostream *os)
 }
 
 namespace {
+// What a 16 MB flood may add to the server's memory: a few buffers and the allocator's own share
+// (more under AddressSanitizer), where holding the flood would add tens of megabytes.
+constexpr qint64 kMemoryGrowthBoundKb = 8192;
+
 
 void put(const QString &path, const QByteArray &bytes)
 {
@@ -618,7 +622,7 @@ TEST_F(RunningServer, ARequestHeadIsAtMostEightKibibytes)
     const qint64 total = 16 * 1024 * 1024;
     EXPECT_LT(floodUntilClosed(fd, "GET / HTTP/1.1\r\nHost: x\r\n", "X-A: b\r\n", total), total);
     ::close(fd);
-    EXPECT_LT(residentKb(server.pid()) - before, 4096);
+    EXPECT_LT(residentKb(server.pid()) - before, kMemoryGrowthBoundKb);
     EXPECT_TRUE(refreshSucceeds(server.handshakePort));
 }
 
@@ -632,7 +636,7 @@ TEST_F(RunningServer, HandshakeRepliesLeftUnreadAreNotHeld)
     const qint64 total = 16 * 1024 * 1024;
     EXPECT_LT(floodUntilClosed(fd, {}, kk::handshakeRequest(), total), total);
     ::close(fd);
-    EXPECT_LT(residentKb(server.pid()) - before, 4096);
+    EXPECT_LT(residentKb(server.pid()) - before, kMemoryGrowthBoundKb);
     EXPECT_TRUE(kk::parseHandshakeReply(rawHandshake(server.handshakePort)));
 }
 

@@ -100,7 +100,8 @@ TEST_F(AudioDecoderTest, FFmpegIsLoadedOnlyWhileAFileNeedsIt)
     QString why;
     ASSERT_TRUE(decodeWhole(path("load.mp3"), PcmFormat::kRate * 10, &why));
     EXPECT_FALSE(ffmpegLoaded());
-    EXPECT_FALSE(mapped("libavcodec.so"));
+    if (!ffmpegStaysMapped())  // in the sanitizer build a library once loaded stays mapped
+        EXPECT_FALSE(mapped("libavcodec.so"));
     {
         AudioDecoder first;
         AudioDecoder second;
@@ -120,8 +121,8 @@ TEST_F(AudioDecoderTest, FFmpegIsLoadedOnlyWhileAFileNeedsIt)
     EXPECT_TRUE(ffmpegLoaded());
     releaseIdleFFmpeg(later());
     EXPECT_FALSE(ffmpegLoaded());
-    EXPECT_FALSE(mapped("libavcodec.so"));
-    EXPECT_FALSE(mapped("libavformat.so"));
+    EXPECT_EQ(mapped("libavcodec.so"), ffmpegStaysMapped());
+    EXPECT_EQ(mapped("libavformat.so"), ffmpegStaysMapped());
 }
 
 TEST_F(AudioDecoderTest, RefusesWhatIsNoSoundFile)

@@ -48,6 +48,13 @@ public:
         m_process.setArguments({m_configPath});
         // Its log goes to a file: a pipe nobody reads would fill and stall the server.
         m_process.setStandardErrorFile(m_dir.path() + QStringLiteral("/server.log"));
+        // Under AddressSanitizer freed memory is held in a quarantine of up to 256 MB, which the
+        // tests' bounds on the server's memory would read as the server's own: none is kept.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=0"));
+        m_process.setProcessEnvironment(env);
         m_process.start();
         if (!m_process.waitForStarted(10000))
             return false;
