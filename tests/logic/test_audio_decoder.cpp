@@ -100,8 +100,9 @@ TEST_F(AudioDecoderTest, FFmpegIsLoadedOnlyWhileAFileNeedsIt)
     QString why;
     ASSERT_TRUE(decodeWhole(path("load.mp3"), PcmFormat::kRate * 10, &why));
     EXPECT_FALSE(ffmpegLoaded());
-    if (!ffmpegStaysMapped())  // in the sanitizer build a library once loaded stays mapped
+    if (!ffmpegStaysMapped()) {  // in the sanitizer build a library once loaded stays mapped
         EXPECT_FALSE(mapped("libavcodec.so"));
+    }
     {
         AudioDecoder first;
         AudioDecoder second;
