@@ -16,6 +16,10 @@ void BreakMusic::setFiles(const QList<SoundFile> &files)
 {
     m_files = files;
     m_position = -1;
+    // A list that arrives in a break whose wait is over (the music folder is listed in the
+    // background at start) plays at once rather than from the next break.
+    if (m_phase == Phase::Waiting && !m_wait.isActive())
+        playNext();
 }
 
 void BreakMusic::setOn(bool on)

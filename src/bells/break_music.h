@@ -21,7 +21,8 @@ public:
 
     explicit BreakMusic(SoundPort &sound, QObject *parent = nullptr);
 
-    // The music list; the next break starts with its first file.
+    // The music list; the next break starts with its first file, and a break already waiting
+    // for files starts it now.
     void setFiles(const QList<SoundFile> &files);
     const QList<SoundFile> &files() const { return m_files; }
     // "Музыка на перемене": turning it off stops the music at once.

@@ -142,6 +142,24 @@ TEST_F(BreakMusicTest, WithoutFilesTheBreakStaysQuiet)
     EXPECT_FALSE(sound.names().contains(QStringLiteral("stopMusic")));  // nothing was playing
 }
 
+// The music folder is listed in the background at start: a list that comes in a break whose
+// wait is over plays at once; one that comes during the wait keeps the wait.
+TEST_F(BreakMusicTest, AListThatArrivesInABreakPlaysAtOnce)
+{
+    music.setFiles({});
+    music.startIfIdle();
+    EXPECT_FALSE(waitUntil([&] { return !sound.names().isEmpty(); }, 50));
+    music.setFiles({file("late.mp3")});
+    EXPECT_EQ(played(), QList<QByteArray>{"/music/late.mp3"});
+
+    music.stop();
+    sound.clear();
+    music.setStartDelay(60'000);
+    music.startIfIdle();
+    music.setFiles({file("early.mp3")});
+    EXPECT_TRUE(played().isEmpty());
+}
+
 TEST_F(BreakMusicTest, AOneFileListRepeatsThatFile)
 {
     music.setFiles({file("a.mp3")});
