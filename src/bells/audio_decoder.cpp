@@ -1,5 +1,7 @@
 #include "bells/audio_decoder.h"
 
+#include "core/sanitizer.h"
+
 // FFmpeg's headers give the layouts of its structures; its libraries are opened with dlopen, by
 // the names Debian 12 gives them, and only while a file that needs them is open.
 extern "C" {
@@ -88,17 +90,7 @@ struct FFmpegLibraries
 
 bool ffmpegStaysMapped()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
+    return kAddressSanitized;
 }
 
 namespace {

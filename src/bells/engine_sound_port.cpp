@@ -1,24 +1,13 @@
 #include "bells/engine_sound_port.h"
 
 #include "core/clock.h"
+#include "core/sanitizer.h"
 
 #include <QMetaObject>
 
 #include <chrono>
 #include <mutex>
 #include <thread>
-
-// Under LeakSanitizer a stuck engine left to the process on purpose is not a leak to report.
-#if defined(__SANITIZE_ADDRESS__)
-#define KK_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KK_LEAK_CHECKED 1
-#endif
-#endif
-#if KK_LEAK_CHECKED
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace kk {
 
@@ -68,11 +57,7 @@ EngineSoundPort::~EngineSoundPort()
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         // One still stuck cannot be freed under its thread's feet; it goes with the process.
         if (!engine->finished()) {
-            SoundEngine *stuck = engine.release();
-#if KK_LEAK_CHECKED
-            __lsan_ignore_object(stuck);
-#endif
-            (void)stuck;
+            leaveToProcess(engine.release());
         }
     }
 }

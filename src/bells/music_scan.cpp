@@ -24,12 +24,10 @@ void MusicScan::stop()
 void MusicScan::start(const QByteArray &folder, const ListingBounds &bounds)
 {
     stop();
-    m_done = false;
     const int generation = ++m_generation;
     QPointer<MusicScan> self(this);
     m_thread = std::thread([this, self, folder, bounds, generation] {
         Listing listing = listFiles(folder, bounds, &m_cancel);
-        m_done = true;
         if (m_cancel)
             return;
         // Delivered on the owner's thread; a scan started later, or an owner gone, drops it.

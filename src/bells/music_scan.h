@@ -22,7 +22,6 @@ public:
     // Lists `folder` within `bounds`; finished() follows on this object's thread. A scan already
     // under way is abandoned: only the newest one reports.
     void start(const QByteArray &folder, const ListingBounds &bounds = {});
-    bool isRunning() const { return m_thread.joinable() && !m_done.load(); }
 
 Q_SIGNALS:
     // `cut`: a bound ended the listing, so the list may lack files.
@@ -33,7 +32,6 @@ private:
 
     std::thread m_thread;
     std::atomic<bool> m_cancel{false};
-    std::atomic<bool> m_done{false};
     int m_generation = 0;
 };
 

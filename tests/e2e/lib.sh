@@ -98,6 +98,15 @@ e2e_content_server() {
     E2E_HTTP_PORT=$(grep -o 'http port [0-9]*' "$E2E_DIR/server_out.log" | awk '{print $3}')
 }
 
+# e2e_sample_server FIRST DAYS LESSONS MINUTES: sample content (see make_sample_content.sh) in
+# $E2E_CONTENT, the real content server over it, and the program set to server mode against it.
+e2e_sample_server() {
+    E2E_CONTENT="$E2E_DIR/content"
+    bash "$KK_SOURCE_DIR/content-server/make_sample_content.sh" "$E2E_CONTENT" "$@" >/dev/null
+    e2e_content_server "$E2E_CONTENT"
+    e2e_server_mode "$E2E_SERVER_PORT"
+}
+
 # e2e_server_mode PORT: the program's settings point at the content server on loopback, in server
 # mode, as the settings window would store them.
 e2e_server_mode() {

@@ -14,10 +14,7 @@ set_clock() { echo "@$today $1" >"$clock"; }
 rings() { grep -c "^ring $1" "$E2E_DIR/client.log" || true; }
 
 # Two lessons of five minutes every day: 8:30-8:35, a break, 8:45-8:50.
-content="$E2E_DIR/content"
-bash "$KK_SOURCE_DIR/content-server/make_sample_content.sh" "$content" 08:30 7 2 5 >/dev/null
-e2e_content_server "$content"
-e2e_server_mode "$E2E_SERVER_PORT"
+e2e_sample_server 08:30 7 2 5
 
 python3 "$KK_SOURCE_DIR/tests/e2e/support/hostile_clients.py" "$E2E_SERVER_PORT" "$E2E_HTTP_PORT" 60 \
     >"$E2E_DIR/attack.log" 2>&1 &

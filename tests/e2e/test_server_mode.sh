@@ -11,11 +11,9 @@ e2e_setup
 # midnight.
 now=$(date +%s)
 first=$(date -d "@$(( (now / 60 + 2) * 60 ))" +%H:%M)
-content="$E2E_DIR/content"
-bash "$KK_SOURCE_DIR/content-server/make_sample_content.sh" "$content" "$first" 7 1 5 >/dev/null
-e2e_content_server "$content"
+e2e_sample_server "$first" 7 1 5
+content=$E2E_CONTENT
 server=$E2E_SERVER_PID
-e2e_server_mode "$E2E_SERVER_PORT"
 
 e2e_start client
 client=$E2E_LAST_PID

@@ -14,11 +14,8 @@ start_client() {
 }
 
 # Lessons at 8:30 every day of the week, 45 minutes each.
-content="$E2E_DIR/content"
-bash "$KK_SOURCE_DIR/content-server/make_sample_content.sh" "$content" 08:30 7 6 45 >/dev/null
-e2e_content_server "$content"
+e2e_sample_server 08:30 7 6 45
 server=$E2E_SERVER_PID
-e2e_server_mode "$E2E_SERVER_PORT"
 
 set_clock "2026-12-14 12:00:00"
 start_client monday
