@@ -1,0 +1,268 @@
+// The calendar file's reader and writer and the rule that picks a date's entry.
+
+#include "schemes/calendar.h"
+
+#include "core/text_file.h"
+
+#include <QRegularExpression>
+
+#include <array>
+
+namespace kk {
+
+namespace {
+
+// A calendar is a few dozen lines; a bigger file is not a calendar anyone wrote by hand.
+constexpr qint64 kMaxCalendarBytes = 1 << 20;
+
+const QString kNoBellsWord = QStringLiteral("нет звонков");
+const QString kAsWord = QStringLiteral("как");
+const QString kSchemeWord = QStringLiteral("схема");
+
+const std::array<QString, 7> kWeekdays = {
+    QStringLiteral("понедельник"), QStringLiteral("вторник"), QStringLiteral("среда"),
+    QStringLiteral("четверг"),     QStringLiteral("пятница"), QStringLiteral("суббота"),
+    QStringLiteral("воскресенье"),
+};
+// "как в среду" reads as naturally as "как среда"; short forms as calendars print them.
+const std::array<QStringList, 7> kWeekdayAliases = {
+    QStringList{QStringLiteral("пн")},
+    QStringList{QStringLiteral("вт")},
+    QStringList{QStringLiteral("ср"), QStringLiteral("среду")},
+    QStringList{QStringLiteral("чт")},
+    QStringList{QStringLiteral("пт"), QStringLiteral("пятницу")},
+    QStringList{QStringLiteral("сб"), QStringLiteral("субботу")},
+    QStringList{QStringLiteral("вс")},
+};
+
+std::optional<QDate> parseDate(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
+    const QRegularExpressionMatch m = re.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+QString formatDate(QDate date)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+// Spaces collapsed and lower case, so that "Нет  Звонков" is the same kind.
+QString normalised(const QString &word)
+{
+    return word.simplified().toLower();
+}
+
+// A line break inside a note or a name would split the entry in two when it is written back.
+QString oneLine(const QString &text)
+{
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
+    return QString(text).replace(breaks, QStringLiteral(" ")).trimmed();
+}
+
+std::optional<CalendarEntry> parseLine(const QString &line)
+{
+    const QStringList fields = line.split(u';');
+    if (fields.size() < 2)
+        return std::nullopt;
+    // The value is the rest of the line: a note or a scheme's name may itself hold ";".
+    const QString value = fields.size() > 2 ? fields.mid(2).join(u';').trimmed() : QString();
+
+    CalendarEntry entry;
+    const QString dates = fields[0].trimmed();
+    const qsizetype dash = dates.indexOf(u'-');
+    const auto first = parseDate(dash < 0 ? dates : dates.left(dash));
+    const auto last = dash < 0 ? first : parseDate(dates.mid(dash + 1));
+    if (!first || !last || *last < *first)
+        return std::nullopt;
+    entry.first = *first;
+    entry.last = *last;
+
+    const QString kind = normalised(fields[1]);
+    if (kind == kNoBellsWord) {
+        entry.kind = CalendarKind::NoBells;
+        entry.note = value;
+        return entry;
+    }
+    if (kind == kSchemeWord) {
+        if (value.isEmpty())
+            return std::nullopt;
+        entry.kind = CalendarKind::Scheme;
+        entry.scheme = value;
+        return entry;
+    }
+    QString day;
+    if (kind == kAsWord)
+        day = value;
+    else if (kind.startsWith(kAsWord + u' ') && value.isEmpty())
+        day = kind.mid(kAsWord.size() + 1);
+    else
+        return std::nullopt;
+    if (day.startsWith(QStringLiteral("в ")))
+        day = day.mid(2);
+    const auto weekday = parseCalendarWeekday(day);
+    if (!weekday)
+        return std::nullopt;
+    entry.kind = CalendarKind::AsWeekday;
+    entry.weekday = *weekday;
+    return entry;
+}
+
+} // namespace
+
+QString calendarWeekdayName(int weekday)
+{
+    if (weekday < 1 || weekday > 7)
+        return {};
+    return kWeekdays[static_cast<size_t>(weekday - 1)];
+}
+
+std::optional<int> parseCalendarWeekday(const QString &word)
+{
+    const QString w = normalised(word);
+    for (int i = 0; i < 7; ++i) {
+        if (w == kWeekdays[static_cast<size_t>(i)] || kWeekdayAliases[static_cast<size_t>(i)].contains(w))
+            return i + 1;
+    }
+    return std::nullopt;
+}
+
+CalendarFile parseCalendar(const QString &text, bool district)
+{
+    CalendarFile out;
+    const QStringList lines = splitLines(text);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        auto entry = parseLine(line);
+        if (!entry) {
+            out.problems.append({static_cast<int>(i + 1), line});
+            continue;
+        }
+        entry->district = district;
+        out.entries.append(*entry);
+    }
+    return out;
+}
+
+QString formatCalendarEntry(const CalendarEntry &entry)
+{
+    QString line = formatDate(entry.first);
+    if (entry.last != entry.first)
+        line += u'-' + formatDate(entry.last);
+    switch (entry.kind) {
+    case CalendarKind::NoBells:
+        line += QStringLiteral("; ") + kNoBellsWord;
+        if (const QString note = oneLine(entry.note); !note.isEmpty())
+            line += QStringLiteral("; ") + note;
+        break;
+    case CalendarKind::AsWeekday:
+        line += QStringLiteral("; ") + kAsWord + u' ' + calendarWeekdayName(entry.weekday);
+        break;
+    case CalendarKind::Scheme:
+        line += QStringLiteral("; ") + kSchemeWord + QStringLiteral("; ") + oneLine(entry.scheme);
+        break;
+    }
+    return line;
+}
+
+QString formatCalendar(const QList<CalendarEntry> &entries)
+{
+    QString text = QStringLiteral("# Календарь звонков: дата или промежуток; нет звонков; заметка | как понедельник | схема; название\r\n");
+    for (const CalendarEntry &entry : entries)
+        text += formatCalendarEntry(entry) + QStringLiteral("\r\n");
+    return text;
+}
+
+QString calendarProblemMessage(const QString &fileName, const CalendarProblem &problem)
+{
+    return QStringLiteral("В календаре %1 строка %2 не прочитана и пропущена: «%3»")
+        .arg(fileName)
+        .arg(problem.line)
+        .arg(problem.text);
+}
+
+const CalendarEntry *deciding(const QList<CalendarEntry> &entries, QDate date)
+{
+    const CalendarEntry *best = nullptr;
+    for (const CalendarEntry &entry : entries) {
+        // "<=": of entries of the same span the one read last wins.
+        if (entry.covers(date) && (!best || entry.days() <= best->days()))
+            best = &entry;
+    }
+    return best;
+}
+
+DayPlan planDay(const QList<CalendarEntry> &entries, QDate date, const QString &activeScheme,
+                const QStringList &schemes)
+{
+    DayPlan plan;
+    plan.scheme = activeScheme;
+    plan.weekday = date.dayOfWeek();
+    const CalendarEntry *entry = deciding(entries, date);
+    if (!entry)
+        return plan;
+    plan.entry = *entry;
+    switch (entry->kind) {
+    case CalendarKind::NoBells:
+        plan.kind = DayPlan::Kind::NoBells;
+        plan.scheme.clear();
+        plan.note = entry->note.isEmpty() ? kNoBellsDefaultNote : entry->note;
+        break;
+    case CalendarKind::AsWeekday:
+        plan.kind = DayPlan::Kind::AsWeekday;
+        plan.weekday = entry->weekday;
+        break;
+    case CalendarKind::Scheme:
+        if (schemes.contains(entry->scheme)) {
+            plan.kind = DayPlan::Kind::Scheme;
+            plan.scheme = entry->scheme;
+        } else {
+            // A bell that rings by the weekday beats a silent day over a misspelt name.
+            plan.problem = QStringLiteral("Схемы «%1», назначенной календарём на %2, нет в списке: звонки идут по схеме «%3»")
+                               .arg(entry->scheme, formatDate(date), activeScheme);
+        }
+        break;
+    }
+    return plan;
+}
+
+QString describePlan(const DayPlan &plan)
+{
+    if (plan.kind == DayPlan::Kind::NoBells)
+        return QStringLiteral("нет звонков: %1").arg(plan.note);
+    if (plan.scheme.isEmpty())
+        return QStringLiteral("нет звонков: список схем пуст");
+    return QStringLiteral("по схеме \"%1\", как %2").arg(plan.scheme, calendarWeekdayName(plan.weekday));
+}
+
+QString calendarPath(const QString &schemeFolder)
+{
+    return schemeFolder + u'/' + kCalendarFileName;
+}
+
+CalendarFile readCalendarFile(const QString &path, bool district)
+{
+    QByteArray bytes;
+    if (!readFileBytes(path, bytes, kMaxCalendarBytes))
+        return {};
+    return parseCalendar(decode1251(bytes), district);
+}
+
+void writeCalendarFile(const QString &path, const QList<CalendarEntry> &entries)
+{
+    QList<CalendarEntry> own;
+    for (const CalendarEntry &entry : entries) {
+        if (!entry.district)
+            own.append(entry);
+    }
+    writeFileAtomic(path, encode1251(formatCalendar(own)));
+}
+
+} // namespace kk
