@@ -35,13 +35,29 @@ const std::array<QStringList, 7> kWeekdayAliases = {
     QStringList{QStringLiteral("вс")},
 };
 
-std::optional<QDate> parseDate(const QString &text)
+// "d.m.yyyy" with one or two digits for the day and month. Read by hand: it runs for every line
+// at every midnight and reload, and a regular expression costs several times as much.
+std::optional<QDate> parseDate(QStringView text)
 {
-    static const QRegularExpression re(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
-    const QRegularExpressionMatch m = re.match(text.trimmed());
-    if (!m.hasMatch())
+    text = text.trimmed();
+    int parts[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int part = 0;
+    for (const QChar c : text) {
+        if (c == u'.') {
+            if (++part > 2)
+                return std::nullopt;
+        } else if (c >= u'0' && c <= u'9') {
+            parts[part] = parts[part] * 10 + (c.unicode() - u'0');
+            if (++digits[part] > (part == 2 ? 4 : 2))
+                return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (part != 2 || digits[0] == 0 || digits[1] == 0 || digits[2] != 4)
         return std::nullopt;
-    const QDate date(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    const QDate date(parts[2], parts[1], parts[0]);
     if (!date.isValid())
         return std::nullopt;
     return date;
@@ -74,7 +90,7 @@ std::optional<CalendarEntry> parseLine(const QString &line)
     const QString value = fields.size() > 2 ? fields.mid(2).join(u';').trimmed() : QString();
 
     CalendarEntry entry;
-    const QString dates = fields[0].trimmed();
+    const QStringView dates = fields[0];
     const qsizetype dash = dates.indexOf(u'-');
     const auto first = parseDate(dash < 0 ? dates : dates.left(dash));
     const auto last = dash < 0 ? first : parseDate(dates.mid(dash + 1));
@@ -136,6 +152,7 @@ CalendarFile parseCalendar(const QString &text, bool district)
 {
     CalendarFile out;
     const QStringList lines = splitLines(text);
+    out.entries.reserve(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
         if (line.isEmpty() || line.startsWith(u'#'))
