@@ -193,6 +193,48 @@ void findNextBell(const Day &day, int now, ClockState announced, bool adoptPendi
 
 } // namespace
 
+QList<DayBoundary> dayBoundaries(const ClockTable &table, int weekday, bool lessonZero)
+{
+    QList<DayBoundary> out;
+    const auto day = readDay(table, weekday);
+    if (!day)
+        return out;
+    // The same walk as the ticks take from midnight: each change of state that rings.
+    ClockState announced = ClockState::NoState;
+    std::vector<qint64> moments;
+    for (int i = 1; i <= kLessonRows; ++i) {
+        const Lesson &l = (*day)[static_cast<size_t>(i)];
+        if (!l.present)
+            continue;
+        moments.push_back(l.start);
+        moments.push_back(l.end);
+        if (l.breakEnd)
+            moments.push_back(*l.breakEnd);
+    }
+    std::sort(moments.begin(), moments.end());
+    moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
+    const int shift = lessonZero ? 1 : 0;
+    for (const qint64 t : moments) {
+        if (t >= kSecsPerDay)
+            break;
+        const Found found = findState(*day, t);
+        if (found.state == ClockState::NoState || found.state == announced)
+            continue;
+        announced = found.state;
+        if (found.state == ClockState::BeforeLessons)
+            continue;
+        DayBoundary b;
+        b.secs = static_cast<int>(t);
+        b.ring = ringFor(found.state);
+        if (found.state == ClockState::Lesson)
+            b.lesson = found.row - shift;
+        else if (found.state == ClockState::Break)
+            b.lesson = (*day)[static_cast<size_t>(found.row)].nextRow - shift;
+        out.append(b);
+    }
+    return out;
+}
+
 std::optional<int> parseClockTime(const QString &hhmm)
 {
     const qsizetype colon = hhmm.indexOf(QLatin1Char(':'));

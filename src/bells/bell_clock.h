@@ -35,6 +35,7 @@
 #include "bells/ring_kind.h"
 #include "schemes/scheme_file.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -76,6 +77,19 @@ struct TickOutcome {
 };
 
 TickOutcome computeTick(const TickInput &in);
+
+// A boundary of a day that rings: lesson `lesson` begins (Begin), a break before lesson `lesson`
+// begins (Break), or the lessons end (End, lesson 0).
+struct DayBoundary {
+    int secs = 0;  // seconds since midnight
+    RingKind ring = RingKind::None;
+    int lesson = 0;
+    bool operator==(const DayBoundary &) const = default;
+};
+
+// Every boundary of the weekday's column that the ticks of a whole day would ring, in order; none
+// when the column is faulty. For the journal, which must name what a day was due to ring.
+QList<DayBoundary> dayBoundaries(const ClockTable &table, int weekday, bool lessonZero);
 
 // Name of weekday i (1 = "Понедельник" ... 7 = "Воскресенье"); any other value gives "".
 QString weekdayName(int i);

@@ -858,4 +858,47 @@ TEST(BellClockHelpers, ParseClockTime)
         EXPECT_EQ(parseClockTime(text), expected) << text.toStdString();
 }
 
+// The journal's list of a day's boundaries is what the ticks of that day ring: walk each day with
+// a tick every 20 s, as a running program would, and compare.
+TEST(BellClockDayBoundaries, AreWhatTheTicksRing)
+{
+    const DayRows breakEndsTheDay = {{"8:00", "8:45", "10"}};
+    const DayRows hole = {{"8:00", "8:45", "15"}, {"", "", ""}, {"9:00", "9:45", ""}};
+    const DayRows faulty = {{"8:00", "8:45", "x"}};
+    const struct {
+        const char *what;
+        const DayRows *rows;
+        bool lessonZero;
+    } cases[] = {
+        {"school day", &kSchoolDay, false}, {"school day, lesson 0", &kSchoolDay, true},
+        {"long day", &kLongDay, false},     {"gap between break and lesson", &kGapDay, false},
+        {"break ends the day", &breakEndsTheDay, false}, {"hole", &hole, false},
+        {"faulty", &faulty, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ClockTable t = tableFor(kWed, *c.rows);
+        QList<DayBoundary> rung;
+        TickInput in = inputAt(t, 0);
+        in.lessonZero = c.lessonZero;
+        for (int now = 0; now < 24 * 3600; now += 20) {
+            in.nowSecs = now;
+            const TickOutcome out = computeTick(in);
+            if (out.ring != RingKind::None) {
+                // The lesson the text names: "Идет N урок" or "Перемена. N урок".
+                const QString state = out.text.section(QStringLiteral("\r\n"), 1);
+                const QStringList words = state.split(u' ');
+                const int lesson = out.ring == RingKind::End ? 0 : words.value(1).toInt();
+                rung.append({out.stateSinceSecs, out.ring, lesson});
+            }
+            in.previousTickSecs = now;
+            in.announcedState = out.announcedState;
+            in.adoptSilently = out.adoptSilently;
+        }
+        EXPECT_EQ(dayBoundaries(t, kWed, c.lessonZero), rung);
+        EXPECT_EQ(rung.isEmpty(), c.rows == &faulty);
+    }
+    EXPECT_EQ(dayBoundaries(tableFor(kWed, kSchoolDay), kWed, false).first(), (DayBoundary{at(8, 30), RingKind::Begin, 1}));
+}
+
 } // namespace
