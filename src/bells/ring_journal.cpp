@@ -1,0 +1,329 @@
+// The ring journal's line format, its month files and the reasons in words.
+
+#include "bells/ring_journal.h"
+
+#include "bells/bell_clock.h"
+#include "core/text_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kk {
+
+namespace {
+
+// A month of a school's bells is a few thousand lines; anything far bigger is not a journal.
+constexpr qint64 kMaxMonthBytes = 16 << 20;
+constexpr int kMonthsKept = 12;
+
+const char *const kEvents[] = {"boundary", "step", "start", "stop"};
+const char *const kDues[] = {"-", "begin", "break", "end"};
+const char *const kOutcomes[] = {"rang", "off", "no-output", "file", "no-bells", "stepped", "not-running"};
+
+template <size_t N>
+int indexOf(const char *const (&names)[N], QByteArrayView word)
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (word == names[i])
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// A tab or a line break inside a file's name would split the line.
+QByteArray field(const QString &text)
+{
+    QByteArray out = text.toUtf8();
+    for (char &c : out) {
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    }
+    return out;
+}
+
+QByteArray checksum(QByteArrayView body)
+{
+    return QByteArray::number(qChecksum(body), 16).rightJustified(4, '0');
+}
+
+QString clockText(int secs)
+{
+    return QStringLiteral("%1:%2").arg(secs / 3600).arg(secs / 60 % 60, 2, 10, QLatin1Char('0'));
+}
+
+std::optional<JournalEntry> parseLine(QByteArrayView line)
+{
+    const qsizetype lastTab = line.lastIndexOf('\t');
+    if (lastTab < 0 || checksum(line.first(lastTab)) != line.sliced(lastTab + 1))
+        return std::nullopt;
+    const QList<QByteArray> f = line.first(lastTab).toByteArray().split('\t');
+    if (f.size() != 10)
+        return std::nullopt;
+    JournalEntry e;
+    e.date = QDate::fromString(QString::fromLatin1(f[0]), Qt::ISODate);
+    const QTime time = QTime::fromString(QString::fromLatin1(f[1]), QStringLiteral("HH:mm:ss"));
+    const int event = indexOf(kEvents, f[2]);
+    const int due = indexOf(kDues, f[3]);
+    const int outcome = indexOf(kOutcomes, f[5]);
+    bool lessonOk = false, lateOk = false, stepOk = false;
+    e.lesson = f[4].toInt(&lessonOk);
+    e.lateMs = f[6].toInt(&lateOk);
+    e.stepSecs = f[7].toLongLong(&stepOk);
+    if (!e.date.isValid() || !time.isValid() || event < 0 || due < 0 || outcome < 0 || !lessonOk || !lateOk
+        || !stepOk)
+        return std::nullopt;
+    e.secs = time.msecsSinceStartOfDay() / 1000;
+    e.event = static_cast<JournalEvent>(event);
+    e.due = static_cast<RingKind>(due);
+    e.outcome = static_cast<RingOutcome>(outcome);
+    e.file = QString::fromUtf8(f[8]);
+    e.detail = QString::fromUtf8(f[9]);
+    return e;
+}
+
+bool writeAll(int fd, QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        const ssize_t n = ::write(fd, bytes.data(), static_cast<size_t>(bytes.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes = bytes.sliced(n);
+    }
+    return true;
+}
+
+const QRegularExpression &monthFilePattern()
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d{4})-(\\d{2})\\.log$"));
+    return re;
+}
+
+int monthIndex(int year, int month)
+{
+    return year * 12 + month - 1;
+}
+
+} // namespace
+
+QByteArray formatJournalLine(const JournalEntry &e)
+{
+    QByteArray body = e.date.toString(Qt::ISODate).toLatin1();
+    body += '\t' + QTime::fromMSecsSinceStartOfDay(e.secs * 1000).toString(QStringLiteral("HH:mm:ss")).toLatin1();
+    body += '\t';
+    body += kEvents[static_cast<int>(e.event)];
+    body += '\t';
+    body += kDues[static_cast<int>(e.due)];
+    body += '\t' + QByteArray::number(e.lesson);
+    body += '\t';
+    body += kOutcomes[static_cast<int>(e.outcome)];
+    body += '\t' + QByteArray::number(e.lateMs);
+    body += '\t' + QByteArray::number(e.stepSecs);
+    body += '\t' + field(e.file);
+    body += '\t' + field(e.detail);
+    return body + '\t' + checksum(body) + '\n';
+}
+
+QList<JournalEntry> parseJournal(const QByteArray &bytes)
+{
+    QList<JournalEntry> out;
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', from);
+        if (end < 0)
+            break;  // a last line without its end was cut short
+        if (auto entry = parseLine(QByteArrayView(bytes).sliced(from, end - from)))
+            out.append(*entry);
+        from = end + 1;
+    }
+    return out;
+}
+
+QString describeDue(const JournalEntry &e)
+{
+    switch (e.event) {
+    case JournalEvent::ClockStep:
+        return QStringLiteral("Часы переведены");
+    case JournalEvent::Started:
+        return QStringLiteral("Программа запущена");
+    case JournalEvent::Stopped:
+        return QStringLiteral("Программа закрыта");
+    case JournalEvent::Boundary:
+        break;
+    }
+    switch (e.due) {
+    case RingKind::Begin:
+        return QStringLiteral("Начало %1 урока").arg(e.lesson);
+    case RingKind::Break:
+        return QStringLiteral("Перемена перед %1 уроком").arg(e.lesson);
+    case RingKind::End:
+        return QStringLiteral("Конец уроков");
+    case RingKind::None:
+        break;
+    }
+    return {};
+}
+
+QString describeOutcome(const JournalEntry &e)
+{
+    if (e.event == JournalEvent::ClockStep) {
+        const qint64 size = e.stepSecs < 0 ? -e.stepSecs : e.stepSecs;
+        return QStringLiteral("%1 на %2 с").arg(e.stepSecs < 0 ? QStringLiteral("назад") : QStringLiteral("вперёд")).arg(size);
+    }
+    if (e.event != JournalEvent::Boundary)
+        return {};
+    QString why;
+    switch (e.outcome) {
+    case RingOutcome::Rang:
+        return e.lateMs < 0 ? QStringLiteral("прозвенел") : QStringLiteral("прозвенел, опоздание %1 мс").arg(e.lateMs);
+    case RingOutcome::SwitchedOff:
+        why = QStringLiteral("оповещение выключено");
+        break;
+    case RingOutcome::NoOutput:
+        why = QStringLiteral("нет вывода звука");
+        break;
+    case RingOutcome::FileUnreadable:
+        why = QStringLiteral("файл не читается");
+        break;
+    case RingOutcome::NoBells:
+        why = QStringLiteral("по календарю звонков нет");
+        break;
+    case RingOutcome::ClockStepped:
+        why = QStringLiteral("часы переведены через это время");
+        break;
+    case RingOutcome::NotRunning:
+        return QStringLiteral("пропущено: ") + e.detail;
+    }
+    return QStringLiteral("не прозвенел: ") + why + (e.detail.isEmpty() ? QString() : QStringLiteral(" (") + e.detail + u')');
+}
+
+bool isMiss(const JournalEntry &e)
+{
+    // Switched off or a day without bells is what the school asked for, not a miss.
+    return e.event == JournalEvent::Boundary && e.outcome != RingOutcome::Rang
+        && e.outcome != RingOutcome::SwitchedOff && e.outcome != RingOutcome::NoBells;
+}
+
+QList<JournalEntry> missedWhileStopped(const QList<DayBoundary> &boundaries, QDate date,
+                                       const QDateTime &lastSeen, const QDateTime &now)
+{
+    QList<JournalEntry> out;
+    const QString from = lastSeen.date() == date
+        ? clockText(lastSeen.time().msecsSinceStartOfDay() / 1000)
+        : lastSeen.toString(QStringLiteral("dd.MM.yyyy H:mm"));
+    const QString detail = QStringLiteral("программа не работала с %1 до %2")
+                               .arg(from, clockText(now.time().msecsSinceStartOfDay() / 1000));
+    for (const DayBoundary &b : boundaries) {
+        const QDateTime at(date, QTime::fromMSecsSinceStartOfDay(b.secs * 1000));
+        if (at <= lastSeen || at > now)
+            continue;
+        JournalEntry e;
+        e.date = date;
+        e.secs = b.secs;
+        e.due = b.ring;
+        e.lesson = b.lesson;
+        e.outcome = RingOutcome::NotRunning;
+        e.detail = detail;
+        out.append(e);
+    }
+    return out;
+}
+
+RingJournal::RingJournal(QString folder)
+    : m_folder(std::move(folder))
+{
+}
+
+QString RingJournal::monthFileName(QDate date)
+{
+    return date.toString(QStringLiteral("yyyy-MM")) + QStringLiteral(".log");
+}
+
+bool RingJournal::append(const JournalEntry &entry, QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("Журнал звонков не записан: %1").arg(why);
+        return false;
+    };
+    if (!QDir().mkpath(m_folder))
+        return fail(QStringLiteral("не удалось создать папку %1").arg(m_folder));
+    const QByteArray path = QFile::encodeName(m_folder + u'/' + monthFileName(entry.date));
+    const int fd = ::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    QByteArray line = formatJournalLine(entry);
+    // A line cut short by a kill must not swallow the next one: end it first (read-write: the
+    // last byte is read back).
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        char lastByte = '\n';
+        if (::pread(fd, &lastByte, 1, info.st_size - 1) == 1 && lastByte != '\n')
+            line.prepend('\n');
+    }
+    const bool written = writeAll(fd, line) && ::fdatasync(fd) == 0;
+    const int savedErrno = errno;
+    ::close(fd);
+    if (!written)
+        return fail(QString::fromLocal8Bit(std::strerror(savedErrno)));
+    return true;
+}
+
+QList<JournalEntry> RingJournal::day(QDate date) const
+{
+    QByteArray bytes;
+    try {
+        if (!readFileBytes(m_folder + u'/' + monthFileName(date), bytes, kMaxMonthBytes))
+            return {};
+    } catch (const FileError &) {
+        return {};
+    }
+    QList<JournalEntry> out;
+    for (const JournalEntry &e : parseJournal(bytes)) {
+        if (e.date == date)
+            out.append(e);
+    }
+    return out;
+}
+
+std::optional<JournalEntry> RingJournal::last(QDate today) const
+{
+    for (const QDate month : {today, today.addMonths(-1)}) {
+        QByteArray bytes;
+        try {
+            if (!readFileBytes(m_folder + u'/' + monthFileName(month), bytes, kMaxMonthBytes))
+                continue;
+        } catch (const FileError &) {
+            continue;
+        }
+        const QList<JournalEntry> entries = parseJournal(bytes);
+        if (!entries.isEmpty())
+            return entries.last();
+    }
+    return std::nullopt;
+}
+
+int RingJournal::prune(QDate today) const
+{
+    const int oldestKept = monthIndex(today.year(), today.month()) - (kMonthsKept - 1);
+    int removed = 0;
+    const QStringList names = QDir(m_folder).entryList(QDir::Files);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch m = monthFilePattern().match(name);
+        if (!m.hasMatch() || monthIndex(m.captured(1).toInt(), m.captured(2).toInt()) >= oldestKept)
+            continue;
+        if (QFile::remove(m_folder + u'/' + name))
+            ++removed;
+    }
+    return removed;
+}
+
+} // namespace kk

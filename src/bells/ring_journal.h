@@ -1,0 +1,96 @@
+#pragma once
+// The ring journal: one line for every boundary the day reached and what became of it (rang, and
+// how late; or not rung, and why), and for the clock's steps and the program's starts and stops,
+// appended to one file per month in the program folder's "journal" folder.
+//
+// A line is written whole with one append and synced before the call returns, and carries a
+// checksum; the reader skips a line that is cut short or does not match its checksum. So a kill
+// or a power cut loses at most the line being written and never an earlier one.
+
+#include "bells/ring_kind.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace kk {
+
+struct DayBoundary;
+
+enum class JournalEvent {
+    Boundary,   // a boundary of the day was reached (or passed unrung)
+    ClockStep,  // the clock jumped by stepSecs
+    Started,    // the program started
+    Stopped,    // the program ended by «Выход» or the session's end
+};
+
+enum class RingOutcome {
+    Rang,             // the sound left for the output lateMs after the boundary
+    SwitchedOff,      // announcements are switched off
+    NoOutput,         // no sound output could be opened
+    FileUnreadable,   // the sound file is missing or cannot be decoded
+    NoBells,          // the calendar says no bells today
+    ClockStepped,     // the clock stepped past the boundary
+    NotRunning,       // the program was not running at the time
+};
+
+struct JournalEntry
+{
+    QDate date;
+    int secs = 0;  // the boundary's time (or the event's), seconds since midnight
+    JournalEvent event = JournalEvent::Boundary;
+    RingKind due = RingKind::None;  // Boundary: what was due
+    int lesson = 0;                 // Boundary: the lesson that begins, or begins after the break
+    RingOutcome outcome = RingOutcome::Rang;
+    int lateMs = -1;        // Rang: measured at the sound server; -1 when not measured
+    qint64 stepSecs = 0;    // ClockStep: positive forward
+    QString file;           // Boundary: the sound file due, as named in its folder
+    QString detail;         // a reason in words where the outcome needs more (a read error, a gap)
+
+    bool operator==(const JournalEntry &) const = default;
+};
+
+// The line of an entry, with its checksum and the line end.
+QByteArray formatJournalLine(const JournalEntry &entry);
+// The entries of a file's bytes, in order; lines cut short, damaged or of an unknown form are
+// skipped.
+QList<JournalEntry> parseJournal(const QByteArray &bytes);
+
+// What the journal window's table shows in words.
+QString describeDue(const JournalEntry &entry);      // «Начало 3 урока», «Перемена перед 4 уроком», «Конец уроков»
+QString describeOutcome(const JournalEntry &entry);  // «прозвенел, опоздание 4 мс», «не прозвенел: …»
+bool isMiss(const JournalEntry &entry);               // a boundary that did not ring while bells were due
+
+// The boundaries of `boundaries` (today's, in order) that fell after `lastSeen` and up to `now`
+// on `date`: they passed while the program was not running and are journaled as such.
+QList<JournalEntry> missedWhileStopped(const QList<DayBoundary> &boundaries, QDate date,
+                                       const QDateTime &lastSeen, const QDateTime &now);
+
+class RingJournal
+{
+public:
+    // `folder` is the journal folder, made when the first line is written.
+    explicit RingJournal(QString folder);
+
+    QString folder() const { return m_folder; }
+    // "2026-12.log" for December 2026.
+    static QString monthFileName(QDate date);
+
+    // Appends the entry to its month's file. Returns false (and leaves every earlier line as it
+    // was) when the folder or the file cannot be written; `error` says why.
+    bool append(const JournalEntry &entry, QString *error = nullptr);
+    // The entries of one day, in the order written.
+    QList<JournalEntry> day(QDate date) const;
+    // The last entry written up to and including `date`'s month, searching back a month.
+    std::optional<JournalEntry> last(QDate today) const;
+    // Removes month files older than the twelve months that end with `today`'s. Returns how many.
+    int prune(QDate today) const;
+
+private:
+    QString m_folder;
+};
+
+} // namespace kk
