@@ -1,5 +1,6 @@
 #include "file_service.h"
 
+#include "client_reports.h"
 #include "connection_gate.h"
 
 #include <QDir>
@@ -162,8 +163,10 @@ bool authorizationMatches(const QByteArray &header, const QString &user, const Q
 }
 
 FileService::FileService(const ServerConfig &config)
-    : m_config(config), m_server(std::make_unique<GatedHttpServer>())
+    : m_config(config), m_server(std::make_unique<GatedHttpServer>()),
+      m_reports(std::make_unique<ClientReports>(config.stateFolder, config.maxReports))
 {
+    m_reports->load();
 }
 
 FileService::~FileService()
@@ -183,13 +186,47 @@ bool FileService::bind(QString *error)
 
     const ServerConfig config = m_config;
     const std::string contentType = "text/plain; charset=" + config.charset.toStdString();
-    svr.Get(".*", [config, contentType](const httplib::Request &req, httplib::Response &res) {
-        if (!authorizationMatches(QByteArray::fromStdString(req.get_header_value("Authorization")), config.user,
-                                  config.password)) {
-            res.status = 401;
-            res.set_header("WWW-Authenticate", "Basic realm=\"kolokord\"");
+    const auto authorized = [config](const httplib::Request &req, httplib::Response &res) {
+        if (authorizationMatches(QByteArray::fromStdString(req.get_header_value("Authorization")), config.user,
+                                 config.password))
+            return true;
+        res.status = 401;
+        res.set_header("WWW-Authenticate", "Basic realm=\"kolokord\"");
+        return false;
+    };
+    ClientReports *reports = m_reports.get();
+    // A client's report after each boundary and refresh: its name, version, clock and misses.
+    svr.Get("/report", [authorized, reports](const httplib::Request &req, httplib::Response &res) {
+        if (!authorized(req, res))
+            return;
+        const auto param = [&req](const char *key) -> std::optional<QString> {
+            if (!req.has_param(key))
+                return std::nullopt;
+            return QString::fromStdString(req.get_param_value(key));
+        };
+        QString why;
+        std::optional<ClientReport> report = parseReport(param("name"), param("version"), param("sync"), param("missed"), &why);
+        if (!report) {
+            res.status = 400;
+            res.set_content(why.toStdString() + "\n", "text/plain; charset=utf-8");
             return;
         }
+        report->address = QString::fromStdString(req.remote_addr);
+        report->seen = QDateTime::currentDateTimeUtc();
+        reports->record(*report);
+        res.status = 200;
+        res.set_content("ok\n", "text/plain; charset=utf-8");
+    });
+    svr.Get("/status", [authorized, reports](const httplib::Request &req, httplib::Response &res) {
+        if (!authorized(req, res))
+            return;
+        res.status = 200;
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(reports->statusPage(QDateTime::currentDateTimeUtc()), "text/html; charset=utf-8");
+    });
+    svr.Get(".*", [authorized, config, contentType](const httplib::Request &req, httplib::Response &res) {
+        if (!authorized(req, res))
+            return;
         const std::optional<QString> file = resolveContentPath(config.contentFolder, QString::fromStdString(req.path));
         QFile f(file.value_or(QString()));
         if (!file || f.size() > kMaxFileBytes || !f.open(QIODevice::ReadOnly)) {
@@ -251,7 +288,7 @@ void FileService::serve()
                                              [](httplib::Request &req) { req.ranges.clear(); });
             const int status = statusOf(reply.bytes);
             reply.keepAlive = ok && !closing && !clientCloses
-                              && (status == 200 || status == 401 || status == 404 || status == 405);
+                              && (status == 200 || status == 400 || status == 401 || status == 404 || status == 405);
             return reply;
         });
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
@@ -265,6 +302,7 @@ void FileService::stop()
     }
     if (m_gate)
         m_gate->stop();
+    m_reports->save();
 }
 
 } // namespace kks

@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP side of the content server: GET of the files under the content folder's "zvonok",
-// "raspisanie" and "menu" folders, for clients with the configured Basic authorization only.
+// "raspisanie" and "menu" folders, the clients' reports ("/report") and the status page that
+// lists them ("/status"), for clients with the configured Basic authorization only.
 // Nothing outside the content folder is ever served, and no file whose name starts with a dot.
 // The connections are held by a ConnectionGate (bounded heads, no thread per connection); the
 // HTTP library parses each complete head and writes its reply.
@@ -16,6 +17,7 @@
 
 namespace kks {
 
+class ClientReports;
 class ConnectionGate;
 class GatedHttpServer;
 
@@ -44,6 +46,7 @@ private:
     ServerConfig m_config;
     std::unique_ptr<GatedHttpServer> m_server;
     std::unique_ptr<ConnectionGate> m_gate;
+    std::unique_ptr<ClientReports> m_reports;
     std::thread m_thread;
     int m_port = 0;
 };

@@ -6,6 +6,7 @@
 #include "server_config.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMetaObject>
 
 #include <grp.h>
@@ -89,6 +90,10 @@ int main(int argc, char **argv)
         return 2;
     }
     fitDescriptorLimit(*config);
+    if (!config->stateFolder.isEmpty() && !QFileInfo(config->stateFolder).isDir()) {
+        std::fprintf(stderr, "kolokord-server: the state folder %s does not exist\n", qPrintable(config->stateFolder));
+        return 2;
+    }
 
     kks::FileService files(*config);
     int advertised = config->advertisedHttpPort;

@@ -79,7 +79,8 @@ std::optional<ServerConfig> parseServerConfig(const QString &text, const QString
         } else if (key == QLatin1String("charset")) {
             c.charset = value;
         } else if (key == QLatin1String("max_clients") || key == QLatin1String("idle_seconds")
-                   || key == QLatin1String("http_max_connections") || key == QLatin1String("max_per_address")) {
+                   || key == QLatin1String("http_max_connections") || key == QLatin1String("max_per_address")
+                   || key == QLatin1String("max_reports")) {
             bool ok = false;
             const int n = value.toInt(&ok);
             if (!ok || n < 1 || n > 100000)
@@ -87,9 +88,12 @@ std::optional<ServerConfig> parseServerConfig(const QString &text, const QString
             (key == QLatin1String("max_clients")            ? c.maxClients
              : key == QLatin1String("idle_seconds")         ? c.idleSeconds
              : key == QLatin1String("http_max_connections") ? c.httpMaxConnections
+             : key == QLatin1String("max_reports")          ? c.maxReports
                                                             : c.maxPerAddress) = n;
         } else if (key == QLatin1String("run_as")) {
             c.runAs = value;
+        } else if (key == QLatin1String("state")) {
+            c.stateFolder = value;
         } else {
             return fail(QStringLiteral("unknown key %1").arg(key));
         }

@@ -29,6 +29,8 @@ struct ServerConfig
     int httpMaxConnections = 1000;      // HTTP connections at once
     int maxPerAddress = 32;             // connections of one client address at once, on each side
     QString runAs;                      // started as root: the user to switch to; "root" keeps root
+    QString stateFolder;                // the clients' last reports are kept here; empty: in memory only
+    int maxReports = 2000;              // computers the status page keeps at most
 };
 
 // Reads and checks the file; nullopt with `error` set when it cannot be used.

@@ -1,0 +1,234 @@
+// The district's view on kolokord-server: the clients' reports, their checks and bounds, the
+// status page that lists them, and the file that keeps them across a restart.
+#include "client_reports.h"
+#include "support/content_server_process.h"
+#include "support/scripted_tcp_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace kks;
+
+void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+std::optional<QString> some(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// A report's checks: what a client may send, and what is refused with a reason.
+TEST(ClientReportChecks, AcceptsAReportAndRefusesWhatIsMissingLongOrNotText)
+{
+    const std::optional<QString> none;
+    const QString longName(kMaxReportName + 1, u'x');
+    const struct {
+        const char *what;
+        std::optional<QString> name, version, sync, missed;
+        bool accepted;
+    } cases[] = {
+        {"a report", some("Кабинет 12"), some("1.4.0"), some("yes"), some("0"), true},
+        {"clock unknown, misses", some("PC"), some("1.4.0"), some("unknown"), some("3"), true},
+        {"a name of markup is text", some("<b>x</b>"), some("1"), some("no"), some("0"), true},
+        {"no name", none, some("1"), some("yes"), some("0"), false},
+        {"blank name", some("   "), some("1"), some("yes"), some("0"), false},
+        {"name too long", longName, some("1"), some("yes"), some("0"), false},
+        {"NUL in the name", QString::fromUtf8("a\0b", 3), some("1"), some("yes"), some("0"), false},
+        {"line break in the version", some("PC"), some("1\n2"), some("yes"), some("0"), false},
+        {"sync of another word", some("PC"), some("1"), some("maybe"), some("0"), false},
+        {"negative misses", some("PC"), some("1"), some("yes"), some("-1"), false},
+        {"misses beyond the bound", some("PC"), some("1"), some("yes"), some("1001"), false},
+        {"misses not a number", some("PC"), some("1"), some("yes"), some("2x"), false},
+    };
+    for (const auto &c : cases) {
+        QString why;
+        const auto report = parseReport(c.name, c.version, c.sync, c.missed, &why);
+        EXPECT_EQ(report.has_value(), c.accepted) << c.what << ": " << why.toStdString();
+        EXPECT_EQ(why.isEmpty(), c.accepted) << c.what;
+    }
+}
+
+ClientReport report(const QString &name, const QDateTime &seen, int missed = 0, ClockSync sync = ClockSync::Yes)
+{
+    ClientReport r;
+    r.name = name;
+    r.version = QStringLiteral("1.4.0");
+    r.sync = sync;
+    r.missedToday = missed;
+    r.address = QStringLiteral("10.0.0.7");
+    r.seen = seen;
+    return r;
+}
+
+// At most `max` computers: the one not heard from longest makes room, a known one is replaced.
+TEST(ClientReportsStore, KeepsTheNewestUpToTheBoundAndReadsItsFileBack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDateTime t0(QDate(2026, 12, 16), QTime(8, 0), Qt::UTC);
+    ClientReports reports(dir.path(), 3);
+    reports.record(report("A", t0));
+    reports.record(report("B", t0.addSecs(60)));
+    reports.record(report("C", t0.addSecs(120)));
+    reports.record(report("A", t0.addSecs(180), 2));  // known: replaced, nothing dropped
+    reports.record(report("D", t0.addSecs(240)));     // full: B, heard from longest ago, goes
+    std::vector<QString> names;
+    for (const ClientReport &r : reports.all())
+        names.push_back(r.name);
+    EXPECT_EQ(names, (std::vector<QString>{"D", "A", "C"}));
+    ASSERT_TRUE(reports.save());
+
+    // A damaged line in the file costs only itself.
+    QFile file(dir.filePath(QLatin1String(ClientReports::kFileName)));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("garbage\tline\n\x01\x02\n");
+    file.close();
+    ClientReports again(dir.path(), 3);
+    again.load();
+    const std::vector<ClientReport> read = again.all();
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[1], report("A", t0.addSecs(180), 2));
+}
+
+// The page: every computer, its markup shown as text, the lost ones marked, and yesterday's
+// misses not counted as today's.
+TEST(ClientReportsStore, ThePageEscapesNamesAndMarksComputersNotSeenForADay)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    ClientReports reports(QString(), 100);
+    reports.record(report("<script>alert(1)</script>", now.addSecs(-60), 0, ClockSync::No));
+    reports.record(report("Кабинет 5", now.addSecs(-120), 2));
+    reports.record(report("Старый", now.addDays(-3), 4, ClockSync::Unknown));
+    const QString page = QString::fromStdString(reports.statusPage(now));
+    EXPECT_FALSE(page.contains(QStringLiteral("<script>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Всего: 3. Не на связи больше суток: 1.")));
+    EXPECT_EQ(page.count(QStringLiteral("<tr class=\"lost\">")), 1);
+    EXPECT_TRUE(page.contains(QStringLiteral("Старый</td><td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("(не на связи)</td><td>неизвестно</td><td>—</td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td>сверены</td><td><b>2</b></td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td><b>не сверены</b></td><td>0</td>")));
+}
+
+// One GET on a fresh connection; the reply's status code, and its body in `body`.
+int get(quint16 port, const std::string &target, bool withAuthorization, std::string *body = nullptr)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
+        std::string request = "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
+        if (withAuthorization)
+            request += "Authorization: Basic " + QByteArray("kolokord:p@ss").toBase64().toStdString() + "\r\n";
+        request += "\r\n";
+        if (kktest::sendAll(fd, request)) {
+            pollfd p{fd, POLLIN, 0};
+            char buffer[65536];
+            while (::poll(&p, 1, 10000) > 0) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                reply.append(buffer, static_cast<size_t>(n));
+            }
+        }
+    }
+    ::close(fd);
+    if (body) {
+        const size_t end = reply.find("\r\n\r\n");
+        *body = end == std::string::npos ? std::string() : reply.substr(end + 4);
+    }
+    return reply.size() > 12 ? std::atoi(reply.c_str() + 9) : 0;
+}
+
+std::string reportTarget(const QString &name, const char *missed = "0")
+{
+    return "/report?name=" + QUrl::toPercentEncoding(name).toStdString() + "&version=1.4.0&sync=yes&missed=" + missed;
+}
+
+// A district's thousand computers report; the page lists each once; hostile reports are refused
+// or shown as text; the reports outlive a restart of the server.
+TEST(StatusPageOfTheServer, AThousandClientsAreListedAndHostileReportsDoNoHarm)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString content = dir.filePath(QStringLiteral("content"));
+    const QString state = dir.filePath(QStringLiteral("state"));
+    ASSERT_TRUE(QDir().mkpath(content + QStringLiteral("/zvonok")) && QDir().mkpath(state));
+    const QString config = QStringLiteral("state = %1\nmax_reports = 1500").arg(state);
+    {
+        kktest::ContentServerProcess server(content, "kolokord", "p@ss", config);
+        ASSERT_TRUE(server.start());
+        std::atomic<int> next{0};
+        std::atomic<int> failed{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&] {
+                for (int i; (i = next++) < 1000;) {
+                    if (get(server.httpPort, reportTarget(QStringLiteral("Школа %1, ПК").arg(i)), true) != 200)
+                        ++failed;
+                }
+            });
+        }
+        for (std::thread &t : threads)
+            t.join();
+        EXPECT_EQ(failed.load(), 0);
+
+        EXPECT_EQ(get(server.httpPort, reportTarget(QStringLiteral("чужой")), false), 401);
+        EXPECT_EQ(get(server.httpPort, "/status", false), 401);
+        EXPECT_EQ(get(server.httpPort, reportTarget(QStringLiteral("<img src=x onerror=alert(1)>")), true), 200);
+        EXPECT_EQ(get(server.httpPort, "/report?name=a%00b&version=1&sync=yes&missed=0", true), 400);
+        EXPECT_EQ(get(server.httpPort, reportTarget(QString(10000, u'x')), true) == 200, false);
+        EXPECT_EQ(get(server.httpPort, reportTarget(QStringLiteral("PC"), "99999"), true), 400);
+
+        std::string page;
+        ASSERT_EQ(get(server.httpPort, "/status", true, &page), 200);
+        const QString text = QString::fromStdString(page);
+        EXPECT_TRUE(text.contains(QStringLiteral("Всего: 1001.")));
+        for (int i = 0; i < 1000; i += 111)
+            EXPECT_TRUE(text.contains(QStringLiteral("<td>Школа %1, ПК</td>").arg(i))) << i;
+        EXPECT_TRUE(text.contains(QStringLiteral("&lt;img src=x onerror=alert(1)&gt;")));
+        EXPECT_FALSE(text.contains(QStringLiteral("<img")));
+        EXPECT_FALSE(text.contains(QStringLiteral("чужой")));
+        // The content is still served beside the reports.
+        EXPECT_EQ(get(server.httpPort, "/zvonok/none.ini", true), 404);
+    }
+    // Ended by SIGTERM: the reports were written, and only to the state folder's one file.
+    EXPECT_EQ(QDir(state).entryList(QDir::Files), QStringList{QLatin1String(ClientReports::kFileName)});
+    kktest::ContentServerProcess restarted(content, "kolokord", "p@ss", config);
+    ASSERT_TRUE(restarted.start());
+    std::string page;
+    ASSERT_EQ(get(restarted.httpPort, "/status", true, &page), 200);
+    EXPECT_TRUE(QString::fromStdString(page).contains(QStringLiteral("Всего: 1001.")));
+}
+
+// A state folder that is not there stops the server at start with a reason.
+TEST(StatusPageOfTheServer, AMissingStateFolderIsRefusedAtStart)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    kktest::ContentServerProcess server(dir.path(), "kolokord", "p@ss",
+                                        QStringLiteral("state = %1/absent").arg(dir.path()));
+    EXPECT_FALSE(server.start());
+}
+
+} // namespace
