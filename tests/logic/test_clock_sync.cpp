@@ -1,0 +1,104 @@
+// Whether the clock is synchronised, read from a stand-in for systemd's timedate1 on a private bus
+// that the test starts: synchronised, not synchronised, and no such service (unknown).
+#include "core/clock_sync.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The part of timedate1 the program reads.
+class FakeTimedate : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.timedate1")
+    Q_PROPERTY(bool NTPSynchronized READ synchronised)
+public:
+    bool value = false;
+    bool synchronised() const { return value; }
+};
+
+class ClockSyncTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        daemon.setProgram(QStringLiteral("dbus-daemon"));
+        daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                             QStringLiteral("--address=unix:dir=") + dir.path()});
+        daemon.start();
+        ASSERT_TRUE(daemon.waitForStarted(10000));
+        while (!address.contains('\n') && daemon.waitForReadyRead(10000))
+            address += daemon.readAllStandardOutput();
+        address = address.trimmed();
+        ASSERT_FALSE(address.isEmpty());
+    }
+    void TearDown() override
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("service"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("reader"));
+        daemon.kill();
+        daemon.waitForFinished(10000);
+    }
+
+    kk::ClockSync readOnce(kk::ClockSyncReader &reader)
+    {
+        QSignalSpy spy(&reader, &kk::ClockSyncReader::read);
+        reader.refresh();
+        EXPECT_TRUE(spy.count() > 0 || spy.wait(10000));
+        return spy.isEmpty() ? kk::ClockSync::Unknown : spy.first().first().value<kk::ClockSync>();
+    }
+
+    QTemporaryDir dir;
+    QProcess daemon;
+    QByteArray address;
+};
+
+TEST_F(ClockSyncTest, ReadsEachAnswerOfTheService)
+{
+    QDBusConnection reading = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("reader"));
+    ASSERT_TRUE(reading.isConnected());
+    kk::ClockSyncReader reader(reading);
+
+    // No service on the bus: unknown, never "not synchronised".
+    EXPECT_EQ(readOnce(reader), kk::ClockSync::Unknown);
+
+    QDBusConnection serving = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("service"));
+    FakeTimedate timedate;
+    ASSERT_TRUE(serving.registerObject(QStringLiteral("/org/freedesktop/timedate1"), &timedate,
+                                       QDBusConnection::ExportAllProperties));
+    ASSERT_TRUE(serving.registerService(QStringLiteral("org.freedesktop.timedate1")));
+    const struct {
+        bool value;
+        kk::ClockSync expected;
+    } cases[] = {{true, kk::ClockSync::Synchronised}, {false, kk::ClockSync::NotSynchronised}};
+    for (const auto &c : cases) {
+        timedate.value = c.value;
+        EXPECT_EQ(readOnce(reader), c.expected) << c.value;
+        EXPECT_EQ(reader.state(), c.expected);
+    }
+
+    // The service gone again (timedated stopped): back to unknown.
+    serving.unregisterService(QStringLiteral("org.freedesktop.timedate1"));
+    EXPECT_EQ(readOnce(reader), kk::ClockSync::Unknown);
+}
+
+TEST(ClockSyncWithoutBus, ADisconnectedBusIsUnknown)
+{
+    kk::ClockSyncReader reader(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                                             QStringLiteral("none")));
+    QSignalSpy spy(&reader, &kk::ClockSyncReader::read);
+    reader.refresh();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(reader.state(), kk::ClockSync::Unknown);
+    EXPECT_EQ(kk::clockSyncText(reader.state()), QStringLiteral("Сверены ли часы, неизвестно"));
+}
+
+} // namespace
+
+#include "test_clock_sync.moc"
