@@ -212,6 +212,20 @@ bool isMiss(const JournalEntry &e)
         && e.outcome != RingOutcome::SwitchedOff && e.outcome != RingOutcome::NoBells;
 }
 
+QString journalTableHtml(QDate date, const QList<JournalEntry> &entries)
+{
+    QString html = QStringLiteral("<p>Журнал звонков за %1</p><table border=\"1\" style=\"border-collapse: collapse;\">"
+                                  "<tr><td>Время</td><td>Что</td><td>Файл</td><td>Итог</td></tr>")
+                       .arg(date.toString(QStringLiteral("dd.MM.yyyy")));
+    for (const JournalEntry &e : entries) {
+        const QString outcome = describeOutcome(e).toHtmlEscaped();
+        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
+                    .arg(clockText(e.secs), describeDue(e).toHtmlEscaped(), e.file.toHtmlEscaped(),
+                         isMiss(e) ? QStringLiteral("<b>") + outcome + QStringLiteral("</b>") : outcome);
+    }
+    return html + QStringLiteral("</table>");
+}
+
 QList<JournalEntry> missedWhileStopped(const QList<DayBoundary> &boundaries, QDate date,
                                        const QDateTime &lastSeen, const QDateTime &now)
 {

@@ -64,6 +64,10 @@ QString describeDue(const JournalEntry &entry);      // «Начало 3 уро�
 QString describeOutcome(const JournalEntry &entry);  // «прозвенел, опоздание 4 мс», «не прозвенел: …»
 bool isMiss(const JournalEntry &entry);               // a boundary that did not ring while bells were due
 
+// A day's entries as an HTML table for the clipboard, like the bell table: time, what was due,
+// the file, the outcome; misses in bold.
+QString journalTableHtml(QDate date, const QList<JournalEntry> &entries);
+
 // The boundaries of `boundaries` (today's, in order) that fell after `lastSeen` and up to `now`
 // on `date`: they passed while the program was not running and are journaled as such.
 QList<JournalEntry> missedWhileStopped(const QList<DayBoundary> &boundaries, QDate date,

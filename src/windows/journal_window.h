@@ -1,0 +1,46 @@
+#pragma once
+// The ring journal window: a chosen day's entries as a table, misses highlighted, and a copy of
+// the table as HTML. It asks for a day and shows what it is given; the journal is read elsewhere.
+
+#include "bells/ring_journal.h"
+
+#include <QDate>
+#include <QWidget>
+
+class QDateEdit;
+class QLabel;
+class QTableWidget;
+
+namespace kk {
+
+class JournalWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit JournalWindow(QWidget *parent = nullptr);
+
+    // Shows `entries` as the journal of `date` (and sets the date field quietly).
+    void showDay(QDate date, const QList<JournalEntry> &entries);
+    QDate date() const;
+
+    // What the table shows, for tests.
+    int rows() const;
+    QString cellText(int row, int column) const;
+    bool rowMarkedAsMiss(int row) const;
+
+Q_SIGNALS:
+    // The user chose another day.
+    void dayWanted(QDate date);
+    // A copy could not be placed on the clipboard: a sentence for the user.
+    void userMessage(const QString &text);
+
+private:
+    void copy();
+
+    QDateEdit *m_date = nullptr;
+    QTableWidget *m_table = nullptr;
+    QLabel *m_empty = nullptr;
+    QList<JournalEntry> m_entries;
+};
+
+} // namespace kk
