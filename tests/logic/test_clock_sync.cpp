@@ -1,6 +1,7 @@
 // Whether the clock is synchronised, read from a stand-in for systemd's timedate1 on a private bus
 // that the test starts: synchronised, not synchronised, and no such service (unknown).
 #include "core/clock_sync.h"
+#include "server/status_report.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -97,6 +98,30 @@ TEST(ClockSyncWithoutBus, ADisconnectedBusIsUnknown)
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(reader.state(), kk::ClockSync::Unknown);
     EXPECT_EQ(kk::clockSyncText(reader.state()), QStringLiteral("Сверены ли часы, неизвестно"));
+}
+
+// The report the server's status page reads: within the server's bounds whatever the computer is
+// called, and naming the clock's state as the server spells it.
+TEST(StatusReport, StaysWithinTheServersBounds)
+{
+    const struct {
+        QString name;
+        kk::ClockSync sync;
+        int missed;
+        QByteArray expected;
+    } cases[] = {
+        {QStringLiteral("kab-12"), kk::ClockSync::Synchronised, 0,
+         "/report?name=kab-12&version=1.4&sync=yes&missed=0"},
+        {QStringLiteral("Кабинет 5"), kk::ClockSync::NotSynchronised, 3,
+         "/report?name=%D0%9A%D0%B0%D0%B1%D0%B8%D0%BD%D0%B5%D1%82%205&version=1.4&sync=no&missed=3"},
+        {QStringLiteral("a&b=c\n"), kk::ClockSync::Unknown, 5000,
+         "/report?name=a%26b%3Dc&version=1.4&sync=unknown&missed=1000"},
+        {QStringLiteral("\t\n"), kk::ClockSync::Unknown, -1, "/report?name=%3F&version=1.4&sync=unknown&missed=0"},
+        {QString(200, u'x'), kk::ClockSync::Synchronised, 1,
+         "/report?name=" + QByteArray(64, 'x') + "&version=1.4&sync=yes&missed=1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(kk::statusReportPath(c.name, QStringLiteral("1.4"), c.sync, c.missed), c.expected) << c.name.toStdString();
 }
 
 } // namespace
