@@ -1,8 +1,12 @@
 // The calendar of dated days: its lines, the rule that picks a date's entry, and what a date rings.
 #include "schemes/calendar.h"
+#include "schemes/school_calendar.h"
 #include "core/text_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -231,6 +235,92 @@ TEST(CalendarPlanTest, WhatEachDateRings)
     EXPECT_EQ(planDay(entries, d("06.03.2027"), main, schemes).problem,
               QStringLiteral("Схемы «Нет такой», назначенной календарём на 06.03.2027, нет в списке: звонки идут по схеме «Основное расписание»"));
     EXPECT_EQ(describePlan(planDay({}, d("01.03.2027"), QString(), {})), QStringLiteral("нет звонков: список схем пуст"));
+}
+
+void writeText(const QString &path, const QString &text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(encode1251(text));
+}
+
+// The school's calendar beside the district's: how they combine, what is said about broken lines,
+// and changes that reach the file before they count.
+TEST(SchoolCalendarTest, CombinesTheDistrictsAndTheSchoolsOwnEntries)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString own = dir.filePath(QStringLiteral("local"));
+    const QString district = dir.filePath(QStringLiteral("server"));
+    writeText(calendarPath(district), QStringLiteral("28.12.2026-11.01.2027; нет звонков; Каникулы\r\nчто-то\r\n"
+                                                     "23.02.2027; нет звонков; Праздник\r\n"));
+    writeText(calendarPath(own), QStringLiteral("10.01.2027; как понедельник\r\n23.02.2027; схема; Короткий\r\n"));
+    SchoolCalendar calendar(own, district);
+    QSignalSpy said(&calendar, &SchoolCalendar::userMessage);
+
+    calendar.load();  // local mode: the school's file alone
+    EXPECT_EQ(calendar.entries().size(), 2);
+    EXPECT_EQ(said.count(), 0);
+
+    calendar.setDistrictShown(true);
+    calendar.load();
+    ASSERT_EQ(calendar.entries().size(), 4);
+    EXPECT_TRUE(calendar.entries()[0].district);
+    EXPECT_FALSE(calendar.entries()[3].district);
+    ASSERT_EQ(said.count(), 1);  // the broken line, once, with its number and whose file it is
+    EXPECT_EQ(said[0][0].toString(), QStringLiteral("В календаре kalendar.ini с сервера строка 2 не прочитана и пропущена: «что-то»"));
+
+    const QStringList schemes = {QStringLiteral("Основное"), QStringLiteral("Короткий")};
+    // A school's day inside the district's holidays rings; the same day as the district's: the school's wins.
+    EXPECT_EQ(calendar.plan(d("10.01.2027"), schemes[0], schemes).kind, DayPlan::Kind::AsWeekday);
+    EXPECT_EQ(calendar.plan(d("09.01.2027"), schemes[0], schemes).note, QStringLiteral("Каникулы"));
+    EXPECT_EQ(calendar.plan(d("23.02.2027"), schemes[0], schemes).scheme, QStringLiteral("Короткий"));
+
+    // Changes: the district's entries are not the school's to delete; the school's go to its file.
+    QString error;
+    EXPECT_FALSE(calendar.remove(0, &error));
+    EXPECT_EQ(error, QStringLiteral("Эту запись задаёт сервер: изменить её можно только на сервере"));
+    ASSERT_TRUE(calendar.remove(2, &error)) << error.toStdString();
+    ASSERT_TRUE(calendar.add(noBells("01.03.2027", "01.03.2027", QStringLiteral("Субботник")), &error));
+    const CalendarFile written = readCalendarFile(calendarPath(own));
+    ASSERT_EQ(written.entries.size(), 2);
+    EXPECT_EQ(written.entries[0].kind, CalendarKind::Scheme);
+    EXPECT_EQ(written.entries[1].note, QStringLiteral("Субботник"));
+    EXPECT_FALSE(readCalendarFile(calendarPath(district)).entries.isEmpty());  // never written
+}
+
+TEST(SchoolCalendarTest, ARefusedChangeLeavesTheFileAndTheEntriesAsTheyWere)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString own = dir.filePath(QStringLiteral("local"));
+    writeText(calendarPath(own), QStringLiteral("23.02.2027; нет звонков\r\n"));
+    SchoolCalendar calendar(own, dir.filePath(QStringLiteral("server")));
+    calendar.load();
+    const struct {
+        const char *what;
+        CalendarEntry entry;
+        QString error;
+    } cases[] = {
+        {"range backwards", noBells("02.03.2027", "01.03.2027"), QStringLiteral("Конец промежутка раньше его начала")},
+        {"no scheme named", scheme("01.03.2027", "01.03.2027", QStringLiteral(" ")), QStringLiteral("Выберите схему для этого дня")},
+        {"a note the file cannot hold", noBells("01.03.2027", "01.03.2027", QStringLiteral("Праздник 🎉")),
+         QStringLiteral("В заметке есть знаки, которых нет в кодировке файла календаря")},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        EXPECT_FALSE(calendar.add(c.entry, &error)) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+    // The folder became a file: the write fails and says why.
+    QDir(own).removeRecursively();
+    writeText(dir.filePath(QStringLiteral("blocker")), QString());
+    SchoolCalendar blocked(dir.filePath(QStringLiteral("blocker/local")), QString());
+    QString error;
+    EXPECT_FALSE(blocked.add(noBells("01.03.2027", "01.03.2027"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(blocked.entries().isEmpty());
 }
 
 } // namespace
