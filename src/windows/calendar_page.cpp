@@ -1,0 +1,257 @@
+// The calendar page's widgets and their wiring to the SchoolCalendar.
+#include "windows/calendar_page.h"
+
+#include "bells/bell_clock.h"
+#include "schemes/school_calendar.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kk {
+
+namespace {
+
+QString dateText(QDate date)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString timeText(int secs)
+{
+    return QStringLiteral("%1:%2").arg(secs / 3600).arg(secs / 60 % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString boundaryText(const DayBoundary &b)
+{
+    switch (b.ring) {
+    case RingKind::Begin:
+        return QStringLiteral("%1 — %2 урок").arg(timeText(b.secs)).arg(b.lesson);
+    case RingKind::Break:
+        return QStringLiteral("%1 — перемена").arg(timeText(b.secs));
+    case RingKind::End:
+        return QStringLiteral("%1 — конец уроков").arg(timeText(b.secs));
+    case RingKind::None:
+        break;
+    }
+    return {};
+}
+
+QDateEdit *dateField(const QString &name, QWidget *parent)
+{
+    auto *edit = new QDateEdit(parent);
+    edit->setObjectName(name);
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    return edit;
+}
+
+} // namespace
+
+QString calendarEntryText(const CalendarEntry &e)
+{
+    QString text = dateText(e.first);
+    if (e.last != e.first)
+        text += QStringLiteral(" – ") + dateText(e.last);
+    switch (e.kind) {
+    case CalendarKind::NoBells:
+        text += QStringLiteral(": нет звонков");
+        if (!e.note.isEmpty())
+            text += QStringLiteral(" (") + e.note + u')';
+        break;
+    case CalendarKind::AsWeekday:
+        text += QStringLiteral(": как ") + calendarWeekdayName(e.weekday);
+        break;
+    case CalendarKind::Scheme:
+        text += QStringLiteral(": по схеме «") + e.scheme + QStringLiteral("»");
+        break;
+    }
+    if (e.district)
+        text += QStringLiteral(" — с сервера");
+    return text;
+}
+
+CalendarPage::CalendarPage(SchoolCalendar &calendar, TableOf tableOf, QWidget *parent)
+    : QWidget(parent), m_calendar(calendar), m_tableOf(std::move(tableOf))
+{
+    setObjectName(QStringLiteral("calendarPage"));
+
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("calendarEntries"));
+    m_remove = new QPushButton(QStringLiteral("Удалить"), this);
+    m_remove->setObjectName(QStringLiteral("calendarRemove"));
+    auto *left = new QVBoxLayout;
+    left->addWidget(new QLabel(QStringLiteral("Дни, когда звонки идут не как обычно:"), this));
+    left->addWidget(m_list, 1);
+    left->addWidget(m_remove, 0, Qt::AlignLeft);
+
+    auto *form = new QGroupBox(QStringLiteral("Новая запись"), this);
+    m_first = dateField(QStringLiteral("calendarFirst"), form);
+    m_last = dateField(QStringLiteral("calendarLast"), form);
+    m_kind = new QComboBox(form);
+    m_kind->setObjectName(QStringLiteral("calendarKind"));
+    m_kind->addItems({QStringLiteral("Нет звонков"), QStringLiteral("Как другой день недели"), QStringLiteral("По схеме")});
+    m_weekday = new QComboBox(form);
+    m_weekday->setObjectName(QStringLiteral("calendarWeekday"));
+    for (int day = 1; day <= 7; ++day)
+        m_weekday->addItem(weekdayName(day), day);
+    m_scheme = new QComboBox(form);
+    m_scheme->setObjectName(QStringLiteral("calendarScheme"));
+    m_note = new QLineEdit(form);
+    m_note->setObjectName(QStringLiteral("calendarNote"));
+    m_note->setPlaceholderText(QStringLiteral("Например: Каникулы"));
+    m_note->setMaxLength(100);
+    auto *add = new QPushButton(QStringLiteral("Добавить"), form);
+    add->setObjectName(QStringLiteral("calendarAdd"));
+    auto *fields = new QFormLayout(form);
+    fields->addRow(QStringLiteral("С"), m_first);
+    fields->addRow(QStringLiteral("По"), m_last);
+    fields->addRow(QStringLiteral("Что"), m_kind);
+    fields->addRow(QStringLiteral("День недели"), m_weekday);
+    fields->addRow(QStringLiteral("Схема"), m_scheme);
+    fields->addRow(QStringLiteral("Заметка"), m_note);
+    fields->addRow(add);
+
+    auto *preview = new QGroupBox(QStringLiteral("Звонки на день"), this);
+    m_previewDate = dateField(QStringLiteral("calendarPreviewDate"), preview);
+    m_why = new QLabel(preview);
+    m_why->setObjectName(QStringLiteral("calendarPreviewWhy"));
+    m_why->setWordWrap(true);
+    m_bells = new QLabel(preview);
+    m_bells->setObjectName(QStringLiteral("calendarPreviewBells"));
+    m_bells->setWordWrap(true);
+    m_bells->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto *previewLayout = new QVBoxLayout(preview);
+    previewLayout->addWidget(m_previewDate, 0, Qt::AlignLeft);
+    previewLayout->addWidget(m_why);
+    previewLayout->addWidget(m_bells, 1);
+
+    auto *right = new QVBoxLayout;
+    right->addWidget(form);
+    right->addWidget(preview, 1);
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(right, 1);
+
+    connect(&m_calendar, &SchoolCalendar::changed, this, [this] {
+        showEntries();
+        showPreview();
+    });
+    connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
+        m_remove->setEnabled(row >= 0 && row < m_calendar.entries().size() && !m_calendar.entries()[row].district);
+    });
+    connect(m_kind, &QComboBox::currentIndexChanged, this, &CalendarPage::showKindFields);
+    connect(m_first, &QDateEdit::dateChanged, this, [this](QDate date) {
+        if (m_last->date() < date)
+            m_last->setDate(date);
+    });
+    connect(add, &QPushButton::clicked, this, &CalendarPage::addEntry);
+    connect(m_remove, &QPushButton::clicked, this, &CalendarPage::removeEntry);
+    connect(m_previewDate, &QDateEdit::dateChanged, this, &CalendarPage::showPreview);
+
+    showKindFields();
+    showEntries();
+}
+
+void CalendarPage::setSchemes(const QStringList &names, const QString &active, bool lessonZero)
+{
+    m_schemes = names;
+    m_active = active;
+    m_lessonZero = lessonZero;
+    m_scheme->clear();
+    m_scheme->addItems(names);
+    showPreview();
+}
+
+void CalendarPage::setPreviewDate(QDate date)
+{
+    m_previewDate->setDate(date);
+    m_first->setDate(date);
+    m_last->setDate(date);
+    showPreview();
+}
+
+void CalendarPage::showEntries()
+{
+    m_list->clear();
+    for (const CalendarEntry &e : m_calendar.entries()) {
+        auto *item = new QListWidgetItem(calendarEntryText(e), m_list);
+        item->setToolTip(item->text());
+        if (e.district)
+            item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+    }
+    m_remove->setEnabled(false);
+}
+
+void CalendarPage::showKindFields()
+{
+    const auto kind = static_cast<CalendarKind>(m_kind->currentIndex());
+    auto *fields = static_cast<QFormLayout *>(m_weekday->parentWidget()->layout());
+    fields->setRowVisible(m_weekday, kind == CalendarKind::AsWeekday);
+    fields->setRowVisible(m_scheme, kind == CalendarKind::Scheme);
+    fields->setRowVisible(m_note, kind == CalendarKind::NoBells);
+}
+
+void CalendarPage::showPreview()
+{
+    const DayPlan plan = m_calendar.plan(m_previewDate->date(), m_active, m_schemes);
+    m_why->setText(describePlan(plan));
+    QStringList bells;
+    if (plan.rings() && !plan.scheme.isEmpty() && m_tableOf) {
+        if (const std::optional<ClockTable> table = m_tableOf(plan.scheme)) {
+            for (const DayBoundary &b : dayBoundaries(*table, plan.weekday, m_lessonZero))
+                bells << boundaryText(b);
+        }
+    }
+    m_bells->setText(plan.rings() && bells.isEmpty() ? QStringLiteral("В этот день уроков нет") : bells.join(u'\n'));
+}
+
+void CalendarPage::addEntry()
+{
+    CalendarEntry entry;
+    entry.first = m_first->date();
+    entry.last = m_last->date();
+    entry.kind = static_cast<CalendarKind>(m_kind->currentIndex());
+    entry.weekday = m_weekday->currentData().toInt();
+    entry.scheme = m_scheme->currentText();
+    entry.note = m_note->text().trimmed();
+    QString error;
+    if (!m_calendar.add(entry, &error))
+        Q_EMIT userMessage(error);
+    else
+        m_note->clear();
+}
+
+void CalendarPage::removeEntry()
+{
+    QString error;
+    if (!m_calendar.remove(m_list->currentRow(), &error) && !error.isEmpty())
+        Q_EMIT userMessage(error);
+}
+
+QStringList CalendarPage::entryTexts() const
+{
+    QStringList out;
+    for (int i = 0; i < m_list->count(); ++i)
+        out << m_list->item(i)->text();
+    return out;
+}
+
+QString CalendarPage::previewWhy() const
+{
+    return m_why->text();
+}
+
+QString CalendarPage::previewBells() const
+{
+    return m_bells->text();
+}
+
+} // namespace kk

@@ -1,0 +1,76 @@
+#pragma once
+// The settings window's calendar page: the calendar's entries as a list (the district's shown but
+// not changeable), a form to add a date or range of one kind, and a preview of any date's bells
+// and why. It shows the SchoolCalendar and asks it for changes; it reads no file itself.
+
+#include "schemes/calendar.h"
+#include "schemes/scheme_file.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace kk {
+
+class SchoolCalendar;
+
+class CalendarPage : public QWidget
+{
+    Q_OBJECT
+public:
+    // The clock table of a scheme by name, for the preview's bells; nothing when it cannot be read.
+    using TableOf = std::function<std::optional<ClockTable>(const QString &scheme)>;
+
+    CalendarPage(SchoolCalendar &calendar, TableOf tableOf, QWidget *parent = nullptr);
+
+    // The schemes the list holds and the one the weekdays ring; lessons numbered from 0 or 1.
+    void setSchemes(const QStringList &names, const QString &active, bool lessonZero);
+    // The preview's date (today when the page opens).
+    void setPreviewDate(QDate date);
+
+    // What the page shows, for tests.
+    QStringList entryTexts() const;
+    QString previewWhy() const;
+    QString previewBells() const;
+
+Q_SIGNALS:
+    void userMessage(const QString &text);
+
+private:
+    void showEntries();
+    void showPreview();
+    void showKindFields();
+    void addEntry();
+    void removeEntry();
+
+    SchoolCalendar &m_calendar;
+    TableOf m_tableOf;
+    QStringList m_schemes;
+    QString m_active;
+    bool m_lessonZero = false;
+
+    QListWidget *m_list = nullptr;
+    QPushButton *m_remove = nullptr;
+    QDateEdit *m_first = nullptr;
+    QDateEdit *m_last = nullptr;
+    QComboBox *m_kind = nullptr;
+    QComboBox *m_weekday = nullptr;
+    QComboBox *m_scheme = nullptr;
+    QLineEdit *m_note = nullptr;
+    QDateEdit *m_previewDate = nullptr;
+    QLabel *m_why = nullptr;
+    QLabel *m_bells = nullptr;
+};
+
+// How the page's list names an entry: «28.12.2026 – 11.01.2027: нет звонков (Каникулы)».
+QString calendarEntryText(const CalendarEntry &entry);
+
+} // namespace kk

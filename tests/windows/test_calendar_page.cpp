@@ -1,0 +1,132 @@
+// The calendar page: the entries it lists (the district's not deletable), an entry added through
+// its form reaching the school's file, and the preview of a date's bells and why.
+
+#include "windows/calendar_page.h"
+
+#include "core/text_file.h"
+#include "schemes/school_calendar.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kk;
+
+namespace {
+
+void writeText(const QString &path, const QString &text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(encode1251(text));
+}
+
+// Wednesday: two lessons and a break; every other day empty.
+ClockTable wednesday()
+{
+    ClockTable t;
+    t(1, 7) = QStringLiteral("8:30");
+    t(1, 8) = QStringLiteral("9:15");
+    t(1, 9) = QStringLiteral("10");
+    t(2, 7) = QStringLiteral("9:25");
+    t(2, 8) = QStringLiteral("10:10");
+    return t;
+}
+
+} // namespace
+
+class CalendarPageTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(dir.isValid());
+        own = dir.filePath(QStringLiteral("local"));
+        district = dir.filePath(QStringLiteral("server"));
+        QDir(own).removeRecursively();
+        writeText(calendarPath(district), QStringLiteral("28.12.2026-11.01.2027; нет звонков; Каникулы\r\n"));
+        writeText(calendarPath(own), QStringLiteral("19.12.2026; как среда\r\n"));
+    }
+
+    void listsEntriesAndAddsThroughTheForm()
+    {
+        SchoolCalendar calendar(own, district);
+        calendar.setDistrictShown(true);
+        calendar.load();
+        CalendarPage page(calendar, [](const QString &) { return std::optional<ClockTable>(wednesday()); });
+        page.setSchemes({QStringLiteral("Основное"), QStringLiteral("Короткий")}, QStringLiteral("Основное"), false);
+        page.show();
+        QCOMPARE(page.entryTexts(), (QStringList{QStringLiteral("28.12.2026 – 11.01.2027: нет звонков (Каникулы) — с сервера"),
+                                                 QStringLiteral("19.12.2026: как среда")}));
+
+        auto *list = page.findChild<QListWidget *>(QStringLiteral("calendarEntries"));
+        auto *remove = page.findChild<QPushButton *>(QStringLiteral("calendarRemove"));
+        list->setCurrentRow(0);
+        QVERIFY(!remove->isEnabled());  // the district's entry
+        list->setCurrentRow(1);
+        QVERIFY(remove->isEnabled());
+
+        page.findChild<QDateEdit *>(QStringLiteral("calendarFirst"))->setDate(QDate(2027, 3, 5));
+        QCOMPARE(page.findChild<QDateEdit *>(QStringLiteral("calendarLast"))->date(), QDate(2027, 3, 5));  // follows
+        page.findChild<QComboBox *>(QStringLiteral("calendarKind"))->setCurrentIndex(2);
+        QVERIFY(!page.findChild<QLineEdit *>(QStringLiteral("calendarNote"))->isVisible());
+        page.findChild<QComboBox *>(QStringLiteral("calendarScheme"))->setCurrentIndex(1);
+        page.findChild<QPushButton *>(QStringLiteral("calendarAdd"))->click();
+        QCOMPARE(page.entryTexts().last(), QStringLiteral("05.03.2027: по схеме «Короткий»"));
+        const CalendarFile written = readCalendarFile(calendarPath(own));
+        QCOMPARE(written.entries.size(), 2);
+        QCOMPARE(written.entries[1].scheme, QStringLiteral("Короткий"));
+
+        // A refused entry is said, and nothing is added.
+        QSignalSpy said(&page, &CalendarPage::userMessage);
+        page.findChild<QComboBox *>(QStringLiteral("calendarKind"))->setCurrentIndex(0);
+        page.findChild<QLineEdit *>(QStringLiteral("calendarNote"))->setText(QStringLiteral("Праздник 🎉"));
+        page.findChild<QPushButton *>(QStringLiteral("calendarAdd"))->click();
+        QCOMPARE(said.count(), 1);
+        QCOMPARE(page.entryTexts().size(), 3);
+    }
+
+    void previewsADaysBellsAndWhy()
+    {
+        SchoolCalendar calendar(own, district);
+        calendar.setDistrictShown(true);
+        calendar.load();
+        CalendarPage page(calendar, [](const QString &) { return std::optional<ClockTable>(wednesday()); });
+        page.setSchemes({QStringLiteral("Основное")}, QStringLiteral("Основное"), false);
+        const struct {
+            QDate date;
+            QString why;
+            QString bells;
+        } cases[] = {
+            {QDate(2026, 12, 16), QStringLiteral("по схеме \"Основное\", как среда"),
+             QStringLiteral("8:30 — 1 урок\n9:15 — перемена\n9:25 — 2 урок\n10:10 — конец уроков")},
+            {QDate(2026, 12, 17), QStringLiteral("по схеме \"Основное\", как четверг"), QStringLiteral("В этот день уроков нет")},
+            {QDate(2026, 12, 19), QStringLiteral("по схеме \"Основное\", как среда"),  // a Saturday worked as Wednesday
+             QStringLiteral("8:30 — 1 урок\n9:15 — перемена\n9:25 — 2 урок\n10:10 — конец уроков")},
+            {QDate(2027, 1, 11), QStringLiteral("нет звонков: Каникулы"), QString()},
+        };
+        for (const auto &c : cases) {
+            page.setPreviewDate(c.date);
+            QCOMPARE(page.previewWhy(), c.why);
+            QCOMPARE(page.previewBells(), c.bells);
+        }
+    }
+
+private:
+    QTemporaryDir dir;
+    QString own;
+    QString district;
+};
+
+QTEST_MAIN(CalendarPageTest)
+#include "test_calendar_page.moc"
