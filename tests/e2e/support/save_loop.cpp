@@ -4,7 +4,11 @@
 //
 // Usage: save_loop FOLDER          saves for ever
 //        save_loop FOLDER 0|1      saves that version once, for the comparison
+//        save_loop FOLDER journal  appends ring journal entries numbered on from the last one, for ever
+//        save_loop FOLDER count    prints how many journal entries read back; fails unless they are
+//                                  numbered 0, 1, 2, … without a gap (an earlier one lost or damaged)
 
+#include "bells/ring_journal.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
 #include "schemes/scheme_file.h"
@@ -13,6 +17,8 @@
 #include <QCoreApplication>
 #include <QDate>
 
+#include <cstdio>
+
 using namespace kk;
 
 int main(int argc, char *argv[])
@@ -20,8 +26,36 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (argc != 2 && argc != 3)
         return 2;
-    const int only = argc == 3 ? QByteArray(argv[2]).toInt() : -1;
     const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QByteArray mode = argc == 3 ? QByteArray(argv[2]) : QByteArray();
+    if (mode == "journal" || mode == "count") {
+        // The entry's number rides in its lateness, so that a lost or damaged line shows as a gap.
+        const QDate day(2026, 12, 16);
+        RingJournal journal(folder + QStringLiteral("/journal"));
+        const QList<JournalEntry> read = journal.day(day);
+        for (int i = 0; i < read.size(); ++i) {
+            if (read[i].lateMs != i) {
+                std::fprintf(stderr, "entry %d reads as number %d\n", i, read[i].lateMs);
+                return 1;
+            }
+        }
+        if (mode == "count") {
+            std::printf("%d\n", int(read.size()));
+            return 0;
+        }
+        JournalEntry e;
+        e.date = day;
+        e.due = RingKind::Begin;
+        e.file = QStringLiteral("Звонок на урок.mp3");
+        for (int n = int(read.size());; ++n) {
+            e.secs = n % 86400;
+            e.lesson = 1 + n % 10;
+            e.lateMs = n;
+            if (!journal.append(e))
+                return 1;
+        }
+    }
+    const int only = argc == 3 ? mode.toInt() : -1;
     SettingsStore store;
     store.prepare(folder);
     Settings settings(store);
