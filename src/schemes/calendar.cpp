@@ -86,8 +86,9 @@ std::optional<CalendarEntry> parseLine(const QString &line)
     const QStringList fields = line.split(u';');
     if (fields.size() < 2)
         return std::nullopt;
-    // The value is the rest of the line: a note or a scheme's name may itself hold ";".
-    const QString value = fields.size() > 2 ? fields.mid(2).join(u';').trimmed() : QString();
+    // The value is the rest of the line: a note or a scheme's name may itself hold ";". A stray
+    // CR inside a line (an editor's mix of line ends) reads as the space the writer would make of it.
+    const QString value = fields.size() > 2 ? oneLine(fields.mid(2).join(u';')) : QString();
 
     CalendarEntry entry;
     const QStringView dates = fields[0];
