@@ -137,8 +137,9 @@ CalendarPage::CalendarPage(SchoolCalendar &calendar, TableOf tableOf, QWidget *p
     right->addWidget(form);
     right->addWidget(preview, 1);
     auto *layout = new QHBoxLayout(this);
-    layout->addLayout(left, 1);
-    layout->addLayout(right, 1);
+    // The list gets the larger share: a range with its note is the longest text of the page.
+    layout->addLayout(left, 3);
+    layout->addLayout(right, 2);
 
     connect(&m_calendar, &SchoolCalendar::changed, this, [this] {
         showEntries();
@@ -184,8 +185,12 @@ void CalendarPage::showEntries()
     for (const CalendarEntry &e : m_calendar.entries()) {
         auto *item = new QListWidgetItem(calendarEntryText(e), m_list);
         item->setToolTip(item->text());
-        if (e.district)
-            item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+        if (e.district) {
+            // Italic, not greyed: the district's entries are read-only but must stay readable.
+            QFont font = item->font();
+            font.setItalic(true);
+            item->setFont(font);
+        }
     }
     m_remove->setEnabled(false);
 }

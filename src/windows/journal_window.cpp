@@ -45,7 +45,7 @@ JournalWindow::JournalWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     m_table = new QTableWidget(0, 4, this);
     m_table->setObjectName(QStringLiteral("journalTable"));
     m_table->setHorizontalHeaderLabels(
-        {QStringLiteral("Время"), QStringLiteral("Что"), QStringLiteral("Файл"), QStringLiteral("Итог")});
+        {QStringLiteral("Время"), QStringLiteral("Что"), QStringLiteral("Итог"), QStringLiteral("Файл")});
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -60,7 +60,7 @@ JournalWindow::JournalWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->addWidget(m_table, 1);
     layout->addWidget(m_empty, 1);
     m_empty->hide();
-    resize(720, 420);
+    resize(860, 420);
 
     connect(m_date, &QDateEdit::dateChanged, this, &JournalWindow::dayWanted);
     connect(copyButton, &QPushButton::clicked, this, &JournalWindow::copy);
@@ -77,7 +77,8 @@ void JournalWindow::showDay(QDate date, const QList<JournalEntry> &entries)
     m_table->setRowCount(static_cast<int>(entries.size()));
     for (int row = 0; row < entries.size(); ++row) {
         const JournalEntry &e = entries[row];
-        const QString texts[] = {timeText(e.secs), describeDue(e), e.file, describeOutcome(e)};
+        // The outcome before the file: a long file name may be cut at the window's edge, a reason not.
+        const QString texts[] = {timeText(e.secs), describeDue(e), describeOutcome(e), e.file};
         for (int column = 0; column < 4; ++column) {
             auto *item = new QTableWidgetItem(texts[column]);
             item->setToolTip(texts[column]);  // a long file name or reason is cut in the column

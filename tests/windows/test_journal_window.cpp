@@ -52,8 +52,9 @@ private Q_SLOTS:
         QCOMPARE(window.rows(), 3);
         QCOMPARE(window.cellText(0, 0), QStringLiteral("8:30"));
         QCOMPARE(window.cellText(0, 1), QStringLiteral("Начало 1 урока"));
-        QCOMPARE(window.cellText(0, 3), QStringLiteral("прозвенел, опоздание 3 мс"));
-        QCOMPARE(window.cellText(1, 3), QStringLiteral("не прозвенел: нет вывода звука"));
+        QCOMPARE(window.cellText(0, 2), QStringLiteral("прозвенел, опоздание 3 мс"));
+        QCOMPARE(window.cellText(1, 2), QStringLiteral("не прозвенел: нет вывода звука"));
+        QCOMPARE(window.cellText(1, 3), QStringLiteral("<begin>.mp3"));
         const bool marked[] = {false, true, false};  // switched off is what the school asked for
         for (int row = 0; row < 3; ++row)
             QCOMPARE(window.rowMarkedAsMiss(row), marked[row]);
