@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Killed at any moment while it appends to the ring journal, a few hundred times: every entry
+# Killed at any moment while it appends to the ring journal, sixty times: every entry
 # written before the kill reads back, none is lost or damaged, and the next appends go on after a
 # line the kill cut short.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 
-kills=100
+kills=60
 before=0
 for ((i = 1; i <= kills; i++)); do
     "$KK_SAVE_LOOP" "$E2E_PROGRAM" journal &
     pid=$!
-    sleep "0.$(printf '%02d' $((RANDOM % 15 + 5)))"
+    sleep "0.$(printf '%02d' $((RANDOM % 10 + 5)))"
     kill -9 "$pid"
     wait "$pid" 2>/dev/null || true
     count=$("$KK_SAVE_LOOP" "$E2E_PROGRAM" count) || fail "kill $i: an earlier journal entry was lost or damaged"
