@@ -201,6 +201,8 @@ void Program::wireDesktop()
                                         "остальные команды — правой кнопкой мыши на ней."),
                          MessageKind::Info);
     });
+    // The strip grows about its anchor when a text needs it: placed again at once.
+    connect(m_strip.get(), &StatusStrip::resized, this, &Program::placeStrip);
     // The same commands on the strip itself, for desktops without a tray.
     m_strip->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_strip.get(), &QWidget::customContextMenuRequested, this,
