@@ -39,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 #include <map>
@@ -463,6 +464,34 @@ private Q_SLOTS:
         m_program->settings().setSource(SchemeSource::Server);
         found << cutTexts(QStringLiteral("settings, server"), &window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+    }
+
+    // A sound file name too long for its field ends in «…» and is whole in the tool tip; the
+    // source switch says its side in words.
+    void settingsWindowSaysWhatItShortens()
+    {
+        m_program->openSettings(false);
+        SettingsWindow &window = m_program->settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const char *name : {"beginFileCombo", "breakFileCombo"}) {
+            auto *combo = window.findChild<QComboBox *>(QLatin1String(name));
+            auto *eliding = qobject_cast<ElidingComboBox *>(combo);
+            QVERIFY2(eliding, name);
+            QCOMPARE(combo->currentText(), QStringLiteral("vnimanie_urok_nachinaetsya_prigotovtes.mp3"));
+            QVERIFY(eliding->drawnText().endsWith(QChar(0x2026)));
+            QVERIFY(eliding->drawnText().size() < combo->currentText().size());
+            QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), combo->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(combo, &help);
+            QTRY_VERIFY(QToolTip::isVisible());
+            QVERIFY(QToolTip::text().contains(combo->currentText()));
+            QToolTip::hideText();
+        }
+        auto *chosen = window.findChild<QLabel *>(QStringLiteral("sourceChosenLabel"));
+        QVERIFY(chosen);
+        m_program->settings().setSource(SchemeSource::Local);
+        QCOMPARE(chosen->text(), QStringLiteral("Выбрано: локально"));
+        m_program->settings().setSource(SchemeSource::Server);
+        QCOMPARE(chosen->text(), QStringLiteral("Выбрано: с сервера"));
     }
 
     void confirmDialog()
