@@ -197,8 +197,9 @@ void Program::wireDesktop()
     });
     connect(&tray, &TrayPresence::noTray, this, [this] {
         m_messages->show(QStringLiteral("Значок Колокорда не может появиться: на этом рабочем столе нет области "
-                                        "уведомлений. Настройки открываются двойным щелчком по строке состояния, "
-                                        "остальные команды — правой кнопкой мыши на ней."),
+                                        "уведомлений. Меню Колокорда открывается щелчком правой кнопки мыши по "
+                                        "строке состояния (%1 экрана), настройки — двойным щелчком по ней.")
+                             .arg(m_settings.values().placement.top ? QStringLiteral("вверху") : QStringLiteral("внизу")),
                          MessageKind::Info);
     });
     // The strip grows about its anchor when a text needs it: placed again at once.

@@ -17,6 +17,7 @@
 #include "windows/side_panel.h"
 #include "windows/status_strip.h"
 #include "windows/timetable_window.h"
+#include "windows/tray_presence.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -562,13 +563,20 @@ private Q_SLOTS:
 
     void messageWindow()
     {
+        // The longest the program says: on a desktop without a tray, where its menu is.
         MessageWindow &window = m_program->messageWindow();
-        window.show(QStringLiteral("Значок Колокорда не может появиться: на этом рабочем столе нет области "
-                                   "уведомлений. Настройки открываются двойным щелчком по строке состояния, "
-                                   "остальные команды — правой кнопкой мыши на ней."),
-                    MessageKind::Info);
-        QStringList found = cutTexts(QStringLiteral("message"), &window);
-        window.close();
+        QStringList found;
+        for (const bool top : {false, true}) {
+            m_program->settings().setPlacement({top, false});
+            Q_EMIT m_program->tray().noTray();
+            QVERIFY(window.isVisible());
+            QVERIFY2(window.text().contains(QStringLiteral("Меню Колокорда открывается щелчком правой кнопки мыши по "
+                                                           "строке состояния (%1 экрана)")
+                                                .arg(top ? QStringLiteral("вверху") : QStringLiteral("внизу"))),
+                     qPrintable(window.text()));
+            found << cutTexts(QStringLiteral("message"), &window);
+            window.close();
+        }
         window.show(QStringLiteral("Не найдено устройство вывода звука: звонки не будут слышны"), MessageKind::Info);
         found << cutTexts(QStringLiteral("message"), &window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
