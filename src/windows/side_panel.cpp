@@ -119,9 +119,19 @@ SidePanel::SidePanel(QWidget *parent)
 
 void SidePanel::place(const QRect &screen)
 {
+    m_screen = screen;
     if (m_stepTimer.isActive() || m_autoHide.isActive())
         return;
     move(screen.left() - SidePanelMotion::kHidden, screen.top() + screen.height() / 2 - 170);
+    clipToScreen();
+}
+
+void SidePanel::clipToScreen()
+{
+    // What lies left of the screen's edge is hidden: off the desktop on one screen, but on the
+    // neighbouring monitor where one lies to the left.
+    if (m_screen.isValid())
+        setMask(QRegion(rect().intersected(m_screen.translated(-pos()))));
 }
 
 void SidePanel::slideIn()
@@ -181,6 +191,7 @@ void SidePanel::applyMotion()
     resize(m_motion.width(), kPanelHeight);
     for (unsigned i = 0; i < m_buttons.size(); ++i)
         m_buttons[i]->move(m_motion.buttonX(static_cast<int>(i)), static_cast<int>(i) * kButtonHeight);
+    clipToScreen();
 }
 
 } // namespace kk

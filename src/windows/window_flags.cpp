@@ -1,5 +1,7 @@
 #include "windows/window_flags.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 namespace kk {
@@ -13,6 +15,26 @@ void setStaysOnTop(QWidget *window, bool onTop)
     window->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     if (visible)
         window->show();
+}
+
+} // namespace kk
+
+namespace kk {
+
+void onScreensChanged(QObject *context, const std::function<void()> &changed)
+{
+    auto watch = [context, changed](QScreen *screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, context, [changed] { changed(); });
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        watch(screen);
+    auto *app = qGuiApp;
+    QObject::connect(app, &QGuiApplication::screenAdded, context, [watch, changed](QScreen *screen) {
+        watch(screen);
+        changed();
+    });
+    QObject::connect(app, &QGuiApplication::screenRemoved, context, [changed] { changed(); });
+    QObject::connect(app, &QGuiApplication::primaryScreenChanged, context, [changed] { changed(); });
 }
 
 } // namespace kk
