@@ -1,5 +1,7 @@
 #include "windows/side_panel.h"
 
+#include "windows/window_flags.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -94,7 +96,7 @@ private:
 } // namespace
 
 SidePanel::SidePanel(QWidget *parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
+    : QWidget(parent, desktopPieceFlags())
 {
     setObjectName(QStringLiteral("sidePanel"));
     setWindowTitle(QStringLiteral("Информационная панель"));

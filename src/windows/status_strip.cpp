@@ -1,6 +1,8 @@
 // The status strip's text, its halo and its width, and the arrows at its ends.
 #include "windows/status_strip.h"
 
+#include "windows/window_flags.h"
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -50,7 +52,7 @@ protected:
 } // namespace
 
 StatusStrip::StatusStrip(QWidget *parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
+    : QWidget(parent, desktopPieceFlags())
 {
     setObjectName(QStringLiteral("statusStrip"));
     setWindowTitle(QStringLiteral("Время"));

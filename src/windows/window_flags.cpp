@@ -6,6 +6,17 @@
 
 namespace kk {
 
+Qt::WindowFlags desktopPieceFlags()
+{
+    Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool;
+    const bool xwayland = QGuiApplication::platformName() == QLatin1String("xcb")
+                          && (qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+                              || qgetenv("XDG_SESSION_TYPE") == "wayland");
+    if (xwayland)
+        flags |= Qt::X11BypassWindowManagerHint;
+    return flags;
+}
+
 void setStaysOnTop(QWidget *window, bool onTop)
 {
     if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
