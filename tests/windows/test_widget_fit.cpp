@@ -105,11 +105,6 @@ QRect placed(const QRect &area, int need, int height, Qt::Alignment alignment)
     return QRect(left, top, need, height);
 }
 
-struct Finding
-{
-    QString problem;
-};
-
 QString describe(const QString &window, const QWidget *widget, const QString &text, const QString &problem)
 {
     const QString name = widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
