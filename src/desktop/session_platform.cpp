@@ -1,3 +1,4 @@
+// Decides the window system from the session the program was started in.
 #include "desktop/session_platform.h"
 
 #include <QtGlobal>
