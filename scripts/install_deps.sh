@@ -14,6 +14,7 @@ packages=(
     libcurl4-openssl-dev libcpp-httplib-dev nginx-light apache2-utils
     clang libfuzzer-14-dev libclang-rt-14-dev
     dpkg-dev fakeroot lintian wrk gstreamer1.0-tools
+    xcompmgr x11-xserver-utils weston xwayland
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sourced: starts Xvfb and a tray host on a free display, and stops them when the calling script
 # exits. Without a display number Xvfb picks a free one itself (-displayfd), so scripts started
-# side by side never share one.
+# side by side never share one. KK_SCREEN sets the screen's size (1280x800x24 unless set).
 
 # kk_wait_until TRIES COMMAND...: runs COMMAND every 50 ms until it succeeds, at most TRIES times.
 kk_wait_until() {
@@ -17,7 +17,7 @@ kk_wait_until() {
 kk_start_virtual_display() {
     local numberfile
     numberfile=$(mktemp)
-    Xvfb ${1:+":$1"} -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
+    Xvfb ${1:+":$1"} -displayfd 3 -screen 0 "${KK_SCREEN:-1280x800x24}" -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
     KK_XVFB_PID=$!
     kk_wait_until 100 test -s "$numberfile" || true
     export DISPLAY=":$(tr -dc 0-9 <"$numberfile")"

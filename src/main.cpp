@@ -2,7 +2,9 @@
 
 #include "bells/bell_day.h"
 #include "core/clock.h"
+#include "core/trace.h"
 #include "core/watchdog.h"
+#include "desktop/session_platform.h"
 #include "windows/program.h"
 
 #include <QApplication>
@@ -12,7 +14,15 @@
 
 int main(int argc, char *argv[])
 {
+    // Chosen before the application opens its display.
+    const kk::PlatformChoice platform = kk::choosePlatform(kk::currentSessionEnvironment(argc, argv));
+    if (platform == kk::PlatformChoice::XWayland)
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
+    if (platform == kk::PlatformChoice::XWayland)
+        kk::trace(QStringLiteral("wayland session: running on XWayland"));
+    else if (platform == kk::PlatformChoice::WaylandOnly)
+        kk::trace(QStringLiteral("wayland session without XWayland: the strip cannot keep its place"));
     app.setApplicationName(QStringLiteral("kolokord"));
     app.setApplicationDisplayName(QStringLiteral("Колокорд"));
     // Hidden windows must not end the program; closing the status strip does.

@@ -13,4 +13,9 @@ QPoint stripPosition(StripPlacement placement, QSize desktop, QSize strip)
     return {x, y};
 }
 
+QPoint stripPosition(StripPlacement placement, const QRect &screen, QSize strip)
+{
+    return screen.topLeft() + stripPosition(placement, screen.size(), strip);
+}
+
 } // namespace kk

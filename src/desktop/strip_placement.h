@@ -4,6 +4,7 @@
 #include "core/settings.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 
 namespace kk {
@@ -12,5 +13,7 @@ namespace kk {
 // taskbar at the bottom (the whole desktop, not its work area); at the left edge or centred, the
 // halves rounded to whole pixels.
 QPoint stripPosition(StripPlacement placement, QSize desktop, QSize strip);
+// The same on `screen`, one screen of a desktop that may span several.
+QPoint stripPosition(StripPlacement placement, const QRect &screen, QSize strip);
 
 } // namespace kk

@@ -91,11 +91,17 @@ void FreeRoomsWindow::setFreeRooms(const QStringList &perLesson)
         number->setTextAlignment(Qt::AlignCenter);
         m_table->setItem(row, 0, number);
         auto *rooms = new QTableWidgetItem(perLesson[row]);
-        // The column is sized at five pixels a character, which a long list can outgrow.
         rooms->setToolTip(perLesson[row]);
         m_table->setItem(row, 1, rooms);
     }
-    const int roomsWidth = freeRoomsColumnWidth(perLesson);
+    // At least the planned five pixels a character; wider where the font's letters need it, with
+    // the cell's text margins on both sides.
+    const QFontMetrics metrics(m_table->font());
+    const int textMargin = m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1;
+    int widest = 0;
+    for (const QString &text : perLesson)
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    const int roomsWidth = std::max(freeRoomsColumnWidth(perLesson), widest + 2 * textMargin + 2);
     m_table->setColumnWidth(0, kLessonColumnWidth);
     m_table->setColumnWidth(1, roomsWidth);
     resize(kLessonColumnWidth + roomsWidth + 53, height());

@@ -43,6 +43,11 @@ void MessageWindow::show(const QString &text, MessageKind kind)
         m_waiting.clear();
     m_kind = kind;
     m_textLabel->setText(text);
+    // The text is whole: the window grows downwards as much as a long text needs, no more.
+    const int extra = std::max(0, m_textLabel->heightForWidth(221) + 6 - 104);
+    setFixedSize(237, 142 + extra);
+    m_textLabel->resize(221, 104 + extra);
+    m_understoodButton->move(78, 106 + extra);
     Q_EMIT messageShown();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - QPoint(width() / 2, height() / 2));

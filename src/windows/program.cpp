@@ -197,10 +197,15 @@ void Program::wireDesktop()
     });
     connect(&tray, &TrayPresence::noTray, this, [this] {
         m_messages->show(QStringLiteral("Значок Колокорда не может появиться: на этом рабочем столе нет области "
-                                        "уведомлений. Настройки открываются двойным щелчком по строке состояния, "
-                                        "остальные команды — правой кнопкой мыши на ней."),
+                                        "уведомлений. Меню Колокорда открывается щелчком правой кнопки мыши по "
+                                        "строке состояния (%1 экрана), настройки — двойным щелчком по ней.")
+                             .arg(m_settings.values().placement.top ? QStringLiteral("вверху") : QStringLiteral("внизу")),
                          MessageKind::Info);
     });
+    // The strip grows about its anchor when a text needs it, and the strip and the side panel
+    // follow the primary screen: placed again at once.
+    connect(m_strip.get(), &StatusStrip::resized, this, &Program::placeStrip);
+    onScreensChanged(this, [this] { placeStrip(); });
     // The same commands on the strip itself, for desktops without a tray.
     m_strip->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_strip.get(), &QWidget::customContextMenuRequested, this,
@@ -366,8 +371,8 @@ void Program::placeStrip()
     m_sidePanel->place(screen->geometry());
     if (m_sidePanel->isVisible())
         m_sidePanel->raise();
-    // The whole desktop, not its work area: at the bottom the strip lies over the taskbar.
-    m_strip->move(stripPosition(m_settings.values().placement, screen->virtualGeometry().size(), m_strip->size()));
+    // The whole primary screen, not its work area: at the bottom the strip lies over the taskbar.
+    m_strip->move(stripPosition(m_settings.values().placement, screen->geometry(), m_strip->size()));
     const bool otherWindowOpen = m_settingsWindow->isVisible() || m_timetable->isVisible();
     if (otherWindowOpen || !m_settings.values().stripShown)
         m_strip->hide();

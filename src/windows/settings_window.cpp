@@ -10,6 +10,7 @@
 #include "schemes/scheme_list.h"
 #include "windows/clipboard.h"
 #include "windows/confirm_dialog.h"
+#include "windows/eliding_combo_box.h"
 #include "windows/scheme_editor.h"
 
 #include <QAction>
@@ -182,7 +183,8 @@ void SettingsWindow::buildSettingsArea()
         row.chosenRadio->setObjectName(prefix + QStringLiteral("ChosenRadio"));
         group->addButton(row.randomRadio);
         group->addButton(row.chosenRadio);
-        row.fileCombo = new QComboBox(m_soundGroup);
+        // A long file name is shortened with «…» and whole in the tool tip and the list.
+        row.fileCombo = new ElidingComboBox(m_soundGroup);
         row.fileCombo->setObjectName(prefix + QStringLiteral("FileCombo"));
         row.fileCombo->setMinimumWidth(140);
         row.listenButton = new QToolButton(m_soundGroup);
@@ -234,11 +236,17 @@ void SettingsWindow::buildServerArea()
     m_sourceSwitch->setObjectName(QStringLiteral("sourceSwitch"));
     m_sourceSwitch->setCheckable(true);
     m_sourceSwitch->setFixedWidth(48);
-    auto *sourceLayout = new QHBoxLayout(m_sourceGroup);
+    auto *sourceLayout = new QHBoxLayout;
     sourceLayout->addWidget(new QLabel(QStringLiteral("Сервер"), m_sourceGroup));
     sourceLayout->addWidget(m_sourceSwitch);
     sourceLayout->addWidget(new QLabel(QStringLiteral("Локально"), m_sourceGroup));
     sourceLayout->addStretch();
+    // The knob's side alone is easy to misread: the choice is said in words too.
+    auto *chosen = new QLabel(m_sourceGroup);
+    chosen->setObjectName(QStringLiteral("sourceChosenLabel"));
+    auto *sourceColumn = new QVBoxLayout(m_sourceGroup);
+    sourceColumn->addLayout(sourceLayout);
+    sourceColumn->addWidget(chosen);
 }
 
 void SettingsWindow::buildFurtherOptions()
@@ -520,6 +528,8 @@ void SettingsWindow::showControls()
     const bool local = v.source == SchemeSource::Local;
     quietly(m_sourceSwitch, [local](QToolButton *b) { b->setChecked(local); });
     m_sourceSwitch->setText(local ? QStringLiteral("▶") : QStringLiteral("◀"));
+    if (auto *chosen = m_sourceGroup->findChild<QLabel *>(QStringLiteral("sourceChosenLabel")))
+        chosen->setText(local ? QStringLiteral("Выбрано: локально") : QStringLiteral("Выбрано: с сервера"));
 }
 
 bool SettingsWindow::serverMode() const

@@ -1,6 +1,9 @@
 #include "windows/side_panel.h"
 
+#include "windows/window_flags.h"
+
 #include <QEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,7 +24,26 @@ public:
         setFixedSize(SidePanelMotion::kButtonWidth, kButtonHeight);
         setMouseTracking(true);
         setCursor(Qt::PointingHandCursor);
+        // The caption runs under the picture across the whole card, so that it is whole in any
+        // font; a label, so that it is measured like every other text.
+        auto *caption = new QLabel(kind == SidePanel::Button::Timetable ? QStringLiteral("Расписание")
+                                   : kind == SidePanel::Button::Menu    ? QStringLiteral("Меню")
+                                                                        : QStringLiteral("Звонки"),
+                                   this);
+        caption->setObjectName(QStringLiteral("caption"));
+        caption->setAlignment(Qt::AlignCenter);
+        caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont f = caption->font();
+        f.setBold(true);
+        f.setPixelSize(11);
+        caption->setFont(f);
+        QPalette palette = caption->palette();
+        palette.setColor(QPalette::WindowText, Qt::white);
+        caption->setPalette(palette);
+        caption->setGeometry(kCaptionRect);
     }
+
+    static constexpr QRect kCaptionRect{6, 70, SidePanelMotion::kButtonWidth - 12, 22};
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -37,8 +59,9 @@ protected:
         p.drawRoundedRect(card, 12, 12);
         p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
-        // The picture sits in the right-hand part, which is what shows of a button that is in.
-        const QRectF art(card.right() - 64, card.top() + 18, 52, 58);
+        // The picture sits in the right-hand part above the caption; the right edge is what shows
+        // of a button that is in.
+        const QRectF art(card.right() - 56, card.top() + 10, 44, 50);
         switch (m_kind) {
         case SidePanel::Button::Timetable:
             p.drawRect(art);
@@ -47,36 +70,22 @@ protected:
             p.drawLine(QPointF(art.left() + art.width() / 3, art.top()), QPointF(art.left() + art.width() / 3, art.bottom()));
             break;
         case SidePanel::Button::Menu:
-            p.drawEllipse(art.center(), 20, 20);
-            p.drawEllipse(art.center(), 12, 12);
-            p.drawLine(QPointF(art.left() - 2, art.top() + 6), QPointF(art.left() - 2, art.bottom() - 4));
-            p.drawLine(QPointF(art.right() + 2, art.top() + 6), QPointF(art.right() + 2, art.bottom() - 4));
+            p.drawEllipse(art.center(), 18, 18);
+            p.drawEllipse(art.center(), 11, 11);
+            p.drawLine(QPointF(art.left() - 4, art.top() + 6), QPointF(art.left() - 4, art.bottom() - 4));
+            p.drawLine(QPointF(art.right() + 4, art.top() + 6), QPointF(art.right() + 4, art.bottom() - 4));
             break;
         case SidePanel::Button::Bells: {
             QPainterPath bell;
             const QPointF c = art.center();
-            bell.moveTo(c.x() - 22, c.y() + 16);
-            bell.cubicTo(c.x() - 14, c.y() + 4, c.x() - 18, c.y() - 24, c.x(), c.y() - 24);
-            bell.cubicTo(c.x() + 18, c.y() - 24, c.x() + 14, c.y() + 4, c.x() + 22, c.y() + 16);
+            bell.moveTo(c.x() - 20, c.y() + 14);
+            bell.cubicTo(c.x() - 12, c.y() + 3, c.x() - 16, c.y() - 21, c.x(), c.y() - 21);
+            bell.cubicTo(c.x() + 16, c.y() - 21, c.x() + 12, c.y() + 3, c.x() + 20, c.y() + 14);
             bell.closeSubpath();
             p.drawPath(bell);
-            p.drawEllipse(QPointF(c.x(), c.y() + 22), 5, 5);
+            p.drawEllipse(QPointF(c.x(), c.y() + 19), 4, 4);
             break;
         }
-        }
-        if (m_kind == SidePanel::Button::Timetable || m_kind == SidePanel::Button::Menu) {
-            QFont f = font();
-            f.setBold(true);
-            f.setPixelSize(11);
-            p.setFont(f);
-            p.drawText(card.adjusted(8, 0, -70, 0), Qt::AlignCenter | Qt::TextWordWrap,
-                       m_kind == SidePanel::Button::Timetable ? QStringLiteral("Расписание") : QStringLiteral("Меню"));
-        } else {
-            QFont f = font();
-            f.setBold(true);
-            f.setPixelSize(11);
-            p.setFont(f);
-            p.drawText(card.adjusted(8, 0, -70, 0), Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("Звонки"));
         }
     }
 
@@ -87,7 +96,7 @@ private:
 } // namespace
 
 SidePanel::SidePanel(QWidget *parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
+    : QWidget(parent, desktopPieceFlags())
 {
     setObjectName(QStringLiteral("sidePanel"));
     setWindowTitle(QStringLiteral("Информационная панель"));
@@ -112,9 +121,19 @@ SidePanel::SidePanel(QWidget *parent)
 
 void SidePanel::place(const QRect &screen)
 {
+    m_screen = screen;
     if (m_stepTimer.isActive() || m_autoHide.isActive())
         return;
     move(screen.left() - SidePanelMotion::kHidden, screen.top() + screen.height() / 2 - 170);
+    clipToScreen();
+}
+
+void SidePanel::clipToScreen()
+{
+    // What lies left of the screen's edge is hidden: off the desktop on one screen, but on the
+    // neighbouring monitor where one lies to the left.
+    if (m_screen.isValid())
+        setMask(QRegion(rect().intersected(m_screen.translated(-pos()))));
 }
 
 void SidePanel::slideIn()
@@ -174,6 +193,7 @@ void SidePanel::applyMotion()
     resize(m_motion.width(), kPanelHeight);
     for (unsigned i = 0; i < m_buttons.size(); ++i)
         m_buttons[i]->move(m_motion.buttonX(static_cast<int>(i)), static_cast<int>(i) * kButtonHeight);
+    clipToScreen();
 }
 
 } // namespace kk

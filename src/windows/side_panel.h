@@ -42,12 +42,14 @@ private:
     void clicked(Button which);
     void animate();
     void applyMotion();
+    void clipToScreen();
 
     SidePanelMotion m_motion;
     std::array<QWidget *, 3> m_buttons{};
     QTimer m_stepTimer;
     QTimer m_autoHide;
     bool m_serverMode = false;
+    QRect m_screen;  // the screen the panel lies on, as last placed
 };
 
 } // namespace kk

@@ -11,6 +11,7 @@
 #include "timetable/menu_page.h"
 #include "timetable/timetable_copy.h"
 #include "windows/clipboard.h"
+#include "windows/eliding_combo_box.h"
 #include "windows/empty_state_panel.h"
 #include "windows/free_rooms_window.h"
 #include "windows/timetable_grid.h"
@@ -175,7 +176,7 @@ void TimetableWindow::buildTopBar()
 
     QFrame *teacherPlate = plate(m_teacherBar, "teacherPlate", QRect(0, 0, 232, 33));
     label(teacherPlate, QStringLiteral("учитель"), QPoint(8, 8));
-    m_teachers = new QComboBox(teacherPlate);
+    m_teachers = new ElidingComboBox(teacherPlate);
     m_teachers->setObjectName(QStringLiteral("teacherList"));
     m_teachers->setGeometry(56, 5, 161, 22);
     m_teachers->setMaxVisibleItems(12);
@@ -341,8 +342,9 @@ void TimetableWindow::loadTimetable()
     m_mode = Mode::Timetable;
     const QString day = m_shownDate.toString(QStringLiteral("dd.MM.yyyy"));
     if (reading.outcome == TimetableReading::Outcome::NoTimetable) {
-        // The window keeps its size.
+        // The window keeps its size, but never narrower than its top bar (after a day of no classes).
         m_teacherBar->hide();
+        resize(std::max(width(), topBarWidth()), height());
         showPanel(Panel::Empty);
         trace(QStringLiteral("timetable empty ") + day);
     } else {
@@ -375,9 +377,9 @@ void TimetableWindow::showDay(const Timetable &day)
     m_teachers->setCurrentIndex(0);
     m_teachersReact = true;
 
-    resize(m_grid->columnWidth() * day.classCount + 45, GridGeometry::windowHeight(day.lessonCount));
     m_statePlate->setVisible(m_plateAvailable && m_shownDate == today());
     m_teacherBar->show();
+    resize(std::max(m_grid->columnWidth() * day.classCount + 45, topBarWidth()), GridGeometry::windowHeight(day.lessonCount));
     showPanel(Panel::Grid);
 }
 
@@ -430,7 +432,7 @@ void TimetableWindow::applyColumnWidth()
     m_grid->setColumnWidth(m_settings->values().columnWidth);
     // The menu keeps its own size.
     if (m_mode == Mode::Timetable)
-        resize(m_grid->columnWidth() * m_grid->day().classCount + 45, height());
+        resize(std::max(m_grid->columnWidth() * m_grid->day().classCount + 45, topBarWidth()), height());
 }
 
 void TimetableWindow::showFreeRooms()
@@ -465,6 +467,12 @@ void TimetableWindow::copyDay()
     QString error;
     if (!copyHtmlToClipboard(timetableHtml(m_grid->day()), &error))
         Q_EMIT message(error);
+}
+
+int TimetableWindow::topBarWidth() const
+{
+    // Everything the top bar shows now, with the margin it keeps on its left.
+    return m_topBar->childrenRect().right() + 1 + m_topBar->childrenRect().left();
 }
 
 void TimetableWindow::centre()

@@ -80,6 +80,8 @@ private:
     void showFreeRooms();
     void copyDay();
     void centre();
+    // The narrowest the window may be: its top bar whole.
+    int topBarWidth() const;
     QDate today() const;
     QString fetch(const QString &path);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program under Xvfb with a tray host: the icon sits in the tray, its menu opens with a
 # right click and "Выход" ends the program with status 0; a tray host that starts late still gets
-# the icon; without any tray the user is told once and the strip's context menu offers the commands.
+# the icon; without any tray the user is told once, and where the menu is, and the strip's context
+# menu offers the commands.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 
@@ -79,6 +80,8 @@ pid=$E2E_LAST_PID
 e2e_wait_for no_tray 'status window shown'
 e2e_wait_for no_tray 'message 0: .*нет области уведомлений' 40
 [[ $(grep -c 'нет области уведомлений' "$E2E_DIR/no_tray.log") -eq 1 ]] || fail "the missing tray was told more than once"
+grep -q 'Меню Колокорда открывается щелчком правой кнопки мыши по строке состояния (внизу экрана)' "$E2E_DIR/no_tray.log" ||
+    fail "the message does not say where the menu is"
 box=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Информация$' | head -n 1)
 [[ -n "$box" ]] && xdotool windowclose "$box" 2>/dev/null || true
 strip=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Время$' | head -n 1)

@@ -15,27 +15,38 @@ class FreeRoomsWindowTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The rooms column keeps its planned width of five pixels a character (at least 70) where
+    // the font's letters fit in it, and grows just enough where they do not.
     void rowsAndWidths()
     {
         struct Case {
             QStringList perLesson;
-            int roomsWidth;
+            int plannedWidth;
         };
         const Case cases[] = {
             {{QString(30, QLatin1Char('x')), QStringLiteral("101")}, 160},
             {{QString(), QString(), QString()}, 70},
             {QStringList(7, QStringLiteral("101, 102, 103, 104")), 5 * 18 + 10},
+            {{QStringLiteral("Спортзал, Актовый зал, Кабинет информатики №2, Мастерская")}, 5 * 57 + 10},
         };
         FreeRoomsWindow window;
+        auto *table = window.findChild<QTableWidget *>();
+        const QFontMetrics metrics(table->font());
+        const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
         for (const Case &c : cases) {
             window.setFreeRooms(c.perLesson);
             QCOMPARE(window.lessonRows(), int(c.perLesson.size()));
+            int widest = 0;
             for (int row = 0; row < c.perLesson.size(); ++row) {
                 QCOMPARE(window.lessonText(row), QString::number(row + 1));
                 QCOMPARE(window.roomsText(row), c.perLesson[row]);
+                widest = std::max(widest, metrics.horizontalAdvance(c.perLesson[row]));
             }
-            QCOMPARE(window.roomsColumnWidth(), c.roomsWidth);
-            QCOMPARE(window.width(), 35 + c.roomsWidth + 53);
+            const int width = window.roomsColumnWidth();
+            QVERIFY2(width >= c.plannedWidth, qPrintable(QString::number(width)));
+            QVERIFY2(widest + margins <= width, qPrintable(QStringLiteral("%1 px of text in %2").arg(widest).arg(width)));
+            QVERIFY2(width <= std::max(c.plannedWidth, widest + margins + 2), qPrintable(QString::number(width)));
+            QCOMPARE(window.width(), 35 + width + 53);
             QCOMPARE(window.height(), 245);
         }
     }

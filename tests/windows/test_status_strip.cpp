@@ -12,6 +12,8 @@
 #include "windows/status_strip.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -134,6 +136,75 @@ private Q_SLOTS:
         m_program->bellDay().tick();  // the day keeps writing its text
         QVERIFY(!strip.isVisible());
         QVERIFY(strip.statusText().startsWith(QStringLiteral("Первая\r\n")));
+    }
+
+    // The text stays readable whatever lies under the see-through strip: black where no
+    // compositor blends it in, a light window or a dark taskbar where one does.
+    void textReadableOnAnyBackground_data()
+    {
+        QTest::addColumn<int>("colour");
+        QTest::addColumn<QColor>("background");
+        for (const auto &[name, colour] : {std::pair{"white", TextColour::White}, std::pair{"black", TextColour::Black}}) {
+            QTest::addRow("%s text, black (no compositor)", name) << int(colour) << QColor(Qt::black);
+            QTest::addRow("%s text, white window", name) << int(colour) << QColor(Qt::white);
+            QTest::addRow("%s text, grey taskbar", name) << int(colour) << QColor(0x80, 0x80, 0x80);
+        }
+    }
+
+    void textReadableOnAnyBackground()
+    {
+        QFETCH(int, colour);
+        QFETCH(QColor, background);
+        StatusStrip strip;
+        strip.showStatus(QStringLiteral("Основное расписание\r\nИдет 3 урок до 10:40. До конца 12 мин."));
+        strip.setTextColour(static_cast<TextColour>(colour));
+        strip.setArrowsShown(true);
+        QImage image(strip.size(), QImage::Format_ARGB32);
+        image.fill(background);
+        strip.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Pixels that stand out from the background by well over a third of the range of
+        // lightness, in the text's area and in each arrow's.
+        auto standingOut = [&](const QRect &area) {
+            int count = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    count += std::abs(QColor(image.pixel(x, y)).lightness() - background.lightness()) >= 96;
+            return count;
+        };
+        QVERIFY2(standingOut(QRect(20, 0, strip.width() - 40, strip.height())) > 300, "the text cannot be read");
+        QVERIFY2(standingOut(QRect(0, 0, 15, strip.height())) > 10, "the left arrow cannot be seen");
+        QVERIFY2(standingOut(QRect(strip.width() - 15, 0, 15, strip.height())) > 10, "the right arrow cannot be seen");
+    }
+
+    // A text too wide for the strip is first set smaller, then the strip grows about its anchor:
+    // centred it stays centred, at the left edge it grows to the right; a short text brings it back.
+    void widensAboutItsAnchorForALongText()
+    {
+        StatusStrip &strip = m_program->strip();
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        auto *label = strip.findChild<QLabel *>(QStringLiteral("statusLabel"));
+        const QString longest = QStringLiteral("Расписание звонков 5-11 классов, первая смена\r\nПеремена. 10 урок через 15 мин. в 16:40");
+        const QString shorter = QStringLiteral("Основное\r\nПеремена. 4 урок через 5 мин. в 11:30");
+        for (const bool left : {false, true}) {
+            m_program->settings().setPlacement({false, left});
+            strip.showStatus(longest);
+            QCOMPARE(label->font().pixelSize(), StatusStrip::kSmallestPixels);
+            QVERIFY(strip.width() > StatusStrip::kDesignWidth);
+            const QFontMetrics metrics(label->font());
+            for (const QString &line : label->text().split(QLatin1Char('\n')))
+                QVERIFY(metrics.horizontalAdvance(line) <= label->width());
+            QVERIFY(label->geometry().left() >= StatusStrip::kArrowWidth);
+            QVERIFY(label->geometry().right() < strip.width() - StatusStrip::kArrowWidth);
+            if (left)
+                QCOMPARE(strip.x(), screen.left());
+            else
+                QVERIFY(std::abs(strip.geometry().center().x() - screen.center().x()) <= 1);
+            strip.showStatus(shorter);
+            QCOMPARE(strip.width(), StatusStrip::kDesignWidth);
+            QVERIFY(label->font().pixelSize() >= StatusStrip::kSmallestPixels);
+            if (!left)
+                QVERIFY(std::abs(strip.geometry().center().x() - screen.center().x()) <= 1);
+        }
     }
 
     void placement_data()
