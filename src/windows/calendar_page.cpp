@@ -29,19 +29,17 @@ QString timeText(int secs)
     return QStringLiteral("%1:%2").arg(secs / 3600).arg(secs / 60 % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString boundaryText(const DayBoundary &b)
+// One line a lesson, from its bell to the next: ten lessons fit where twenty bells would not.
+QStringList lessonLines(const QList<DayBoundary> &bells)
 {
-    switch (b.ring) {
-    case RingKind::Begin:
-        return QStringLiteral("%1 — %2 урок").arg(timeText(b.secs)).arg(b.lesson);
-    case RingKind::Break:
-        return QStringLiteral("%1 — перемена").arg(timeText(b.secs));
-    case RingKind::End:
-        return QStringLiteral("%1 — конец уроков").arg(timeText(b.secs));
-    case RingKind::None:
-        break;
+    QStringList lines;
+    for (qsizetype i = 0; i < bells.size(); ++i) {
+        if (bells[i].ring != RingKind::Begin)
+            continue;
+        const QString end = i + 1 < bells.size() ? timeText(bells[i + 1].secs) : QString();
+        lines << QStringLiteral("%1 урок: %2 – %3").arg(bells[i].lesson).arg(timeText(bells[i].secs), end);
     }
-    return {};
+    return lines;
 }
 
 QDateEdit *dateField(const QString &name, QWidget *parent)
@@ -210,10 +208,8 @@ void CalendarPage::showPreview()
     m_why->setText(describePlan(plan));
     QStringList bells;
     if (plan.rings() && !plan.scheme.isEmpty() && m_tableOf) {
-        if (const std::optional<ClockTable> table = m_tableOf(plan.scheme)) {
-            for (const DayBoundary &b : dayBoundaries(*table, plan.weekday, m_lessonZero))
-                bells << boundaryText(b);
-        }
+        if (const std::optional<ClockTable> table = m_tableOf(plan.scheme))
+            bells = lessonLines(dayBoundaries(*table, plan.weekday, m_lessonZero));
     }
     m_bells->setText(plan.rings() && bells.isEmpty() ? QStringLiteral("В этот день уроков нет") : bells.join(u'\n'));
 }

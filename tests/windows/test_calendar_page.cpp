@@ -109,10 +109,10 @@ private Q_SLOTS:
             QString bells;
         } cases[] = {
             {QDate(2026, 12, 16), QStringLiteral("по схеме \"Основное\", как среда"),
-             QStringLiteral("8:30 — 1 урок\n9:15 — перемена\n9:25 — 2 урок\n10:10 — конец уроков")},
+             QStringLiteral("1 урок: 8:30 – 9:15\n2 урок: 9:25 – 10:10")},
             {QDate(2026, 12, 17), QStringLiteral("по схеме \"Основное\", как четверг"), QStringLiteral("В этот день уроков нет")},
             {QDate(2026, 12, 19), QStringLiteral("по схеме \"Основное\", как среда"),  // a Saturday worked as Wednesday
-             QStringLiteral("8:30 — 1 урок\n9:15 — перемена\n9:25 — 2 урок\n10:10 — конец уроков")},
+             QStringLiteral("1 урок: 8:30 – 9:15\n2 урок: 9:25 – 10:10")},
             {QDate(2027, 1, 11), QStringLiteral("нет звонков: Каникулы"), QString()},
         };
         for (const auto &c : cases) {

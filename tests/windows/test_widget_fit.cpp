@@ -6,11 +6,14 @@
 #include "bells/bell_day.h"
 #include "core/clock.h"
 #include "core/text_file.h"
+#include "schemes/school_calendar.h"
 #include "support/fake_sound_port.h"
 #include "timetable/content_source.h"
+#include "windows/calendar_page.h"
 #include "windows/confirm_dialog.h"
 #include "windows/eliding_combo_box.h"
 #include "windows/free_rooms_window.h"
+#include "windows/journal_window.h"
 #include "windows/message_window.h"
 #include "windows/program.h"
 #include "windows/settings_window.h"
@@ -588,6 +591,55 @@ private Q_SLOTS:
             if (std::none_of(labels.begin(), labels.end(), [&](QLabel *l) { return l->text() == caption; }))
                 found << QStringLiteral("side panel: «%1» is no label that can be measured").arg(caption);
         }
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+    }
+
+    void journalWindow()
+    {
+        JournalWindow window;
+        const auto entry = [](int secs, RingKind due, int lesson, RingOutcome outcome, const QString &detail = {}) {
+            JournalEntry e;
+            e.date = kMonday;
+            e.secs = secs;
+            e.due = due;
+            e.lesson = lesson;
+            e.outcome = outcome;
+            e.lateMs = outcome == RingOutcome::Rang ? 12 : -1;
+            e.file = QStringLiteral("vnimanie_urok_nachinaetsya_prigotovtes.mp3");
+            e.detail = detail;
+            return e;
+        };
+        window.showDay(kMonday, {entry(8 * 3600, RingKind::Begin, 10, RingOutcome::Rang),
+                                 entry(9 * 3600, RingKind::Break, 10, RingOutcome::ClockStepped),
+                                 entry(10 * 3600, RingKind::Begin, 10, RingOutcome::NotRunning,
+                                       QStringLiteral("программа не работала с 10:02 до 12:40")),
+                                 entry(14 * 3600, RingKind::End, 0, RingOutcome::FileUnreadable,
+                                       QStringLiteral("файл не найден"))});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The file column may cut a long name at the window's edge (its tool tip has it whole).
+        QStringList found = cutTexts(QStringLiteral("journal"), &window);
+        found.removeIf([](const QString &line) { return line.contains(QStringLiteral(".mp3")); });
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+    }
+
+    void calendarPage()
+    {
+        const QString local = m_folder->path() + QStringLiteral("/local");
+        const QString server = m_folder->path() + QStringLiteral("/server");
+        writeFileAtomic(local + QStringLiteral("/kalendar.ini"),
+                        encode1251(QStringLiteral("28.12.2026-11.01.2027; нет звонков; Зимние каникулы\r\n"
+                                                  "27.02.2027; как понедельник\r\n05.03.2027; схема; Сокращенные уроки\r\n")));
+        SchoolCalendar calendar(local, server);
+        calendar.load();
+        CalendarPage page(calendar, [](const QString &) { return std::optional<ClockTable>(readClockTable(tenLessonScheme())); });
+        page.setSchemes({QStringLiteral("Основное расписание"), QStringLiteral("Сокращенные уроки")},
+                        QStringLiteral("Основное расписание"), false);
+        page.setPreviewDate(kMonday);
+        page.resize(900, 560);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QStringList found = cutTexts(QStringLiteral("calendar page"), &page);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     }
 
