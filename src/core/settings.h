@@ -4,7 +4,7 @@
 // program. Windows show these values and change them through the setters; nobody reads a
 // setting back from a widget.
 
-#include "bells/ring_kind.h"
+#include "core/ring_kind.h"
 #include "core/program_folder.h"
 
 #include <QDate>
@@ -101,8 +101,6 @@ enum class SettingKey {
 
 // A port the settings load keeps: a decimal integer.
 bool isStoredPort(const QString &text);
-// A port a connection can use: a decimal number from 1 to 65535.
-bool isUsablePort(const QString &text);
 
 // The cells of the settings template as text, cell by cell: what a fresh installation holds.
 std::map<std::pair<QString, int>, QString> templateCells();

@@ -2,7 +2,7 @@
 
 #include "core/text_file.h"
 #include "schemes/scheme_list_file.h"
-#include "server/handshake.h"
+#include "core/server_address.h"
 
 #include <QFile>
 

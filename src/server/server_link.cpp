@@ -61,10 +61,10 @@ ServerLink::~ServerLink()
     m_schemes.setDownloader({});
 }
 
-void ServerLink::setServer(const ServerAddress &address)
+void ServerLink::setServer(const std::optional<ServerAddress> &address)
 {
     m_server = address;
-    m_access.setHost(address.host);
+    m_access.setHost(address ? address->host : QString());
 }
 
 bool ServerLink::isConnected() const
@@ -120,15 +120,13 @@ void ServerLink::refresh()
 
 void ServerLink::connectToServer()
 {
-    if (!m_server.isGiven()) {
+    if (!m_server) {
         // Only the user can bring the next attempt: no timer is started.
         Q_EMIT statusText(kNoServerData, false);
         return;
     }
     if (!m_connection->isOpen()) {
-        // A port that is no port cannot be connected to, and is reported the same way.
-        const std::optional<quint16> port = parsePort(m_server.port);
-        if (!port || !m_connection->open(m_server.host, *port, kConnectTimeoutMs)) {
+        if (!m_connection->open(m_server->host, m_server->port, kConnectTimeoutMs)) {
             // Without schemes the user hears of it in the strip; with them they go on ringing.
             if (!m_haveList) {
                 Q_EMIT bellsStopped();
@@ -215,7 +213,7 @@ void ServerLink::exchange(const QByteArray &replyText)
         notAnswering();
         return;
     }
-    m_access.setHost(m_server.host);
+    m_access.setHost(m_server->host);
     m_access.setCredentials(reply->httpPort, reply->user, reply->password);
     // The whole exchange blocks the GUI thread; a server that answers each request just inside
     // its limits must not hold it for eleven of them. What is left over keeps its earlier copy.

@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "core/program_folder.h"
+#include "core/server_address.h"
 #include "server/content_access.h"
 #include "server/handshake.h"
 #include "server/link_ports.h"
@@ -52,9 +53,9 @@ public:
     // Where the time of a download comes from (the system's by default); kept by the caller.
     void setClock(const Clock &clock) { m_clock = &clock; }
 
-    // The handshake address, as the settings hold it (see ServerAddress::checkedAtLoad for start).
-    void setServer(const ServerAddress &address);
-    ServerAddress server() const { return m_server; }
+    // The handshake address; without one the link says the server data is missing.
+    void setServer(const std::optional<ServerAddress> &address);
+    std::optional<ServerAddress> server() const { return m_server; }
 
     // Applies the scheme source: stops the bells and the refresh, then in local mode reads the
     // local list; in server mode reads the list and schemes downloaded last (nothing is rung
@@ -114,7 +115,7 @@ private:
     std::unique_ptr<LinkTimer> m_replyWait;
     std::unique_ptr<LinkTimer> m_refresh;
     ContentAccess m_access;
-    ServerAddress m_server;
+    std::optional<ServerAddress> m_server;
     SchemeSource m_source = SchemeSource::Local;
     std::function<bool()> m_bellSoon;
     SystemClock m_systemClock;

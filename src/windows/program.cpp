@@ -33,7 +33,6 @@
 namespace kk {
 
 namespace {
-const QString kNoSchemes = QStringLiteral("Список звонков пуст");
 const QString kNoOutput = QStringLiteral("Не найдено устройство вывода звука: звонки не будут слышны");
 }
 
@@ -72,27 +71,11 @@ void Program::wire()
 {
     BellDay &day = *m_bellDay;
     connect(&day, &BellDay::second, this, &Program::placeStrip);
-    connect(&day, &BellDay::statusChanged, m_strip.get(), &StatusStrip::showStatus);
-    connect(&day, &BellDay::plateText, m_timetable.get(), &TimetableWindow::setPlateText);
-    connect(&day, &BellDay::ticked, this, [this] { m_timetable->setPlateAvailable(true); });
-    connect(&day, &BellDay::stripWanted, this, [this] {
-        if (m_settings.values().stripShown && !m_settingsWindow->isVisible() && !m_timetable->isVisible())
-            m_strip->show();
-    });
+    connect(&day, &BellDay::viewChanged, this, &Program::showDay);
     connect(&day, &BellDay::nextSchemeWanted, m_schemes.get(), &SchemeList::activateNext);
+    day.follow(*m_schemes, *m_serverLink);
 
     SchemeList &schemes = *m_schemes;
-    connect(&schemes, &SchemeList::activated, this,
-            [this](const QString &name, const std::optional<ClockTable> &table, int position, int count) {
-                m_bellDay->setDayTexts(m_schemes->dayTexts());
-                m_bellDay->loadScheme(name, table, position, count);
-            });
-    connect(&schemes, &SchemeList::emptied, this, [this] {
-        m_bellDay->stop();
-        m_strip->setArrowsShown(false);
-        m_bellDay->showText(kNoSchemes);
-        m_timetable->setPlateAvailable(false);
-    });
     // Sound lost while the program runs (a speaker unplugged, the sound server gone), and a bell
     // file that cannot be played, are said at once: a silent bell must not go unnoticed.
     connect(m_sound.get(), &SoundPort::outputChanged, this, [this](bool audible, const QString &) {
@@ -119,19 +102,6 @@ void Program::wire()
     // The scheme source: the local list, or the content server's.
     ServerLink &link = *m_serverLink;
     link.setBellSoon([this] { return m_bellDay->bellSoon(); });
-    connect(&link, &ServerLink::bellsStopped, this, [this] { m_bellDay->stop(); });
-    connect(&link, &ServerLink::statusText, this, [this](const QString &text, bool schemesGone) {
-        if (schemesGone)
-            m_strip->setArrowsShown(false);
-        m_bellDay->showText(text);
-        m_timetable->setPlateAvailable(false);
-    });
-    connect(&link, &ServerLink::listLoaded, this, [this](int count) {
-        if (count > 0) {
-            m_strip->setArrowsShown(true);
-            m_bellDay->restart();
-        }
-    });
     connect(&link, &ServerLink::writeFailed, this, [this](const QString &message) {
         m_messages->show(message, MessageKind::Info);
     });
@@ -148,12 +118,7 @@ void Program::wire()
     connect(m_settingsWindow.get(), &SettingsWindow::messageRequested, this, [this](const QString &text) {
         m_messages->show(text, MessageKind::Info);
     });
-    connect(m_settingsWindow.get(), &SettingsWindow::bellDayRestartWanted, this, [this] {
-        if (m_schemes->count() > 0) {
-            m_strip->setArrowsShown(true);
-            m_bellDay->restart();
-        }
-    });
+    connect(m_settingsWindow.get(), &SettingsWindow::bellDayRestartWanted, &day, &BellDay::resume);
     connect(m_settingsWindow.get(), &SettingsWindow::fullyClosed, this, &Program::loadSchemes);
 
     connect(&m_settings, &Settings::changed, this, [this](SettingKey key) {
@@ -161,9 +126,8 @@ void Program::wire()
             m_strip->setTextColour(m_settings.values().textColour);
         if (key == SettingKey::StripShown || key == SettingKey::Placement)
             placeStrip();
-        // A server typed while the program runs is used as typed.
         if (key == SettingKey::ServerAddress || key == SettingKey::ServerPort)
-            m_serverLink->setServer({m_settings.values().serverAddress, m_settings.values().serverPort});
+            m_serverLink->setServer(ServerAddress::parse(m_settings.values().serverAddress, m_settings.values().serverPort));
     });
     connect(&m_settings, &Settings::storeFailed, this, [this](const QString &message) {
         m_messages->show(message, MessageKind::Info);
@@ -247,6 +211,18 @@ void Program::wireDesktop()
         if (key == SettingKey::SidePanelShown)
             m_sidePanel->setVisible(m_settings.values().sidePanelShown);
     });
+}
+
+void Program::showDay(const DayView &view)
+{
+    // The one place the strip's text and arrows and the timetable's plate are set.
+    m_strip->showStatus(view.status);
+    m_strip->setArrowsShown(view.arrows);
+    m_timetable->setPlateText(view.plate);
+    m_timetable->setPlateAvailable(view.plateAvailable);
+    if (view.stripWanted && m_settings.values().stripShown && !m_settingsWindow->isVisible()
+        && !m_timetable->isVisible())
+        m_strip->show();
 }
 
 void Program::openSettings(bool reduced)
@@ -349,9 +325,8 @@ void Program::reportMissingSounds(const SoundLibrary &library)
 void Program::loadSchemes()
 {
     // The local list, or in server mode the handshake; the list follows when the server answers.
-    // The address is checked as loaded; one typed later is used as typed.
     const SettingValues &v = m_settings.values();
-    m_serverLink->setServer(ServerAddress::checkedAtLoad(v.serverAddress, v.serverPort));
+    m_serverLink->setServer(ServerAddress::parse(v.serverAddress, v.serverPort));
     m_serverLink->applySource(v.source);
 }
 

@@ -17,6 +17,7 @@ namespace kk {
 
 class BellDay;
 class Clock;
+struct DayView;
 class FreeRoomsWindow;
 class MessageWindow;
 class MusicScan;
@@ -80,6 +81,7 @@ public:
     void exitCleanly();
 
 private:
+    void showDay(const DayView &view);
     void sayNoOutput();
     void reportMissingSounds(const SoundLibrary &library);
     void wire();

@@ -3,7 +3,7 @@
 // schemes area. Each control shows one setting and changes it through Settings, which stores it
 // at once; the window never holds a setting of its own.
 
-#include "bells/ring_kind.h"
+#include "core/ring_kind.h"
 #include "bells/sound_library.h"
 #include "core/settings.h"
 #include "desktop/autostart.h"

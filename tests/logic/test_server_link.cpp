@@ -174,7 +174,7 @@ protected:
                                             std::make_unique<ManualTime::Timer>(time));
         link->setBellSoon([this] { return bellSoon; });
         link->setClock(clock);
-        link->setServer({"127.0.0.1", "7001"});
+        link->setServer(ServerAddress{"127.0.0.1", 7001});
         QObject::connect(link.get(), &ServerLink::statusText, [this](const QString &text, bool gone) {
             statuses << text + (gone ? " [gone]" : "");
         });
@@ -299,11 +299,16 @@ TEST_F(ServerLinkTest, TheRefreshKeepsTheActiveSchemeAndPicksUpChanges)
     EXPECT_EQ(active, "Основное 8:30");
 }
 
+// A port no server listens on is no server data either: nothing is tried every ten seconds.
 TEST_F(ServerLinkTest, WithoutAddressOrPortTheUserIsToldAndNothingIsTried)
 {
-    for (const ServerAddress &address : {ServerAddress{"", "7001"}, ServerAddress{"127.0.0.1", ""}}) {
+    const std::pair<const char *, const char *> given[] = {
+        {"", "7001"}, {"127.0.0.1", ""}, {"127.0.0.1", "70000"}, {"127.0.0.1", "-1"}, {"127.0.0.1", "seven"},
+    };
+    for (const auto &[host, port] : given) {
+        SCOPED_TRACE(std::string(host) + " " + port);
         statuses.clear();
-        link->setServer(address);
+        link->setServer(ServerAddress::parse(QString::fromLatin1(host), QString::fromLatin1(port)));
         link->applySource(SchemeSource::Server);
         EXPECT_EQ(statuses, QStringList{ServerLink::kNoServerData});
         EXPECT_FALSE(link->isRefreshArmed());
@@ -333,18 +338,6 @@ TEST_F(ServerLinkTest, AFailedConnectionIsRetriedEveryTenSeconds)
     wire->arrive(reply());
     EXPECT_EQ(loads, QList<int>{2});
     EXPECT_TRUE(messages.isEmpty());
-}
-
-TEST_F(ServerLinkTest, APortThatIsNoPortIsReportedLikeAFailedConnection)
-{
-    for (const char *port : {"70000", "-1", "seven"}) {
-        statuses.clear();
-        link->setServer({"127.0.0.1", port});
-        link->applySource(SchemeSource::Server);
-        EXPECT_EQ(statuses, QStringList{ServerLink::kWaiting + " [gone]"});
-        EXPECT_EQ(link->refreshInterval(), ServerLink::kRetryMs);
-    }
-    EXPECT_TRUE(conn.opens.isEmpty());
 }
 
 TEST_F(ServerLinkTest, WithSchemesDownloadedALostServerLeavesTheBellsRunning)
@@ -742,7 +735,7 @@ TEST(HandshakeOverTcp, AReplyThatArrivesInPiecesIsReadWhole)
     ProgramFolder folder(dir.path() + "/program");
     SchemeList schemes(folder);
     ServerLink link(schemes);
-    link.setServer({"127.0.0.1", QString::number(handshake.port())});
+    link.setServer(ServerAddress{"127.0.0.1", handshake.port()});
     QList<int> loads;
     QObject::connect(&link, &ServerLink::listLoaded, [&](int count) { loads << count; });
     link.applySource(SchemeSource::Server);

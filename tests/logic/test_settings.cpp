@@ -2,7 +2,7 @@
 // stores, the grid-size reset, and a store that cannot be written.
 
 #include "core/settings.h"
-#include "server/handshake.h"
+#include "core/server_address.h"
 #include "core/settings_store.h"
 
 #include <QSignalSpy>
