@@ -95,18 +95,22 @@ void BellDay::follow(SchemeList &schemes, ServerLink &link)
     connect(&link, &ServerLink::bellsStopped, this, &BellDay::stop);
     connect(&link, &ServerLink::statusText, this, &BellDay::showNoScheme);
     connect(&link, &ServerLink::listLoaded, this, [this](int count) {
-        if (count > 0) {
-            m_view.arrows = true;
-            restart();
-        }
+        if (count > 0)
+            runWithArrows();
     });
 }
 
 void BellDay::resume()
 {
-    if (m_schemes && m_schemes->count() == 0)
-        return;
+    if (m_schemes && m_schemes->count() > 0)
+        runWithArrows();
+}
+
+void BellDay::runWithArrows()
+{
+    // The arrows are offered at once, not at the first tick.
     m_view.arrows = true;
+    Q_EMIT viewChanged(m_view);
     restart();
 }
 

@@ -114,6 +114,7 @@ private:
     void disarm();
     void setStatus(const QString &text);
     void showNoScheme(const QString &text, bool schemesGone);
+    void runWithArrows();
 
     const Clock &m_clock;
     Settings &m_settings;

@@ -6,7 +6,16 @@
 
 namespace kk {
 
-SchemeList::SchemeList(const ProgramFolder &folder, QObject *parent) : QObject(parent), m_folder(folder) {}
+SchemeList::SchemeList(const ProgramFolder &folder, QObject *parent)
+    : QObject(parent), m_schemeFolder(folder.schemeFolder(SchemeSource::Local))
+{
+}
+
+void SchemeList::useFolder(const QString &folder, bool editable)
+{
+    m_schemeFolder = folder;
+    m_editable = editable;
+}
 
 QString SchemeList::activeName() const
 {
@@ -14,16 +23,6 @@ QString SchemeList::activeName() const
 }
 
 void SchemeList::load()
-{
-    read(true);
-}
-
-void SchemeList::loadStored()
-{
-    read(false);
-}
-
-void SchemeList::read(bool download)
 {
     m_names.clear();
     m_active = 0;
@@ -37,13 +36,7 @@ void SchemeList::read(bool download)
         list = {};
         tellReadFailure(QString::fromUtf8(e.what()));
     }
-    for (const QString &name : std::as_const(list.names)) {
-        // A name that cannot be a file of the scheme folder never becomes a path.
-        if (isUsableSchemeName(name))
-            m_names.append(name);
-    }
-    if (download && m_source == SchemeSource::Server && m_downloader && !m_names.isEmpty())
-        m_downloader(folder(), m_names);
+    m_names = usableSchemeNames(list);
 
     Q_EMIT listChanged();
     if (m_names.isEmpty()) {

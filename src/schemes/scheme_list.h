@@ -25,11 +25,11 @@ public:
 
     explicit SchemeList(const ProgramFolder &folder, QObject *parent = nullptr);
 
-    // Local schemes live in "local"; in server mode the downloaded copies in "server" are read
-    // and the list cannot be edited.
-    void setSource(SchemeSource source) { m_source = source; }
-    SchemeSource source() const { return m_source; }
-    QString folder() const { return m_folder.schemeFolder(m_source); }
+    // The folder the list and its schemes are read from, as the server link hands it: the local
+    // schemes, editable, until then; the downloaded copies cannot be edited.
+    void useFolder(const QString &folder, bool editable);
+    QString folder() const { return m_schemeFolder; }
+    bool isEditable() const { return m_editable; }
 
     const QStringList &names() const { return m_names; }
     int count() const { return static_cast<int>(m_names.size()); }
@@ -41,16 +41,10 @@ public:
     // The scheme the next load selects, by name; empty selects the first.
     void setReselectName(const QString &name) { m_reselect = name; }
 
-    // In server mode the load fetches every listed scheme before it reads them.
-    using Downloader = std::function<void(const QString &folder, const QStringList &names)>;
-    void setDownloader(Downloader downloader) { m_downloader = std::move(downloader); }
-
     // Reads the list file of the scheme folder: its texts and up to ten names (names that could
     // not be file names of the folder are left out). An empty list emits emptied(); otherwise the
     // scheme named by setReselectName (else the first) becomes active.
     void load();
-    // The same without fetching: the copies downloaded before, while the server does not answer.
-    void loadStored();
     // Forgets the names and the active scheme (a switch to server mode, before the server's list
     // arrives), so that no window offers a scheme of the other source.
     void clear();
@@ -95,17 +89,15 @@ Q_SIGNALS:
     void fileMissing(const QString &name, const QString &path);
 
 private:
-    void read(bool download);
     void tellReadFailure(const QString &message);
     bool saveList(QString *error);
 
-    const ProgramFolder &m_folder;
-    SchemeSource m_source = SchemeSource::Local;
+    QString m_schemeFolder;
+    bool m_editable = true;
     QStringList m_names;
     DayTexts m_texts;
     int m_active = 0;
     QString m_reselect;
-    Downloader m_downloader;
     QSet<QString> m_toldFailures;  // read failures told since the last load
 };
 

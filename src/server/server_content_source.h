@@ -12,18 +12,18 @@ namespace kk {
 class ServerContentSource : public ContentSource
 {
 public:
-    explicit ServerContentSource(const ServerLink &link) : m_link(link) {}
+    explicit ServerContentSource(ServerLink &link) : m_link(link) {}
 
     QString fetch(const QString &path) override
     {
         // Until a handshake has named the server's HTTP side there is nothing to ask.
-        if (m_link.content().host().isEmpty() || m_link.content().httpPort().isEmpty())
+        if (!m_link.content().isKnown())
             return kFetchError;
-        return m_link.content().fetch(QUrl::toPercentEncoding(path, "/")).text();
+        return m_link.content().client().fetch(QUrl::toPercentEncoding(path, "/")).text();
     }
 
 private:
-    const ServerLink &m_link;
+    ServerLink &m_link;
 };
 
 } // namespace kk

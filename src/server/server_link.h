@@ -3,7 +3,9 @@
 // the downloaded schemes. It sends the handshake, reads the reply as it arrives, downloads the
 // scheme list and every listed scheme, and refreshes them: 10 s after the server did not answer,
 // 25 minutes after it did, never while a bell is under two minutes away. Until the server answers,
-// the copies downloaded last ring. Windows bind to its signals.
+// the copies downloaded last ring. It alone decides which folder the scheme list reads. The
+// downloads run on the content thread; the GUI thread never waits for them. Windows bind to its
+// signals.
 
 #include "core/clock.h"
 #include "core/program_folder.h"
@@ -31,7 +33,8 @@ public:
     static constexpr int kReplyWaitMs = 10'000;
     static constexpr int kRetryMs = 10'000;
     static constexpr int kRefreshMs = 25 * 60 * 1000;
-    // The list and its schemes are fetched within this, well inside the watchdog's patience.
+    // The list and its schemes are fetched within this: a server that answers each request just
+    // inside its limits cannot hold the next exchange for eleven of them.
     static constexpr int kExchangeBudgetMs = 10'000;
 
     // The status texts of the link.
@@ -43,7 +46,8 @@ public:
 
     // Without ports of the caller's, the link makes its QTcpSocket and QTimers. `replyTimer` bounds
     // the wait for a handshake reply.
-    ServerLink(SchemeList &schemes, std::unique_ptr<HandshakeConnection> connection = nullptr,
+    ServerLink(SchemeList &schemes, const ProgramFolder &folder,
+               std::unique_ptr<HandshakeConnection> connection = nullptr,
                std::unique_ptr<LinkTimer> replyTimer = nullptr, std::unique_ptr<LinkTimer> refreshTimer = nullptr,
                FetchLimits limits = {}, QObject *parent = nullptr);
     ~ServerLink() override;
@@ -60,7 +64,7 @@ public:
     // Applies the scheme source: stops the bells and the refresh, then in local mode reads the
     // local list; in server mode reads the list and schemes downloaded last (nothing is rung
     // without them) and connects. Runs on every request, also when the source is unchanged (a
-    // refresh).
+    // refresh); a download under way is then forgotten.
     void applySource(SchemeSource source);
     SchemeSource source() const { return m_source; }
 
@@ -71,9 +75,11 @@ public:
 
     // Reached over HTTP with what the last handshake said (the timetable, the menu and the rooms
     // use it too).
-    const ContentAccess &content() const { return m_access; }
+    ContentAccess &content() { return m_access; }
 
     bool isConnected() const;
+    // The list and its schemes are being downloaded.
+    bool isDownloading() const { return m_download != 0; }
     bool isAwaitingReply() const { return m_replyWait->isActive(); }
     bool isRefreshArmed() const { return m_refresh->isActive(); }
     int refreshInterval() const { return m_refresh->interval(); }
@@ -104,13 +110,15 @@ private:
     void sendRequest();
     void disconnectFromServer();
     void exchange(const QByteArray &replyText);
+    void listDownloaded(quint64 request, const SchemeListDownload &download);
     // The server did not answer: the next try in 10 s, and the user told of the copy.
     void notAnswering();
     void sayRunningFromCopy();
-    void loadList(bool download);
+    void loadList();
     QString listPath() const;
 
     SchemeList &m_schemes;
+    const ProgramFolder &m_folder;
     std::unique_ptr<HandshakeConnection> m_connection;
     std::unique_ptr<LinkTimer> m_replyWait;
     std::unique_ptr<LinkTimer> m_refresh;
@@ -124,6 +132,7 @@ private:
     QByteArray m_reply;        // what has arrived of the handshake reply
     bool m_haveList = false;   // a list with schemes rings, downloaded now or before
     bool m_saidCopy = false;   // this outage has been told of
+    quint64 m_download = 0;    // the download under way, 0 for none
 };
 
 } // namespace kk

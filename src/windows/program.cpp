@@ -46,7 +46,7 @@ Program::Program(const Clock &clock, const QString &folder, std::unique_ptr<Soun
     m_schemes = std::make_unique<SchemeList>(m_folder);
     m_bellDay = std::make_unique<BellDay>(m_clock, m_settings, *m_sound, m_folder);
     m_musicScan = std::make_unique<MusicScan>();
-    m_serverLink = std::make_unique<ServerLink>(*m_schemes);
+    m_serverLink = std::make_unique<ServerLink>(*m_schemes, m_folder);
     m_content = std::make_unique<ServerContentSource>(*m_serverLink);
 
     // The six windows, in their order. The strip is shown from the start, out of sight until the

@@ -524,7 +524,7 @@ void SettingsWindow::showControls()
 
 bool SettingsWindow::serverMode() const
 {
-    return m_settings.values().source == SchemeSource::Server || m_schemes.source() == SchemeSource::Server;
+    return m_settings.values().source == SchemeSource::Server || !m_schemes.isEditable();
 }
 
 void SettingsWindow::showSchemes()

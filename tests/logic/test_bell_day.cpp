@@ -153,7 +153,7 @@ TEST_F(BellDayTest, TheViewFollowsTheListAndTheLink)
 {
     day.stop();
     SchemeList schemes(folder);
-    ServerLink link(schemes);
+    ServerLink link(schemes, folder);
     day.follow(schemes, link);
     const QString lesson = QStringLiteral("Основное\r\nИдет 1 урок до 9:15. До конца 13 мин.");
     struct Step

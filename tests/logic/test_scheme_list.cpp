@@ -250,27 +250,12 @@ TEST_F(SchemeListTest, AListThatCannotBeWrittenChangesNothing)
     EXPECT_EQ(list.names(), (QStringList{"A", "B"}));
 }
 
-TEST_F(SchemeListTest, ServerModeDownloadsBeforeReading)
-{
-    write(dir.path() + "/server/spisok.ini", "a\r\nb\r\n---\r\nc\r\nd\r\n---\r\nX\r\nY/Z\r\n");
-    list.setSource(SchemeSource::Server);
-    QStringList asked;
-    list.setDownloader([&](const QString &f, const QStringList &names) {
-        asked << f << names;
-        write(f + "/X.ini", schemeStartingAt("7:45"));
-    });
-    list.load();
-    EXPECT_EQ(asked, (QStringList{dir.path() + "/server", "X"}));
-    EXPECT_EQ(activations, QStringList{"X 1/1 7:45"});
-}
-
 // The list, the bell clock and the editor all read an unreadable scheme file within one load: the
 // fault is told once. The next load tells it again.
 TEST_F(SchemeListTest, AFileThatCannotBeReadIsToldOnceALoad)
 {
     writeList({"Основное"});
     ASSERT_TRUE(QDir().mkpath(local("Основное.ini")));  // a folder where the file should be
-    list.setSource(SchemeSource::Local);
     QSignalSpy told(&list, &SchemeList::readFailed);
     list.load();
     SchemeFields fields;

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <chrono>
 #include <deque>
 #include <thread>
@@ -72,9 +74,14 @@ public:
             m_now = next->m_due;
             next->m_due += next->m_interval;
             next->fire();
+            if (afterFire)
+                afterFire();
         }
         m_now = end;
     }
+
+    // Runs after each timer's work: the downloads it started are awaited.
+    std::function<void()> afterFire;
 
 private:
     qint64 m_now = 0;
@@ -94,6 +101,8 @@ public:
         QStringList opens;   // "host:port/timeout"
         int writes = 0;
         QByteArray written;
+        // Runs after the link has heard of the connection: the downloads it started are awaited.
+        std::function<void()> settle;
     };
     explicit ScriptedConnection(State &state) : s(state) {}
 
@@ -128,11 +137,15 @@ public:
     {
         s.incoming += bytes;
         notifyActivity();
+        if (s.settle)
+            s.settle();
     }
     void end()
     {
         s.open = false;
         notifyActivity();
+        if (s.settle)
+            s.settle();
     }
 
 private:
@@ -170,8 +183,10 @@ protected:
         conn = {};
         auto connection = std::make_unique<ScriptedConnection>(conn);
         wire = connection.get();
-        link = std::make_unique<ServerLink>(schemes, std::move(connection), std::make_unique<ManualTime::Timer>(time),
+        link = std::make_unique<ServerLink>(schemes, folder, std::move(connection), std::make_unique<ManualTime::Timer>(time),
                                             std::make_unique<ManualTime::Timer>(time));
+        conn.settle = [this] { awaitDownload(); };
+        time.afterFire = [this] { awaitDownload(); };
         link->setBellSoon([this] { return bellSoon; });
         link->setClock(clock);
         link->setServer(ServerAddress{"127.0.0.1", 7001});
@@ -182,12 +197,22 @@ protected:
         QObject::connect(link.get(), &ServerLink::bellsStopped, [this] { ++stops; });
         QObject::connect(link.get(), &ServerLink::runningFromCopy, [this](const QString &text) { messages << text; });
     }
+    // The list and its schemes come from the content thread: the test goes on once they are in.
+    // Bounded, for a link that never ends a download to fail rather than hang.
+    void awaitDownload()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (link && link->isDownloading() && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(link && link->isDownloading());
+    }
     // The program ends (a power cut) and starts again on the same folder: nothing is in memory.
     void restart()
     {
         link.reset();
         schemes.clear();
-        schemes.setSource(SchemeSource::Local);
+        schemes.useFolder(folder.schemeFolder(SchemeSource::Local), true);
         active.clear();
         statuses.clear();
         messages.clear();
@@ -734,7 +759,7 @@ TEST(HandshakeOverTcp, AReplyThatArrivesInPiecesIsReadWhole)
 
     ProgramFolder folder(dir.path() + "/program");
     SchemeList schemes(folder);
-    ServerLink link(schemes);
+    ServerLink link(schemes, folder);
     link.setServer(ServerAddress{"127.0.0.1", handshake.port()});
     QList<int> loads;
     QObject::connect(&link, &ServerLink::listLoaded, [&](int count) { loads << count; });
