@@ -11,6 +11,7 @@
 #include "desktop/strip_placement.h"
 #include "schemes/scheme_list.h"
 #include "server/server_link.h"
+#include "timetable/timetable_day.h"
 #include "windows/free_rooms_window.h"
 #include "windows/message_window.h"
 #include "windows/settings_window.h"
@@ -18,7 +19,6 @@
 #include "windows/status_strip.h"
 #include "windows/timetable_window.h"
 #include "windows/tray_presence.h"
-#include "server/server_content_source.h"
 #include "windows/window_flags.h"
 
 #include <QDir>
@@ -47,7 +47,7 @@ Program::Program(const Clock &clock, const QString &folder, std::unique_ptr<Soun
     m_bellDay = std::make_unique<BellDay>(m_clock, m_settings, *m_sound, m_folder);
     m_musicScan = std::make_unique<MusicScan>();
     m_serverLink = std::make_unique<ServerLink>(*m_schemes, m_folder);
-    m_content = std::make_unique<ServerContentSource>(*m_serverLink);
+    m_timetableDay = std::make_unique<TimetableDay>(m_serverLink->content(), m_settings);
 
     // The six windows, in their order. The strip is shown from the start, out of sight until the
     // placement puts it where the settings say.
@@ -183,10 +183,11 @@ void Program::wireDesktop()
     });
 
     TimetableWindow &timetable = *m_timetable;
-    timetable.setContentSource(m_content.get());
+    timetable.follow(*m_timetableDay);
     timetable.setSettings(&m_settings);
     timetable.setClock(&m_clock);
     timetable.setFreeRoomsWindow(m_freeRooms.get());
+    feedFreeRooms(*m_timetableDay, timetable, *m_freeRooms);
     connect(&timetable, &TimetableWindow::message, this,
             [this](const QString &text) { m_messages->show(text, MessageKind::Info); });
     connect(&tray, &TrayPresence::timetableWanted, &timetable, &TimetableWindow::showTimetable);
@@ -223,6 +224,20 @@ void Program::showDay(const DayView &view)
     if (view.stripWanted && m_settings.values().stripShown && !m_settingsWindow->isVisible()
         && !m_timetable->isVisible())
         m_strip->show();
+}
+
+void Program::feedFreeRooms(TimetableDay &day, TimetableWindow &timetable, FreeRoomsWindow &freeRooms)
+{
+    connect(&day, &TimetableDay::freeRooms, &freeRooms, [&timetable, &freeRooms](const QStringList &perLesson) {
+        freeRooms.setFreeRooms(perLesson);
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect s = screen->geometry();
+            freeRooms.move(s.x() + (s.width() - freeRooms.width()) / 2, s.y() + (s.height() - freeRooms.height()) / 2);
+        }
+        timetable.hide();
+        freeRooms.show();
+    });
+    connect(&day, &TimetableDay::freeRoomsFailed, &timetable, &TimetableWindow::message);
 }
 
 void Program::openSettings(bool reduced)

@@ -24,11 +24,11 @@ class MusicScan;
 class SchemeList;
 class ServerLink;
 struct SoundLibrary;
-class ServerContentSource;
 class SettingsWindow;
 class SidePanel;
 class SoundPort;
 class StatusStrip;
+class TimetableDay;
 class TimetableWindow;
 class TrayPresence;
 
@@ -70,6 +70,10 @@ public:
     // second, and at once when something it depends on changes.
     void placeStrip();
 
+    // The free rooms the timetable day works out come up in their window, in the timetable
+    // window's place; a failure is told through the timetable window.
+    static void feedFreeRooms(TimetableDay &day, TimetableWindow &timetable, FreeRoomsWindow &freeRooms);
+
 Q_SIGNALS:
     // The program should end with this exit status.
     void exitRequested(int status);
@@ -100,7 +104,7 @@ private:
     std::unique_ptr<SoundPort> m_sound;
     std::unique_ptr<SchemeList> m_schemes;
     std::unique_ptr<ServerLink> m_serverLink;
-    std::unique_ptr<ServerContentSource> m_content;
+    std::unique_ptr<TimetableDay> m_timetableDay;
     std::unique_ptr<BellDay> m_bellDay;
     std::unique_ptr<MusicScan> m_musicScan;
     std::unique_ptr<StatusStrip> m_strip;
