@@ -286,7 +286,7 @@ void Settings::store(const SettingCell &c, const QString &text)
     try {
         m_store.write(c, text);
     } catch (const SettingsError &e) {
-        Q_EMIT storeFailed(QString::fromUtf8(e.what()));
+        Q_EMIT userMessage(QString::fromUtf8(e.what()), MessageKind::Info);
     }
 }
 

@@ -5,6 +5,7 @@
 // setting back from a widget.
 
 #include "core/ring_kind.h"
+#include "core/user_message.h"
 #include "core/program_folder.h"
 
 #include <QDate>
@@ -131,7 +132,7 @@ public:
 
     // Each setter stores its cell at once, also when the value does not change, and emits
     // changed(). A cell that cannot be stored keeps the new value for this run and is reported
-    // through storeFailed().
+    // through userMessage().
     void setServer(const QString &address, const QString &port);
     void setAnnouncementsOn(bool on);
     void setVoiceMode(bool voice);
@@ -156,7 +157,7 @@ public:
 Q_SIGNALS:
     void changed(kk::SettingKey key);
     // A Russian sentence for the user.
-    void storeFailed(const QString &message);
+    void userMessage(const QString &text, kk::MessageKind kind);
 
 private:
     void loadValues(const QDate &today);

@@ -2,6 +2,7 @@
 
 #include "core/text_file.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace kk {
@@ -71,11 +72,26 @@ void SchemeList::activate(int position)
             || (!spelled1251.isEmpty() && loadClockFile(spelled1251, read)))
             table = read;
         else
-            Q_EMIT fileMissing(name, schemeFilePath(folder(), name));
+            Q_EMIT userMessage(QStringLiteral("Не найден файл схемы звонков «%1»")
+                                   .arg(QDir::toNativeSeparators(schemeFilePath(folder(), name))),
+                               MessageKind::Info);
     } catch (const FileError &e) {
         tellReadFailure(QString::fromUtf8(e.what()));
     }
     Q_EMIT activated(name, table, position, count());
+}
+
+SchemeList::Outcome SchemeList::saveFields(const QString &name, SchemeFields fields)
+{
+    if (!m_editable || !m_names.contains(name))
+        return {};
+    normaliseForSave(fields);
+    try {
+        writeSchemeFile(schemeFilePath(folder(), name), fields);
+    } catch (const FileError &e) {
+        return {Change::Failed, QStringLiteral("Расписание не сохранено. ") + QString::fromUtf8(e.what())};
+    }
+    return {Change::Done, {}};
 }
 
 bool SchemeList::readFields(const QString &name, SchemeFields &fields)
@@ -94,7 +110,7 @@ void SchemeList::tellReadFailure(const QString &message)
     if (m_toldFailures.contains(message))
         return;
     m_toldFailures.insert(message);
-    Q_EMIT readFailed(message);
+    Q_EMIT userMessage(message, MessageKind::Info);
 }
 
 void SchemeList::activateNext()

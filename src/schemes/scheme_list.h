@@ -4,6 +4,7 @@
 // active scheme's clock table from here, and the settings window edits the list through here.
 
 #include "core/program_folder.h"
+#include "core/user_message.h"
 #include "schemes/scheme_file.h"
 #include "schemes/scheme_list_file.h"
 
@@ -71,6 +72,10 @@ public:
     // Deletes the scheme at `index` (0-based) and its file; if schemes remain, the first becomes
     // active.
     Outcome remove(int index);
+    // Writes the editor's `fields` as the file of the listed scheme `name`, normalised as saved;
+    // nothing for a name the list does not hold or a list that cannot be edited. On failure the
+    // old file stays whole.
+    Outcome saveFields(const QString &name, SchemeFields fields);
     // Swaps the scheme at `index` with its neighbour `step` (-1 or +1) away. The active scheme
     // stays the one it was; its position follows it.
     Outcome move(int index, int step);
@@ -83,10 +88,9 @@ Q_SIGNALS:
     // A scheme became active. Without a table its file is missing and the times of the scheme
     // before stay in use.
     void activated(const QString &name, const std::optional<kk::ClockTable> &table, int position, int count);
-    // A file could not be read; a Russian sentence for the user.
-    void readFailed(const QString &message);
-    // The active scheme's file is not there, under its name in UTF-8 or in Windows-1251.
-    void fileMissing(const QString &name, const QString &path);
+    // A file could not be read, or the active scheme's file is not there (under its name in
+    // UTF-8 or in Windows-1251): a Russian sentence for the user.
+    void userMessage(const QString &text, kk::MessageKind kind);
 
 private:
     void tellReadFailure(const QString &message);

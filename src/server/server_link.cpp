@@ -234,7 +234,7 @@ void ServerLink::listDownloaded(quint64 request, const SchemeListDownload &downl
         }
     }
     for (const QString &message : download.writeFailures)
-        Q_EMIT writeFailed(message);
+        Q_EMIT userMessage(message, MessageKind::Info);
     if (download.stored) {
         // When the copy was made, also when its bytes did not change and nothing was written.
         QFile stored(listPath());
@@ -264,7 +264,7 @@ void ServerLink::sayRunningFromCopy()
     if (!copied.isValid())
         return;
     m_saidCopy = true;
-    Q_EMIT runningFromCopy(kRunningFromCopy.arg(copied.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+    Q_EMIT userMessage(kRunningFromCopy.arg(copied.toString(QStringLiteral("dd.MM.yyyy HH:mm"))), MessageKind::Info);
 }
 
 void ServerLink::loadList()

@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/program_folder.h"
 #include "core/server_address.h"
+#include "core/user_message.h"
 #include "server/content_access.h"
 #include "server/handshake.h"
 #include "server/link_ports.h"
@@ -99,11 +100,9 @@ Q_SIGNALS:
     void serverCommandsEnabled(bool enabled);
     // The refresh timer starts an exchange with the server.
     void refreshStarting();
-    // A downloaded file could not be written; a Russian sentence for the user.
-    void writeFailed(const QString &message);
-    // The server does not answer and the bells ring from the copy downloaded last: said once an
-    // outage, a Russian sentence for the message window.
-    void runningFromCopy(const QString &message);
+    // A downloaded file could not be written, or (once an outage) the server does not answer and
+    // the bells ring from the copy downloaded last: a Russian sentence for the message window.
+    void userMessage(const QString &text, kk::MessageKind kind);
 
 private:
     void connectToServer();

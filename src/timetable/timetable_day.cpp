@@ -123,17 +123,17 @@ void TimetableDay::menuAnswered(const QString &page)
 void TimetableDay::roomsAnswered(const QString &list)
 {
     if (list == kFetchError) {
-        Q_EMIT freeRoomsFailed(QStringLiteral("Сервер временно недоступен. Попробуйте позже."));
+        Q_EMIT userMessage(QStringLiteral("Сервер временно недоступен. Попробуйте позже."), MessageKind::Info);
         return;
     }
     if (list.isEmpty()) {
-        Q_EMIT freeRoomsFailed(QStringLiteral("Список кабинетов на сервере пуст"));
+        Q_EMIT userMessage(QStringLiteral("Список кабинетов на сервере пуст"), MessageKind::Info);
         return;
     }
     const QStringList rooms = readRoomList(list);
     if (rooms.size() > kMaxRooms) {
-        Q_EMIT freeRoomsFailed(
-            QStringLiteral("Список кабинетов на сервере слишком длинный: %1 названий").arg(rooms.size()));
+        Q_EMIT userMessage(QStringLiteral("Список кабинетов на сервере слишком длинный: %1 названий").arg(rooms.size()),
+                           MessageKind::Info);
         return;
     }
     Q_EMIT freeRooms(freeRoomsPerLesson(m_day, rooms));

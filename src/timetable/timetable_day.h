@@ -3,6 +3,7 @@
 // and the room list, reads what comes back, works out the free rooms of the day shown and says
 // what became of each request. The window only shows what it emits.
 
+#include "core/user_message.h"
 #include "timetable/timetable.h"
 
 #include <QDate>
@@ -45,7 +46,7 @@ Q_SIGNALS:
     // The rooms free at each lesson of the day shown.
     void freeRooms(const QStringList &perLesson);
     // The free rooms cannot be worked out: a sentence for the user.
-    void freeRoomsFailed(const QString &message);
+    void userMessage(const QString &text, kk::MessageKind kind);
 
 private:
     enum class Asked { Timetable, Menu, Rooms };

@@ -8,6 +8,7 @@
 #include "core/settings_file.h"
 #include "core/text_file.h"
 #include "core/trace.h"
+#include "desktop/autostart.h"
 #include "desktop/strip_placement.h"
 #include "schemes/scheme_list.h"
 #include "server/server_link.h"
@@ -21,6 +22,7 @@
 #include "windows/tray_presence.h"
 #include "windows/window_flags.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -91,33 +93,25 @@ void Program::wire()
                              .arg(QDir::toNativeSeparators(QFile::decodeName(path)), reason),
                          MessageKind::Info);
     });
-    connect(&schemes, &SchemeList::fileMissing, this, [this](const QString &, const QString &path) {
-        m_messages->show(QStringLiteral("Не найден файл схемы звонков «%1»").arg(QDir::toNativeSeparators(path)),
-                         MessageKind::Info);
-    });
-    connect(&schemes, &SchemeList::readFailed, this, [this](const QString &message) {
-        m_messages->show(message, MessageKind::Info);
-    });
+    // The owners' and the windows' sentences for the user, all on one path.
+    MessageWindow *messages = m_messages.get();
+    const auto show = qOverload<const QString &, MessageKind>(&MessageWindow::show);
+    connect(&schemes, &SchemeList::userMessage, messages, show);
+    connect(m_serverLink.get(), &ServerLink::userMessage, messages, show);
+    connect(&m_settings, &Settings::userMessage, messages, show);
+    connect(m_settingsWindow.get(), &SettingsWindow::userMessage, messages, show);
+    connect(m_timetable.get(), &TimetableWindow::userMessage, messages, show);
 
     // The scheme source: the local list, or the content server's.
     ServerLink &link = *m_serverLink;
     link.setBellSoon([this] { return m_bellDay->bellSoon(); });
-    connect(&link, &ServerLink::writeFailed, this, [this](const QString &message) {
-        m_messages->show(message, MessageKind::Info);
-    });
     link.setClock(m_clock);
-    connect(&link, &ServerLink::runningFromCopy, this, [this](const QString &message) {
-        m_messages->show(message, MessageKind::Info);
-    });
 
     connect(m_strip.get(), &StatusStrip::previousSchemeClicked, &schemes, &SchemeList::activatePrevious);
     connect(m_strip.get(), &StatusStrip::nextSchemeClicked, &schemes, &SchemeList::activateNext);
     connect(m_strip.get(), &StatusStrip::doubleClicked, this, [this] { openSettings(false); });
     connect(m_strip.get(), &StatusStrip::closed, this, &Program::exitCleanly);
     connect(m_settingsWindow.get(), &SettingsWindow::visibilityChanged, this, &Program::placeStrip);
-    connect(m_settingsWindow.get(), &SettingsWindow::messageRequested, this, [this](const QString &text) {
-        m_messages->show(text, MessageKind::Info);
-    });
     connect(m_settingsWindow.get(), &SettingsWindow::bellDayRestartWanted, &day, &BellDay::resume);
     connect(m_settingsWindow.get(), &SettingsWindow::fullyClosed, this, &Program::loadSchemes);
 
@@ -128,9 +122,6 @@ void Program::wire()
             placeStrip();
         if (key == SettingKey::ServerAddress || key == SettingKey::ServerPort)
             m_serverLink->setServer(ServerAddress::parse(m_settings.values().serverAddress, m_settings.values().serverPort));
-    });
-    connect(&m_settings, &Settings::storeFailed, this, [this](const QString &message) {
-        m_messages->show(message, MessageKind::Info);
     });
 
     // The other always-on-top windows step back while a message is on screen.
@@ -188,8 +179,6 @@ void Program::wireDesktop()
     timetable.setClock(&m_clock);
     timetable.setFreeRoomsWindow(m_freeRooms.get());
     feedFreeRooms(*m_timetableDay, timetable, *m_freeRooms);
-    connect(&timetable, &TimetableWindow::message, this,
-            [this](const QString &text) { m_messages->show(text, MessageKind::Info); });
     connect(&tray, &TrayPresence::timetableWanted, &timetable, &TimetableWindow::showTimetable);
     connect(&tray, &TrayPresence::menuWanted, &timetable, &TimetableWindow::showMenu);
 
@@ -237,7 +226,7 @@ void Program::feedFreeRooms(TimetableDay &day, TimetableWindow &timetable, FreeR
         timetable.hide();
         freeRooms.show();
     });
-    connect(&day, &TimetableDay::freeRoomsFailed, &timetable, &TimetableWindow::message);
+    connect(&day, &TimetableDay::userMessage, &timetable, &TimetableWindow::userMessage);
 }
 
 void Program::openSettings(bool reduced)
@@ -292,6 +281,10 @@ void Program::start()
     m_settingsWindow->setLibrary(library);
     m_settingsWindow->showSettings();
     m_settingsWindow->applyStartupSettings();
+    // The entry follows the setting from now on; the load's own changes are not the user's.
+    m_autostart = std::make_unique<Autostart>(
+        m_settings, AutostartPaths{QCoreApplication::applicationFilePath(), m_folder.root(), userAutostartFolder()});
+    m_autostart->applyLoaded();
     m_settingsWindow->setToday(m_clock.now().date());
     m_strip->setTextColour(m_settings.values().textColour);
     m_sidePanel->setVisible(m_settings.values().sidePanelShown);

@@ -15,6 +15,7 @@
 
 namespace kk {
 
+class Autostart;
 class BellDay;
 class Clock;
 struct DayView;
@@ -107,6 +108,7 @@ private:
     std::unique_ptr<TimetableDay> m_timetableDay;
     std::unique_ptr<BellDay> m_bellDay;
     std::unique_ptr<MusicScan> m_musicScan;
+    std::unique_ptr<Autostart> m_autostart;
     std::unique_ptr<StatusStrip> m_strip;
     std::unique_ptr<TimetableWindow> m_timetable;
     std::unique_ptr<SettingsWindow> m_settingsWindow;

@@ -65,8 +65,6 @@ SettingsWindow::SettingsWindow(Settings &settings, SchemeList &schemes, SoundPor
     setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(QStringLiteral("Колокорд 1.0.6 (60427)"));
 
-    m_autostartPaths = {QCoreApplication::applicationFilePath(), m_folder.root(), userAutostartFolder()};
-
     buildSettingsArea();
     buildServerArea();
     buildFurtherOptions();
@@ -174,7 +172,7 @@ void SettingsWindow::connectControls()
     connect(m_breakMusicCheck, &QCheckBox::toggled, &s, &Settings::setBreakMusicOn);
     connect(m_lessonZeroCheck, &QCheckBox::toggled, &s, &Settings::setLessonZero);
     connect(m_breakInsteadOfEndCheck, &QCheckBox::toggled, &s, &Settings::setBreakInsteadOfEnd);
-    connect(m_autostartCheck, &QCheckBox::toggled, this, &SettingsWindow::onAutostartToggled);
+    connect(m_autostartCheck, &QCheckBox::toggled, &s, &Settings::setAutostart);
     connect(m_playInOrderCheck, &QCheckBox::toggled, &s, &Settings::setPlayInOrder);
     connect(m_musicFolderButton, &QPushButton::clicked, this, [this] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(m_folder.musicFolder() + QLatin1Char('/')));
@@ -371,7 +369,7 @@ void SettingsWindow::onAddClicked()
         m_schemeNameEdit->setFocus();
         updateEditing();
     } else if (!outcome.message.isEmpty()) {
-        Q_EMIT messageRequested(outcome.message);
+        Q_EMIT userMessage(outcome.message, MessageKind::Info);
     }
 }
 
@@ -390,7 +388,7 @@ void SettingsWindow::onDeleteTriggered()
                        const SchemeList::Outcome outcome = m_schemes.remove(row);
                        m_pendingRow = -1;
                        if (outcome.change == SchemeList::Change::Failed)
-                           Q_EMIT messageRequested(outcome.message);
+                           Q_EMIT userMessage(outcome.message, MessageKind::Info);
                        else if (m_schemes.count() > 0)
                            Q_EMIT bellDayRestartWanted();
                    });
@@ -406,7 +404,7 @@ void SettingsWindow::onMoveTriggered(int step)
     const SchemeList::Outcome outcome = m_schemes.move(row, step);
     m_pendingRow = -1;
     if (outcome.change == SchemeList::Change::Failed)
-        Q_EMIT messageRequested(outcome.message);
+        Q_EMIT userMessage(outcome.message, MessageKind::Info);
     updateEditing();
 }
 
@@ -417,38 +415,30 @@ void SettingsWindow::onSaveClicked()
     const int row = static_cast<int>(m_schemes.names().indexOf(name));
     if (name.isEmpty() || row < 0 || serverMode())
         return;
-    SchemeFields fields = m_editor->editedScheme();
-    normaliseForSave(fields);
-    try {
-        writeSchemeFile(schemeFilePath(m_schemes.folder(), name), fields);
-    } catch (const FileError &e) {
+    const SchemeList::Outcome saved = m_schemes.saveFields(name, m_editor->editedScheme());
+    if (saved.change == SchemeList::Change::Failed) {
         // The old file is whole; the edits stay on screen for another try.
-        Q_EMIT messageRequested(QStringLiteral("Расписание не сохранено. ") + QString::fromUtf8(e.what()));
+        Q_EMIT userMessage(saved.message, MessageKind::Info);
         return;
     }
+    if (saved.change != SchemeList::Change::Done)
+        return;
     selectScheme(row);
     m_schemes.activate(1);
     Q_EMIT bellDayRestartWanted();
-    Q_EMIT messageRequested(QStringLiteral("Данные сохранены"));
+    Q_EMIT userMessage(QStringLiteral("Данные сохранены"), MessageKind::Info);
 }
 
 void SettingsWindow::onCopyTableClicked()
 {
     QString error;
     if (!copyHtmlToClipboard(bellTableHtml(m_editor->shownPage()), &error))
-        Q_EMIT messageRequested(error);
-}
-
-void SettingsWindow::onAutostartToggled(bool on)
-{
-    applyAutostart(on, AutostartMoment::Toggle, m_autostartPaths);
-    m_settings.setAutostart(on);
+        Q_EMIT userMessage(error, MessageKind::Info);
 }
 
 void SettingsWindow::applyStartupSettings()
 {
     m_editor->renumber(m_settings.values().lessonZero);
-    applyAutostart(m_settings.values().autostart, AutostartMoment::Load, m_autostartPaths);
 }
 
 void SettingsWindow::setToday(const QDate &today)

@@ -360,7 +360,7 @@ void TimetableWindow::showFailure(const QString &text)
     // The day cannot be shown; the last one stays for the next good file.
     m_empty->stop();
     hide();
-    Q_EMIT message(text);
+    Q_EMIT userMessage(text, MessageKind::Info);
 }
 
 void TimetableWindow::showDay(const Timetable &day)
@@ -433,7 +433,7 @@ void TimetableWindow::copyDay()
 {
     QString error;
     if (!copyHtmlToClipboard(timetableHtml(m_grid->day()), &error))
-        Q_EMIT message(error);
+        Q_EMIT userMessage(error, MessageKind::Info);
 }
 
 void TimetableWindow::centre()

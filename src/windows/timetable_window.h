@@ -4,6 +4,7 @@
 // timetable day for a date and shows what that answers. It also repeats the bell day's status
 // text on its current-state plate.
 
+#include "core/user_message.h"
 #include "timetable/timetable.h"
 
 #include <QDate>
@@ -67,7 +68,7 @@ public:
 
 Q_SIGNALS:
     // A sentence for the message window.
-    void message(const QString &text);
+    void userMessage(const QString &text, kk::MessageKind kind);
     // The date's timetable or menu, the free rooms of the day shown: asked of the timetable day.
     void timetableWanted(const QDate &date);
     void menuWanted(const QDate &date);

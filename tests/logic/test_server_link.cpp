@@ -195,7 +195,7 @@ protected:
         });
         QObject::connect(link.get(), &ServerLink::listLoaded, [this](int count) { loads << count; });
         QObject::connect(link.get(), &ServerLink::bellsStopped, [this] { ++stops; });
-        QObject::connect(link.get(), &ServerLink::runningFromCopy, [this](const QString &text) { messages << text; });
+        QObject::connect(link.get(), &ServerLink::userMessage, [this](const QString &text, MessageKind) { messages << text; });
     }
     // The list and its schemes come from the content thread: the test goes on once they are in.
     // Bounded, for a link that never ends a download to fail rather than hang.

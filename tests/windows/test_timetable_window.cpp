@@ -391,7 +391,7 @@ private Q_SLOTS:
 
     void emptyStatesAndFailures()
     {
-        QSignalSpy messages(m_window.get(), &TimetableWindow::message);
+        QSignalSpy messages(m_window.get(), &TimetableWindow::userMessage);
         m_window->showTimetable();
         settle();
         const QSize daySize = m_window->size();
@@ -489,7 +489,7 @@ private Q_SLOTS:
 
     void freeRooms()
     {
-        QSignalSpy messages(m_window.get(), &TimetableWindow::message);
+        QSignalSpy messages(m_window.get(), &TimetableWindow::userMessage);
         m_window->showTimetable();
         settle();
         auto *button = qobject_cast<QToolButton *>(child("freeRoomsButton"));
