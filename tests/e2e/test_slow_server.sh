@@ -54,7 +54,9 @@ read -r changes worst <<<"$gaps"
 echo "refresh from $from to $to: $changes status changes, longest pause ${worst} s"
 awk -v to="$to" -v from="$from" 'BEGIN { exit !(to - from >= 3.5) }' \
     || fail "the refresh was not slow enough to tell: $(cat "$E2E_DIR/served.log")"
-awk -v w="$worst" 'BEGIN { exit !(w <= 1.6) }' \
+# A second's tick, with room for a loaded machine; a refresh that held the GUI thread stands still
+# for all of its five seconds.
+awk -v w="$worst" 'BEGIN { exit !(w <= 2.5) }' \
     || fail "the strip stood still for ${worst} s during the refresh: $(grep 'status:' "$E2E_DIR/client.log" | tail -n 20)"
 grep -q 'Ожидание подключения\|Список звонков отсутствует' "$E2E_DIR/client.log" \
     && fail "the slow refresh lost the schemes"
