@@ -80,8 +80,8 @@ int main(int argc, char **argv)
     // The program's way: the link on its real socket and timers.
     ProgramFolder folder(dir.path() + "/program");
     SchemeList schemes(folder);
-    ServerLink link(schemes);
-    link.setServer({"127.0.0.1", QString::number(port)});
+    ServerLink link(schemes, folder);
+    link.setServer(ServerAddress{"127.0.0.1", port});
     int loaded = -1;
     QEventLoop loop;
     QObject::connect(&link, &ServerLink::listLoaded, &loop, [&](int schemeCount) {
@@ -110,17 +110,14 @@ int main(int argc, char **argv)
     // The floor: the same downloads, stores and loads, the handshake's answer known beforehand.
     ProgramFolder floorFolder(dir.path() + "/floor");
     SchemeList floorSchemes(floorFolder);
-    floorSchemes.setSource(SchemeSource::Server);
-    ContentAccess access;
+    floorSchemes.useFolder(floorFolder.schemeFolder(SchemeSource::Server), false);
+    ContentClient access;
     access.setHost("127.0.0.1");
-    floorSchemes.setDownloader([&](const QString &f, const QStringList &n) { downloadSchemes(access, f, n, {}); });
     auto fetchOnce = [&] {
         QElapsedTimer t;
         t.start();
-        const FetchResult list = access.fetchSchemeList();
-        if (!list.hasContent())
+        if (!downloadSchemeList(access, floorSchemes.folder()).stored)
             return -1.0;
-        storeDownloaded(floorSchemes.folder(), "spisok", list.body);
         floorSchemes.load();
         const double ms = t.nsecsElapsed() / 1e6;
         return floorSchemes.count() == 10 ? ms : -1.0;

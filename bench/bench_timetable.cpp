@@ -6,7 +6,6 @@
 // Usage: bench_timetable   (offscreen unless QT_QPA_PLATFORM says otherwise)
 
 #include "core/clock.h"
-#include "timetable/content_source.h"
 #include "windows/timetable_window.h"
 
 #include "timetable/grid_geometry.h"
@@ -24,13 +23,6 @@
 #include <vector>
 
 namespace {
-
-class OneDay : public kk::ContentSource
-{
-public:
-    QString fetch(const QString &) override { return body; }
-    QString body;
-};
 
 QString bigDay()
 {
@@ -67,11 +59,12 @@ double median(std::vector<double> v)
 }
 
 // Loads the day and paints the whole window once, as the screen would.
-double loadAndPaint(kk::TimetableWindow &window)
+// From the file's text, as it arrives from the server, to the window painted.
+double loadAndPaint(kk::TimetableWindow &window, const QString &body)
 {
     QElapsedTimer t;
     t.start();
-    window.showTimetable();
+    window.showTimetableDay(QDate::currentDate(), kk::readTimetable(body).timetable);
     (void)window.grab();
     return double(t.nsecsElapsed()) / 1e6;
 }
@@ -135,16 +128,17 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    OneDay source;
-    source.body = bigDay();
+    struct
+    {
+        QString body;
+    } source{bigDay()};
     kk::SystemClock clock;
 
     // Warm up fonts and styles, so that the first load measures the window, not Qt's start.
     {
         kk::TimetableWindow warm;
-        warm.setContentSource(&source);
         warm.setClock(&clock);
-        loadAndPaint(warm);
+        loadAndPaint(warm, source.body);
     }
 
     std::vector<double> first;
@@ -153,12 +147,11 @@ int main(int argc, char **argv)
     for (int run = 0; run < 20; ++run) {
         const long before = residentKiB();
         auto window = std::make_unique<kk::TimetableWindow>();
-        window->setContentSource(&source);
         window->setClock(&clock);
-        first.push_back(loadAndPaint(*window));
+        first.push_back(loadAndPaint(*window, source.body));
         if (run == 0)  // later windows reuse the memory freed by the ones before
             added = residentKiB() - before;
-        reload.push_back(loadAndPaint(*window));
+        reload.push_back(loadAndPaint(*window, source.body));
     }
     std::printf("day: 40 classes x 10 lessons, %lld characters\n", qlonglong(source.body.size()));
     std::printf("first load and paint: median %.2f ms (goal <= 150)\n", median(first));

@@ -32,7 +32,7 @@
 // boundary (a time-sync correction, a manual change) rings nothing until the next real boundary,
 // and waking from sleep or a busy minute shows the right state without a burst of bells.
 
-#include "bells/ring_kind.h"
+#include "core/ring_kind.h"
 #include "schemes/scheme_file.h"
 
 #include <QList>

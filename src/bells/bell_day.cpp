@@ -5,10 +5,14 @@
 #include "core/program_folder.h"
 #include "core/settings.h"
 #include "core/trace.h"
+#include "schemes/scheme_list.h"
+#include "server/server_link.h"
 
 namespace kk {
 
 namespace {
+const QString kNoSchemes = QStringLiteral("Список звонков пуст");
+
 // A lesson bell or the end of the day silences the break music at its moment.
 bool stopsMusic(RingKind kind)
 {
@@ -76,6 +80,49 @@ void BellDay::loadScheme(const QString &name, const std::optional<ClockTable> &t
     disarm();
 }
 
+void BellDay::follow(SchemeList &schemes, ServerLink &link)
+{
+    m_schemes = &schemes;
+    connect(&schemes, &SchemeList::activated, this,
+            [this](const QString &name, const std::optional<ClockTable> &table, int position, int count) {
+                setDayTexts(m_schemes->dayTexts());
+                loadScheme(name, table, position, count);
+            });
+    connect(&schemes, &SchemeList::emptied, this, [this] {
+        stop();
+        showNoScheme(kNoSchemes, true);
+    });
+    connect(&link, &ServerLink::bellsStopped, this, &BellDay::stop);
+    connect(&link, &ServerLink::statusText, this, &BellDay::showNoScheme);
+    connect(&link, &ServerLink::listLoaded, this, [this](int count) {
+        if (count > 0)
+            runWithArrows();
+    });
+}
+
+void BellDay::resume()
+{
+    if (m_schemes && m_schemes->count() > 0)
+        runWithArrows();
+}
+
+void BellDay::runWithArrows()
+{
+    // The arrows are offered at once, not at the first tick.
+    m_view.arrows = true;
+    Q_EMIT viewChanged(m_view);
+    restart();
+}
+
+void BellDay::showNoScheme(const QString &text, bool schemesGone)
+{
+    // The plate has no state to show either way; the arrows go only with the schemes.
+    if (schemesGone)
+        m_view.arrows = false;
+    m_view.plateAvailable = false;
+    showText(text);
+}
+
 void BellDay::restart()
 {
     m_adoptSilently = true;
@@ -89,12 +136,17 @@ void BellDay::stop()
     disarm();
 }
 
+void BellDay::setStatus(const QString &text)
+{
+    if (text != m_view.status)
+        trace(QStringLiteral("status: ") + text);
+    m_view.status = text;
+}
+
 void BellDay::showText(const QString &text)
 {
-    if (text != m_statusText)
-        trace(QStringLiteral("status: ") + text);
-    m_statusText = text;
-    Q_EMIT statusChanged(text);
+    setStatus(text);
+    Q_EMIT viewChanged(m_view);
 }
 
 qint64 BellDay::boundaryMs(const QDateTime &now, int secsSinceMidnight) const
@@ -146,11 +198,13 @@ void BellDay::tick()
     m_bellSoon = out.bellSoon;
 
     Q_EMIT ticked(out.text);
-    if (out.showStrip)
-        Q_EMIT stripWanted();
-    showText(out.text);
+    setStatus(out.text);
+    m_view.plateAvailable = true;
     if (out.state != ClockState::NoState)
-        Q_EMIT plateText(out.text);
+        m_view.plate = out.text;
+    DayView shown = m_view;
+    shown.stripWanted = out.showStrip;
+    Q_EMIT viewChanged(shown);
 
     if (out.music == MusicRequest::Stop)
         m_music.stop();

@@ -1,8 +1,8 @@
 #pragma once
 // The bell day: once a second it works out where the school day stands on the active scheme,
 // says so, rings on every change of state, runs the break music and, with "play in order", asks
-// for the next scheme when the lessons end. It owns the clock bookkeeping and the ticker; the
-// windows only show what it emits.
+// for the next scheme when the lessons end. It owns the clock bookkeeping and the ticker, follows
+// the scheme list and the server link, and emits one view of the day; the windows only show it.
 //
 // The coming bell is armed on the sound side ahead of its boundary, so the sound rings at its
 // second even when the GUI thread is busy; the tick that enters the new state then confirms that
@@ -10,7 +10,7 @@
 
 #include "bells/bell_clock.h"
 #include "bells/break_music.h"
-#include "bells/ring_kind.h"
+#include "core/ring_kind.h"
 #include "bells/second_ticker.h"
 #include "bells/sound_library.h"
 #include "schemes/scheme_file.h"
@@ -25,8 +25,24 @@ namespace kk {
 
 class Clock;
 class ProgramFolder;
+class SchemeList;
+class ServerLink;
 class Settings;
 class SoundPort;
+
+// What the windows show of the day: the strip's text and arrows, the timetable window's plate.
+struct DayView
+{
+    QString status;               // the strip's text
+    bool arrows = false;          // a scheme runs: the strip offers the previous and next ones
+    QString plate;                // the text of the last real state
+    bool plateAvailable = false;  // the plate may be shown: a scheme runs
+    // This tick entered a state with a text of its own: the strip should show, if it may. Set on
+    // that one emission only.
+    bool stripWanted = false;
+
+    bool operator==(const DayView &) const = default;
+};
 
 class BellDay : public QObject
 {
@@ -50,6 +66,12 @@ public:
     void loadScheme(const QString &name, const std::optional<ClockTable> &table, int position, int count);
     void setDayTexts(const DayTexts &texts) { m_texts = texts; }
 
+    // Follows the list (the active scheme, an empty list) and the link (its texts, the bells
+    // stopped, a list loaded). Both must outlive the bell day.
+    void follow(SchemeList &schemes, ServerLink &link);
+    // The schemes were edited: with any left, the day starts again on the active one.
+    void resume();
+
     // Starts ticking on the active scheme; the first tick adopts the state it finds, silently.
     void restart();
     // No scheme runs: nothing is computed, rung or armed. The second goes on beating.
@@ -58,7 +80,8 @@ public:
 
     // Shows a text of the program's own (no scheme runs, the server cannot be reached).
     void showText(const QString &text);
-    QString statusText() const { return m_statusText; }
+    QString statusText() const { return m_view.status; }
+    const DayView &view() const { return m_view; }
     QString schemeName() const { return m_name; }
 
     // Less than two minutes to the next bell: a refresh from the server waits.
@@ -76,11 +99,8 @@ Q_SIGNALS:
     void second();
     // Every tick that computed a state, with its text (also the faulty and empty ones).
     void ticked(const QString &text);
-    void statusChanged(const QString &text);
-    // The tick found a state with a text of its own: the strip should show, if it may.
-    void stripWanted();
-    // The text of a real state, for the timetable window's plate.
-    void plateText(const QString &text);
+    // On every tick and every text of the program's own.
+    void viewChanged(const kk::DayView &view);
     // Each ring the day asks for, whether or not a file then plays.
     void ringRequested(kk::RingKind kind);
     // "Play in order": the lessons of the active scheme are over; the next one should load.
@@ -92,6 +112,9 @@ private:
     void ring(RingKind kind, qint64 atMs);
     void armNext(const QDateTime &now, const TickOutcome &out);
     void disarm();
+    void setStatus(const QString &text);
+    void showNoScheme(const QString &text, bool schemesGone);
+    void runWithArrows();
 
     const Clock &m_clock;
     Settings &m_settings;
@@ -115,7 +138,8 @@ private:
     bool m_bellSoon = false;
     qint64 m_lastTickMs = -1;
     qint64 m_lastRungMs = -1;  // the boundary rung last: a step back of the clock never rings it twice
-    QString m_statusText;
+    DayView m_view;
+    const SchemeList *m_schemes = nullptr;
 
     // The bell armed on the sound side: its kind, its moment and the file chosen for it (a random
     // choice is made once and that file rings).

@@ -7,7 +7,7 @@
 // checksum; the reader skips a line that is cut short or does not match its checksum. So a kill
 // or a power cut loses at most the line being written and never an earlier one.
 
-#include "bells/ring_kind.h"
+#include "core/ring_kind.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // The sound files of the installation: the voice announcements of each ring kind and the break
 // music, listed once at start; and the choice of the file a ring plays.
 
-#include "bells/ring_kind.h"
+#include "core/ring_kind.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,7 +2,7 @@
 // The program folder: the current directory at start, where every file of the program lives
 // (settings, schemes, sounds, music, icon). One place knows the layout.
 
-#include "bells/ring_kind.h"
+#include "core/ring_kind.h"
 
 #include <QString>
 

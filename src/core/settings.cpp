@@ -1,6 +1,6 @@
 #include "core/settings.h"
 
-#include "server/handshake.h"
+#include "core/server_address.h"
 
 #include "core/settings_store.h"
 
@@ -81,17 +81,6 @@ bool isStoredPort(const QString &text)
     bool ok = false;
     text.toInt(&ok);
     return ok;
-}
-
-bool isUsablePort(const QString &text)
-{
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    bool ok = false;
-    const int port = text.toInt(&ok);
-    return ok && port >= 1 && port <= 65535;
 }
 
 QString StripPlacement::code() const
@@ -297,7 +286,7 @@ void Settings::store(const SettingCell &c, const QString &text)
     try {
         m_store.write(c, text);
     } catch (const SettingsError &e) {
-        Q_EMIT storeFailed(QString::fromUtf8(e.what()));
+        Q_EMIT userMessage(QString::fromUtf8(e.what()), MessageKind::Info);
     }
 }
 

@@ -4,7 +4,8 @@
 // program. Windows show these values and change them through the setters; nobody reads a
 // setting back from a widget.
 
-#include "bells/ring_kind.h"
+#include "core/ring_kind.h"
+#include "core/user_message.h"
 #include "core/program_folder.h"
 
 #include <QDate>
@@ -101,8 +102,6 @@ enum class SettingKey {
 
 // A port the settings load keeps: a decimal integer.
 bool isStoredPort(const QString &text);
-// A port a connection can use: a decimal number from 1 to 65535.
-bool isUsablePort(const QString &text);
 
 // The cells of the settings template as text, cell by cell: what a fresh installation holds.
 std::map<std::pair<QString, int>, QString> templateCells();
@@ -133,7 +132,7 @@ public:
 
     // Each setter stores its cell at once, also when the value does not change, and emits
     // changed(). A cell that cannot be stored keeps the new value for this run and is reported
-    // through storeFailed().
+    // through userMessage().
     void setServer(const QString &address, const QString &port);
     void setAnnouncementsOn(bool on);
     void setVoiceMode(bool voice);
@@ -158,7 +157,7 @@ public:
 Q_SIGNALS:
     void changed(kk::SettingKey key);
     // A Russian sentence for the user.
-    void storeFailed(const QString &message);
+    void userMessage(const QString &text, kk::MessageKind kind);
 
 private:
     void loadValues(const QDate &today);

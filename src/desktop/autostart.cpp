@@ -1,5 +1,6 @@
 #include "desktop/autostart.h"
 
+#include "core/settings.h"
 #include "core/text_file.h"
 
 #include <QDir>
@@ -89,6 +90,20 @@ void applyAutostart(bool on, AutostartMoment moment, const AutostartPaths &paths
     QFile::remove(paths.autostartEntry());
     if (moment == AutostartMoment::Toggle)
         QFile::remove(paths.programFolderEntry());
+}
+
+Autostart::Autostart(Settings &settings, AutostartPaths paths, QObject *parent)
+    : QObject(parent), m_settings(settings), m_paths(std::move(paths))
+{
+    connect(&m_settings, &Settings::changed, this, [this](SettingKey key) {
+        if (key == SettingKey::Autostart)
+            applyAutostart(m_settings.values().autostart, AutostartMoment::Toggle, m_paths);
+    });
+}
+
+void Autostart::applyLoaded()
+{
+    applyAutostart(m_settings.values().autostart, AutostartMoment::Load, m_paths);
 }
 
 } // namespace kk

@@ -2,9 +2,12 @@
 // Starting the program with the user's session: an XDG autostart entry, a .desktop file named
 // after the program, in the autostart folder, with a copy beside the program in its folder.
 
+#include <QObject>
 #include <QString>
 
 namespace kk {
+
+class Settings;
 
 struct AutostartPaths
 {
@@ -31,5 +34,23 @@ enum class AutostartMoment { Load, Toggle };
 // and when the user clears the check box also the program folder's. File errors are not
 // reported: the setting itself is stored either way.
 void applyAutostart(bool on, AutostartMoment moment, const AutostartPaths &paths);
+
+// The autostart entry kept in step with the setting: made or removed as the loaded settings say,
+// and again whenever the user changes the setting.
+class Autostart : public QObject
+{
+    Q_OBJECT
+public:
+    // `settings` must outlive the owner; make it once the settings are loaded.
+    Autostart(Settings &settings, AutostartPaths paths, QObject *parent = nullptr);
+
+    // What the settings load does: the entry as the loaded setting says.
+    void applyLoaded();
+    const AutostartPaths &paths() const { return m_paths; }
+
+private:
+    Settings &m_settings;
+    AutostartPaths m_paths;
+};
 
 } // namespace kk

@@ -2,11 +2,21 @@
 
 #include "core/text_file.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace kk {
 
-SchemeList::SchemeList(const ProgramFolder &folder, QObject *parent) : QObject(parent), m_folder(folder) {}
+SchemeList::SchemeList(const ProgramFolder &folder, QObject *parent)
+    : QObject(parent), m_schemeFolder(folder.schemeFolder(SchemeSource::Local))
+{
+}
+
+void SchemeList::useFolder(const QString &folder, bool editable)
+{
+    m_schemeFolder = folder;
+    m_editable = editable;
+}
 
 QString SchemeList::activeName() const
 {
@@ -14,16 +24,6 @@ QString SchemeList::activeName() const
 }
 
 void SchemeList::load()
-{
-    read(true);
-}
-
-void SchemeList::loadStored()
-{
-    read(false);
-}
-
-void SchemeList::read(bool download)
 {
     m_names.clear();
     m_active = 0;
@@ -37,13 +37,7 @@ void SchemeList::read(bool download)
         list = {};
         tellReadFailure(QString::fromUtf8(e.what()));
     }
-    for (const QString &name : std::as_const(list.names)) {
-        // A name that cannot be a file of the scheme folder never becomes a path.
-        if (isUsableSchemeName(name))
-            m_names.append(name);
-    }
-    if (download && m_source == SchemeSource::Server && m_downloader && !m_names.isEmpty())
-        m_downloader(folder(), m_names);
+    m_names = usableSchemeNames(list);
 
     Q_EMIT listChanged();
     if (m_names.isEmpty()) {
@@ -78,11 +72,26 @@ void SchemeList::activate(int position)
             || (!spelled1251.isEmpty() && loadClockFile(spelled1251, read)))
             table = read;
         else
-            Q_EMIT fileMissing(name, schemeFilePath(folder(), name));
+            Q_EMIT userMessage(QStringLiteral("Не найден файл схемы звонков «%1»")
+                                   .arg(QDir::toNativeSeparators(schemeFilePath(folder(), name))),
+                               MessageKind::Info);
     } catch (const FileError &e) {
         tellReadFailure(QString::fromUtf8(e.what()));
     }
     Q_EMIT activated(name, table, position, count());
+}
+
+SchemeList::Outcome SchemeList::saveFields(const QString &name, SchemeFields fields)
+{
+    if (!m_editable || !m_names.contains(name))
+        return {};
+    normaliseForSave(fields);
+    try {
+        writeSchemeFile(schemeFilePath(folder(), name), fields);
+    } catch (const FileError &e) {
+        return {Change::Failed, QStringLiteral("Расписание не сохранено. ") + QString::fromUtf8(e.what())};
+    }
+    return {Change::Done, {}};
 }
 
 bool SchemeList::readFields(const QString &name, SchemeFields &fields)
@@ -101,7 +110,7 @@ void SchemeList::tellReadFailure(const QString &message)
     if (m_toldFailures.contains(message))
         return;
     m_toldFailures.insert(message);
-    Q_EMIT readFailed(message);
+    Q_EMIT userMessage(message, MessageKind::Info);
 }
 
 void SchemeList::activateNext()

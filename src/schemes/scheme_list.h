@@ -4,6 +4,7 @@
 // active scheme's clock table from here, and the settings window edits the list through here.
 
 #include "core/program_folder.h"
+#include "core/user_message.h"
 #include "schemes/scheme_file.h"
 #include "schemes/scheme_list_file.h"
 
@@ -25,11 +26,11 @@ public:
 
     explicit SchemeList(const ProgramFolder &folder, QObject *parent = nullptr);
 
-    // Local schemes live in "local"; in server mode the downloaded copies in "server" are read
-    // and the list cannot be edited.
-    void setSource(SchemeSource source) { m_source = source; }
-    SchemeSource source() const { return m_source; }
-    QString folder() const { return m_folder.schemeFolder(m_source); }
+    // The folder the list and its schemes are read from, as the server link hands it: the local
+    // schemes, editable, until then; the downloaded copies cannot be edited.
+    void useFolder(const QString &folder, bool editable);
+    QString folder() const { return m_schemeFolder; }
+    bool isEditable() const { return m_editable; }
 
     const QStringList &names() const { return m_names; }
     int count() const { return static_cast<int>(m_names.size()); }
@@ -41,16 +42,10 @@ public:
     // The scheme the next load selects, by name; empty selects the first.
     void setReselectName(const QString &name) { m_reselect = name; }
 
-    // In server mode the load fetches every listed scheme before it reads them.
-    using Downloader = std::function<void(const QString &folder, const QStringList &names)>;
-    void setDownloader(Downloader downloader) { m_downloader = std::move(downloader); }
-
     // Reads the list file of the scheme folder: its texts and up to ten names (names that could
     // not be file names of the folder are left out). An empty list emits emptied(); otherwise the
     // scheme named by setReselectName (else the first) becomes active.
     void load();
-    // The same without fetching: the copies downloaded before, while the server does not answer.
-    void loadStored();
     // Forgets the names and the active scheme (a switch to server mode, before the server's list
     // arrives), so that no window offers a scheme of the other source.
     void clear();
@@ -77,6 +72,10 @@ public:
     // Deletes the scheme at `index` (0-based) and its file; if schemes remain, the first becomes
     // active.
     Outcome remove(int index);
+    // Writes the editor's `fields` as the file of the listed scheme `name`, normalised as saved;
+    // nothing for a name the list does not hold or a list that cannot be edited. On failure the
+    // old file stays whole.
+    Outcome saveFields(const QString &name, SchemeFields fields);
     // Swaps the scheme at `index` with its neighbour `step` (-1 or +1) away. The active scheme
     // stays the one it was; its position follows it.
     Outcome move(int index, int step);
@@ -89,23 +88,20 @@ Q_SIGNALS:
     // A scheme became active. Without a table its file is missing and the times of the scheme
     // before stay in use.
     void activated(const QString &name, const std::optional<kk::ClockTable> &table, int position, int count);
-    // A file could not be read; a Russian sentence for the user.
-    void readFailed(const QString &message);
-    // The active scheme's file is not there, under its name in UTF-8 or in Windows-1251.
-    void fileMissing(const QString &name, const QString &path);
+    // A file could not be read, or the active scheme's file is not there (under its name in
+    // UTF-8 or in Windows-1251): a Russian sentence for the user.
+    void userMessage(const QString &text, kk::MessageKind kind);
 
 private:
-    void read(bool download);
     void tellReadFailure(const QString &message);
     bool saveList(QString *error);
 
-    const ProgramFolder &m_folder;
-    SchemeSource m_source = SchemeSource::Local;
+    QString m_schemeFolder;
+    bool m_editable = true;
     QStringList m_names;
     DayTexts m_texts;
     int m_active = 0;
     QString m_reselect;
-    Downloader m_downloader;
     QSet<QString> m_toldFailures;  // read failures told since the last load
 };
 

@@ -79,6 +79,17 @@ bool isUsableSchemeName(const QString &name)
     return isPlainFileName(name) && name != QStringLiteral("spisok") && fitsIn1251(name);
 }
 
+QStringList usableSchemeNames(const SchemeListFile &list)
+{
+    QStringList names;
+    for (const QString &name : list.names) {
+        // A name that cannot be a file of the scheme folder never becomes a path.
+        if (isUsableSchemeName(name))
+            names.append(name);
+    }
+    return names;
+}
+
 QString schemeListPath(const QString &schemeFolder)
 {
     return schemeFolder + u'/' + kListFileName;

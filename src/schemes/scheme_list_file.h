@@ -46,6 +46,8 @@ bool isPlainFileName(const QString &name);
 // A plain name that is not "spisok" (its file would be the list file itself) and that the
 // Windows-1251 list file can hold unchanged.
 bool isUsableSchemeName(const QString &name);
+// The names of a list that can be schemes of its folder, in their order.
+QStringList usableSchemeNames(const SchemeListFile &list);
 
 // schemeFolder + "/spisok.ini"
 QString schemeListPath(const QString &schemeFolder);

@@ -2,82 +2,10 @@
 
 #include "core/text_file.h"
 #include "schemes/scheme_list_file.h"
-#include "server/handshake.h"
 
 #include <QFile>
 
-#include <algorithm>
-
 namespace kk {
-
-namespace {
-// A dotted address or a host name typed in the settings: letters, digits, dots and hyphens.
-bool isUrlHost(const QString &host)
-{
-    if (host.isEmpty())
-        return false;
-    for (const QChar c : host) {
-        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('-');
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-} // namespace
-
-void ContentAccess::setCredentials(const QString &httpPort, const QString &user, const QString &password)
-{
-    m_port = httpPort;
-    m_user = user;
-    m_password = password;
-}
-
-FetchResult ContentAccess::fetch(const QByteArray &path) const
-{
-    // Only what makes a well-formed URL: a host with a character of its own (a "/", "@" or a
-    // space) or a port that is no port would send the request elsewhere or nowhere.
-    const std::optional<quint16> port = parsePort(m_port);
-    if (!isUrlHost(m_host) || !port || !path.startsWith('/'))
-        return {true, {}, 0};
-    FetchLimits limits = m_limits;
-    if (!m_deadline.isForever()) {
-        // A request with a few milliseconds left could not be answered; and the HTTP library's
-        // timer may end the request before ours by a millisecond or two, leaving just such a crumb.
-        constexpr qint64 kShortestRequestMs = 50;
-        const qint64 left = m_deadline.remainingTime();
-        if (left < kShortestRequestMs)
-            return {true, {}, 0};
-        limits.deadlineMs = static_cast<int>(std::min<qint64>(limits.deadlineMs, left));
-    }
-    const QByteArray url = QByteArrayLiteral("http://") + m_host.toLatin1() + ':' + QByteArray::number(*port) + path;
-    return ContentClient(limits).get(url, m_user, m_password);
-}
-
-QByteArray ContentAccess::schemeListPath()
-{
-    return QByteArrayLiteral("/zvonok/spisok.ini");
-}
-
-QByteArray ContentAccess::schemePath(const QString &name)
-{
-    return QByteArrayLiteral("/zvonok/") + ContentClient::encodePathSegment(name) + ".ini";
-}
-
-QByteArray ContentAccess::timetablePath(const QString &dateText)
-{
-    return QByteArrayLiteral("/raspisanie/") + ContentClient::encodePathSegment(dateText) + ".ini2";
-}
-
-QByteArray ContentAccess::menuPath(const QString &dateText)
-{
-    return QByteArrayLiteral("/menu/") + ContentClient::encodePathSegment(dateText) + ".ini";
-}
-
-QByteArray ContentAccess::roomListPath()
-{
-    return QByteArrayLiteral("/raspisanie/kab.ini");
-}
 
 void storeDownloaded(const QString &folder, const QString &name, const QString &text)
 {
@@ -93,13 +21,13 @@ void storeDownloaded(const QString &folder, const QString &name, const QString &
     writeFileAtomic(path, bytes);
 }
 
-void downloadSchemes(const ContentAccess &access, const QString &folder, const QStringList &names,
+void downloadSchemes(const ContentClient &client, const QString &folder, const QStringList &names,
                      const std::function<void(const QString &message)> &onWriteFailed)
 {
     for (const QString &name : names) {
         if (!isUsableSchemeName(name))
             continue;
-        const FetchResult result = access.fetchScheme(name);
+        const FetchResult result = client.fetchScheme(name);
         if (!result.hasContent())
             continue;  // the copy from an earlier download stays in use
         try {
@@ -109,6 +37,81 @@ void downloadSchemes(const ContentAccess &access, const QString &folder, const Q
                 onWriteFailed(QString::fromUtf8(e.what()));
         }
     }
+}
+
+SchemeListDownload downloadSchemeList(const ContentClient &client, const QString &folder)
+{
+    SchemeListDownload out;
+    const FetchResult list = client.fetchSchemeList();
+    if (!list.hasContent())
+        return out;
+    out.answered = true;
+    try {
+        storeDownloaded(folder, QStringLiteral("spisok"), list.body);
+    } catch (const FileError &e) {
+        out.writeFailures << QString::fromUtf8(e.what());
+        return out;
+    }
+    out.stored = true;
+    // The names as the list load will read them from the stored copy; a copy that cannot be read
+    // names none, and the load tells why.
+    SchemeListFile stored;
+    try {
+        readSchemeListFile(schemeListPath(folder), stored);
+    } catch (const FileError &) {
+        return out;
+    }
+    downloadSchemes(client, folder, usableSchemeNames(stored),
+                    [&out](const QString &message) { out.writeFailures << message; });
+    return out;
+}
+
+ContentAccess::ContentAccess(FetchLimits limits, QObject *parent)
+    : QObject(parent)
+    , m_client(limits)
+    , m_cancel(std::make_shared<std::atomic_bool>(false))
+    , m_worker(std::make_unique<QObject>())
+{
+    qRegisterMetaType<kk::FetchResult>();
+    qRegisterMetaType<kk::SchemeListDownload>();
+    m_client.setCancel(m_cancel);
+    m_thread.setObjectName(QStringLiteral("content"));
+    m_worker->moveToThread(&m_thread);
+    m_thread.start();
+}
+
+ContentAccess::~ContentAccess()
+{
+    m_cancel->store(true);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void ContentAccess::post(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(m_worker.get(), std::move(work), Qt::QueuedConnection);
+}
+
+quint64 ContentAccess::get(const QByteArray &path)
+{
+    const quint64 request = ++m_lastRequest;
+    post([this, request, client = m_client, path] {
+        const FetchResult result = client.fetch(path);
+        // Emitted on the content thread: receivers on the GUI thread get it queued.
+        Q_EMIT fetched(request, result);
+    });
+    return request;
+}
+
+quint64 ContentAccess::downloadList(const QString &folder, int budgetMs)
+{
+    const quint64 request = ++m_lastRequest;
+    post([this, request, client = m_client, folder, budgetMs]() mutable {
+        client.setDeadline(QDeadlineTimer(budgetMs));
+        const SchemeListDownload download = downloadSchemeList(client, folder);
+        Q_EMIT schemeListDownloaded(request, download);
+    });
+    return request;
 }
 
 } // namespace kk

@@ -1,59 +1,21 @@
 #pragma once
-// Where and how the content server is reached over HTTP: its address from the settings, the
-// port and credentials from the last handshake (kept in memory only, never written or logged),
-// the paths of what the program asks of it, and the storing of downloaded bell files.
+// The content server's files fetched on a thread of the program's own, so that a slow server
+// never holds the bell ticker, the strip or a window: a request is posted to that thread and its
+// result comes back by a queued signal. Also the storing of downloaded bell files, which that
+// thread does for the scheme list.
 
 #include "server/content_client.h"
 
-#include <QDeadlineTimer>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace kk {
-
-class ContentAccess
-{
-public:
-    explicit ContentAccess(FetchLimits limits = {}) : m_limits(limits) {}
-
-    void setHost(const QString &host) { m_host = host; }
-    QString host() const { return m_host; }
-    // From a handshake reply; each as it came.
-    void setCredentials(const QString &httpPort, const QString &user, const QString &password);
-    QString httpPort() const { return m_port; }
-
-    // Every fetch until this moment ends by it; one asked for after it, or under 50 ms before it,
-    // fails at once. The link sets it for a whole exchange, so that eleven slow answers cannot
-    // hold the program for half a minute. Forever by default.
-    void setDeadline(QDeadlineTimer deadline) { m_deadline = deadline; }
-
-    // GET of `path` (already encoded) on the content server. A host or port that cannot make a
-    // URL is a failure, like a refused connection.
-    FetchResult fetch(const QByteArray &path) const;
-
-    // The paths of the content server.
-    static QByteArray schemeListPath();                        // "/zvonok/spisok.ini"
-    static QByteArray schemePath(const QString &name);         // "/zvonok/<name>.ini"
-    static QByteArray timetablePath(const QString &dateText);  // "/raspisanie/<date>.ini2"
-    static QByteArray menuPath(const QString &dateText);       // "/menu/<date>.ini"
-    static QByteArray roomListPath();                          // "/raspisanie/kab.ini"
-
-    FetchResult fetchSchemeList() const { return fetch(schemeListPath()); }
-    FetchResult fetchScheme(const QString &name) const { return fetch(schemePath(name)); }
-    FetchResult fetchTimetable(const QString &dateText) const { return fetch(timetablePath(dateText)); }
-    FetchResult fetchMenu(const QString &dateText) const { return fetch(menuPath(dateText)); }
-    FetchResult fetchRoomList() const { return fetch(roomListPath()); }
-
-private:
-    FetchLimits m_limits;
-    QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
-    QString m_host;
-    QString m_port;
-    QString m_user;
-    QString m_password;
-};
 
 // Stores downloaded text as `folder`/`name`.ini: the text and one CR LF, in Windows-1251, through
 // an atomic replace (line breaks inside the text are written as they came). A file that already
@@ -65,7 +27,59 @@ void storeDownloaded(const QString &folder, const QString &name, const QString &
 // that could not be a file of the folder, or that is the list's own name, is never fetched or
 // written. A file that cannot be written is reported through `onWriteFailed` and the next
 // scheme goes on.
-void downloadSchemes(const ContentAccess &access, const QString &folder, const QStringList &names,
+void downloadSchemes(const ContentClient &client, const QString &folder, const QStringList &names,
                      const std::function<void(const QString &message)> &onWriteFailed);
+
+// What became of one download of the scheme list and its schemes.
+struct SchemeListDownload
+{
+    bool answered = false;     // the server sent a list (a 200 or a 404)
+    bool stored = false;       // and it is stored, with the schemes it names fetched
+    QStringList writeFailures; // sentences for the user: files that could not be written
+};
+
+// Fetches the list into `folder` as "spisok.ini" and then every scheme it names (see
+// downloadSchemes). A list only the server sent replaces the copy: a redirect or a refusal is no
+// list, and then nothing is fetched or written.
+SchemeListDownload downloadSchemeList(const ContentClient &client, const QString &folder);
+
+class ContentAccess : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ContentAccess(FetchLimits limits = {}, QObject *parent = nullptr);
+    // A request under way ends at once as failed; its result is never delivered.
+    ~ContentAccess() override;
+
+    // Where the next requests go; a request already posted keeps what it was given.
+    void setHost(const QString &host) { m_client.setHost(host); }
+    void setCredentials(const QString &httpPort, const QString &user, const QString &password)
+    {
+        m_client.setCredentials(httpPort, user, password);
+    }
+    bool isKnown() const { return m_client.isKnown(); }
+    QString httpPort() const { return m_client.httpPort(); }
+    // What the next request is given.
+    const ContentClient &client() const { return m_client; }
+
+    // GET of `path` (already encoded); fetched() follows with the id returned here.
+    quint64 get(const QByteArray &path);
+    // downloadSchemeList into `folder` within `budgetMs` in all, counted from when the thread
+    // takes it up; schemeListDownloaded() follows with the id returned here.
+    quint64 downloadList(const QString &folder, int budgetMs);
+
+Q_SIGNALS:
+    void fetched(quint64 request, const kk::FetchResult &result);
+    void schemeListDownloaded(quint64 request, const kk::SchemeListDownload &download);
+
+private:
+    void post(std::function<void()> work);
+
+    ContentClient m_client;
+    std::shared_ptr<std::atomic_bool> m_cancel;
+    QThread m_thread;
+    std::unique_ptr<QObject> m_worker;  // lives on m_thread: posted work runs there
+    quint64 m_lastRequest = 0;
+};
 
 } // namespace kk

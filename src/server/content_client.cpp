@@ -1,11 +1,14 @@
 #include "server/content_client.h"
 
+#include "core/server_address.h"
+
 #include <QByteArrayList>
 #include <QElapsedTimer>
 #include <QStringDecoder>
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -48,6 +51,20 @@ size_t onHeader(char *, size_t size, size_t count, void *user)
     return size * count;
 }
 
+// A dotted address or a host name typed in the settings: letters, digits, dots and hyphens.
+bool isUrlHost(const QString &host)
+{
+    if (host.isEmpty())
+        return false;
+    for (const QChar c : host) {
+        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('-');
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 struct EasyDeleter
 {
     void operator()(CURL *h) const { curl_easy_cleanup(h); }
@@ -62,6 +79,61 @@ struct ListDeleter
 };
 
 } // namespace
+
+void ContentClient::setCredentials(const QString &httpPort, const QString &user, const QString &password)
+{
+    m_port = httpPort;
+    m_user = user;
+    m_password = password;
+}
+
+FetchResult ContentClient::fetch(const QByteArray &path) const
+{
+    // Only what makes a well-formed URL: a host with a character of its own (a "/", "@" or a
+    // space) or a port that is no port would send the request elsewhere or nowhere.
+    const std::optional<quint16> port = parsePort(m_port);
+    if (!isUrlHost(m_host) || !port || !path.startsWith('/'))
+        return {true, {}, 0};
+    FetchLimits limits = m_limits;
+    if (!m_deadline.isForever()) {
+        // A request with a few milliseconds left could not be answered; and the HTTP library's
+        // timer may end the request before ours by a millisecond or two, leaving just such a crumb.
+        constexpr qint64 kShortestRequestMs = 50;
+        const qint64 left = m_deadline.remainingTime();
+        if (left < kShortestRequestMs)
+            return {true, {}, 0};
+        limits.deadlineMs = static_cast<int>(std::min<qint64>(limits.deadlineMs, left));
+    }
+    const QByteArray url = QByteArrayLiteral("http://") + m_host.toLatin1() + ':' + QByteArray::number(*port) + path;
+    ContentClient request(limits);
+    request.m_cancel = m_cancel;
+    return request.get(url, m_user, m_password);
+}
+
+QByteArray ContentClient::schemeListPath()
+{
+    return QByteArrayLiteral("/zvonok/spisok.ini");
+}
+
+QByteArray ContentClient::schemePath(const QString &name)
+{
+    return QByteArrayLiteral("/zvonok/") + encodePathSegment(name) + ".ini";
+}
+
+QByteArray ContentClient::timetablePath(const QString &dateText)
+{
+    return QByteArrayLiteral("/raspisanie/") + encodePathSegment(dateText) + ".ini2";
+}
+
+QByteArray ContentClient::menuPath(const QString &dateText)
+{
+    return QByteArrayLiteral("/menu/") + encodePathSegment(dateText) + ".ini";
+}
+
+QByteArray ContentClient::roomListPath()
+{
+    return QByteArrayLiteral("/raspisanie/kab.ini");
+}
 
 QByteArray ContentClient::encodePathSegment(const QString &text)
 {
@@ -103,6 +175,8 @@ FetchResult ContentClient::get(const QByteArray &url, const QString &user, const
 {
     initCurlOnce();
     FetchResult failed{true, {}, 0};
+    if (cancelled())
+        return failed;
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
@@ -180,7 +254,7 @@ FetchResult ContentClient::get(const QByteArray &url, const QString &user, const
             if (now - quietSince > allowed)
                 return failed;
         }
-        if (now > m_limits.deadlineMs)
+        if (now > m_limits.deadlineMs || cancelled())
             return failed;
         int ready = 0;
         if (curl_multi_poll(multi.get(), nullptr, 0, 50, &ready) != CURLM_OK)

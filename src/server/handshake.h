@@ -1,6 +1,6 @@
 #pragma once
 // The handshake with the school's content server: the request line the client sends, the reply
-// that tells it the HTTP port and credentials, and the checks on the server's address and port.
+// that tells it the HTTP port and credentials.
 
 #include <QByteArray>
 #include <QString>
@@ -29,26 +29,5 @@ struct HandshakeReply
 // 8 the user, 9 the password. The first field without its closing "$" reads as empty, and so
 // does every field after it. Text without the leading "conec" is no reply (nullopt).
 std::optional<HandshakeReply> parseHandshakeReply(const QByteArray &text);
-
-// A dotted IPv4 address: exactly four parts, each an integer 0..255 in decimal digits (leading
-// zeros pass). Host names are not accepted.
-bool isServerAddress(const QString &text);
-
-// The port as typed: decimal digits making 0..65535; nullopt for anything else.
-std::optional<quint16> parsePort(const QString &text);
-
-// The server's address and handshake port as the settings hold them.
-struct ServerAddress
-{
-    QString host;
-    QString port;
-
-    bool isGiven() const { return !host.isEmpty() && !port.isEmpty(); }
-
-    // What the settings load keeps: an address that is not a dotted IPv4 address, and a port
-    // that is not a number, become empty (the link then reports missing server data). A value
-    // typed while the program runs is used as typed, without this check.
-    static ServerAddress checkedAtLoad(const QString &host, const QString &port);
-};
 
 } // namespace kk

@@ -36,11 +36,12 @@ bool isWholeReply(const QByteArray &text)
 }
 } // namespace
 
-ServerLink::ServerLink(SchemeList &schemes, std::unique_ptr<HandshakeConnection> connection,
+ServerLink::ServerLink(SchemeList &schemes, const ProgramFolder &folder, std::unique_ptr<HandshakeConnection> connection,
                        std::unique_ptr<LinkTimer> replyTimer, std::unique_ptr<LinkTimer> refreshTimer,
                        FetchLimits limits, QObject *parent)
     : QObject(parent)
     , m_schemes(schemes)
+    , m_folder(folder)
     , m_connection(connection ? std::move(connection) : std::make_unique<TcpHandshakeConnection>())
     , m_replyWait(replyTimer ? std::move(replyTimer) : std::make_unique<QtLinkTimer>())
     , m_refresh(refreshTimer ? std::move(refreshTimer) : std::make_unique<QtLinkTimer>())
@@ -49,22 +50,18 @@ ServerLink::ServerLink(SchemeList &schemes, std::unique_ptr<HandshakeConnection>
     m_connection->setOnActivity([this] { readReply(); });
     m_replyWait->setOnTimeout([this] { replyOverdue(); });
     m_refresh->setOnTimeout([this] { refresh(); });
-    // In server mode every load of the list fetches the schemes it names first.
-    m_schemes.setDownloader([this](const QString &folder, const QStringList &names) {
-        downloadSchemes(m_access, folder, names, [this](const QString &message) { Q_EMIT writeFailed(message); });
-    });
+    connect(&m_access, &ContentAccess::schemeListDownloaded, this, &ServerLink::listDownloaded);
 }
 
 ServerLink::~ServerLink()
 {
     m_connection->setOnActivity({});
-    m_schemes.setDownloader({});
 }
 
-void ServerLink::setServer(const ServerAddress &address)
+void ServerLink::setServer(const std::optional<ServerAddress> &address)
 {
     m_server = address;
-    m_access.setHost(address.host);
+    m_access.setHost(address ? address->host : QString());
 }
 
 bool ServerLink::isConnected() const
@@ -80,12 +77,15 @@ QString ServerLink::listPath() const
 void ServerLink::applySource(SchemeSource source)
 {
     m_source = source;
+    // What a download under way brings was asked for under the source before.
+    if (std::exchange(m_download, 0) != 0)
+        disconnectFromServer();
     Q_EMIT bellsStopped();
     m_refresh->stop();
     if (source == SchemeSource::Local) {
         m_reselect.clear();
         disconnectFromServer();
-        m_schemes.setSource(SchemeSource::Local);
+        m_schemes.useFolder(m_folder.schemeFolder(SchemeSource::Local), true);
         Q_EMIT listEditingEnabled(true);
         Q_EMIT serverCommandsEnabled(false);
         Q_EMIT sourceApplied(source);
@@ -94,14 +94,14 @@ void ServerLink::applySource(SchemeSource source)
         Q_EMIT listLoaded(m_schemes.count());
         return;
     }
-    m_schemes.setSource(SchemeSource::Server);
+    m_schemes.useFolder(m_folder.schemeFolder(SchemeSource::Server), false);
     Q_EMIT listEditingEnabled(false);
     Q_EMIT serverCommandsEnabled(true);
     Q_EMIT sourceApplied(source);
     // A server that is down must not silence the day: the copies downloaded last ring until it
     // answers. Without any, nothing of the other source is offered.
     if (QFileInfo::exists(listPath())) {
-        loadList(false);
+        loadList();
     } else {
         m_schemes.clear();
         m_haveList = false;
@@ -111,7 +111,7 @@ void ServerLink::applySource(SchemeSource source)
 
 void ServerLink::refresh()
 {
-    if (m_bellSoon && m_bellSoon())
+    if ((m_bellSoon && m_bellSoon()) || m_download != 0)
         return;  // the timer keeps its interval: the next tick tries again
     m_reselect = m_schemes.activeName();
     Q_EMIT refreshStarting();
@@ -120,15 +120,13 @@ void ServerLink::refresh()
 
 void ServerLink::connectToServer()
 {
-    if (!m_server.isGiven()) {
+    if (!m_server) {
         // Only the user can bring the next attempt: no timer is started.
         Q_EMIT statusText(kNoServerData, false);
         return;
     }
     if (!m_connection->isOpen()) {
-        // A port that is no port cannot be connected to, and is reported the same way.
-        const std::optional<quint16> port = parsePort(m_server.port);
-        if (!port || !m_connection->open(m_server.host, *port, kConnectTimeoutMs)) {
+        if (!m_connection->open(m_server->host, m_server->port, kConnectTimeoutMs)) {
             // Without schemes the user hears of it in the strip; with them they go on ringing.
             if (!m_haveList) {
                 Q_EMIT bellsStopped();
@@ -215,33 +213,35 @@ void ServerLink::exchange(const QByteArray &replyText)
         notAnswering();
         return;
     }
-    m_access.setHost(m_server.host);
+    m_access.setHost(m_server->host);
     m_access.setCredentials(reply->httpPort, reply->user, reply->password);
-    // The whole exchange blocks the GUI thread; a server that answers each request just inside
-    // its limits must not hold it for eleven of them. What is left over keeps its earlier copy.
-    m_access.setDeadline(QDeadlineTimer(kExchangeBudgetMs));
-    const FetchResult list = m_access.fetchSchemeList();
-    bool answered = false;
-    if (!list.hasContent()) {
+    // The handshake connection stays open until the download is over, as it did while it blocked.
+    // What the budget leaves over keeps its earlier copy.
+    m_download = m_access.downloadList(m_schemes.folder(), kExchangeBudgetMs);
+}
+
+void ServerLink::listDownloaded(quint64 request, const SchemeListDownload &download)
+{
+    if (request != m_download)
+        return;  // a source applied since: the lists it reads are its own
+    m_download = 0;
+    const bool answered = download.answered;
+    if (!answered) {
         // A list only the server sent replaces the copy: a redirect or a refusal is no list.
         if (!m_haveList) {
             Q_EMIT bellsStopped();
             Q_EMIT statusText(kNoListOnServer, true);
         }
-    } else {
-        answered = true;
-        try {
-            storeDownloaded(m_schemes.folder(), QStringLiteral("spisok"), list.body);
-            // When the copy was made, also when its bytes did not change and nothing was written.
-            QFile stored(listPath());
-            if (stored.open(QIODevice::ReadOnly))
-                stored.setFileTime(m_clock->now(), QFileDevice::FileModificationTime);
-            loadList(true);
-        } catch (const FileError &e) {
-            Q_EMIT writeFailed(QString::fromUtf8(e.what()));
-        }
     }
-    m_access.setDeadline(QDeadlineTimer(QDeadlineTimer::Forever));
+    for (const QString &message : download.writeFailures)
+        Q_EMIT userMessage(message, MessageKind::Info);
+    if (download.stored) {
+        // When the copy was made, also when its bytes did not change and nothing was written.
+        QFile stored(listPath());
+        if (stored.open(QIODevice::ReadOnly))
+            stored.setFileTime(m_clock->now(), QFileDevice::FileModificationTime);
+        loadList();
+    }
     // The refresh timer stays armed for the next exchange.
     disconnectFromServer();
     if (answered)
@@ -264,18 +264,15 @@ void ServerLink::sayRunningFromCopy()
     if (!copied.isValid())
         return;
     m_saidCopy = true;
-    Q_EMIT runningFromCopy(kRunningFromCopy.arg(copied.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+    Q_EMIT userMessage(kRunningFromCopy.arg(copied.toString(QStringLiteral("dd.MM.yyyy HH:mm"))), MessageKind::Info);
 }
 
-void ServerLink::loadList(bool download)
+void ServerLink::loadList()
 {
-    m_schemes.setSource(SchemeSource::Server);
+    m_schemes.useFolder(m_folder.schemeFolder(SchemeSource::Server), false);
     m_schemes.setReselectName(m_reselect);
     Q_EMIT bellsStopped();
-    if (download)
-        m_schemes.load();
-    else
-        m_schemes.loadStored();
+    m_schemes.load();
     m_haveList = m_schemes.count() > 0;
     Q_EMIT listLoaded(m_schemes.count());
 }

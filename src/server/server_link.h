@@ -3,10 +3,14 @@
 // the downloaded schemes. It sends the handshake, reads the reply as it arrives, downloads the
 // scheme list and every listed scheme, and refreshes them: 10 s after the server did not answer,
 // 25 minutes after it did, never while a bell is under two minutes away. Until the server answers,
-// the copies downloaded last ring. Windows bind to its signals.
+// the copies downloaded last ring. It alone decides which folder the scheme list reads. The
+// downloads run on the content thread; the GUI thread never waits for them. Windows bind to its
+// signals.
 
 #include "core/clock.h"
 #include "core/program_folder.h"
+#include "core/server_address.h"
+#include "core/user_message.h"
 #include "server/content_access.h"
 #include "server/handshake.h"
 #include "server/link_ports.h"
@@ -30,7 +34,8 @@ public:
     static constexpr int kReplyWaitMs = 10'000;
     static constexpr int kRetryMs = 10'000;
     static constexpr int kRefreshMs = 25 * 60 * 1000;
-    // The list and its schemes are fetched within this, well inside the watchdog's patience.
+    // The list and its schemes are fetched within this: a server that answers each request just
+    // inside its limits cannot hold the next exchange for eleven of them.
     static constexpr int kExchangeBudgetMs = 10'000;
 
     // The status texts of the link.
@@ -42,7 +47,8 @@ public:
 
     // Without ports of the caller's, the link makes its QTcpSocket and QTimers. `replyTimer` bounds
     // the wait for a handshake reply.
-    ServerLink(SchemeList &schemes, std::unique_ptr<HandshakeConnection> connection = nullptr,
+    ServerLink(SchemeList &schemes, const ProgramFolder &folder,
+               std::unique_ptr<HandshakeConnection> connection = nullptr,
                std::unique_ptr<LinkTimer> replyTimer = nullptr, std::unique_ptr<LinkTimer> refreshTimer = nullptr,
                FetchLimits limits = {}, QObject *parent = nullptr);
     ~ServerLink() override;
@@ -52,14 +58,14 @@ public:
     // Where the time of a download comes from (the system's by default); kept by the caller.
     void setClock(const Clock &clock) { m_clock = &clock; }
 
-    // The handshake address, as the settings hold it (see ServerAddress::checkedAtLoad for start).
-    void setServer(const ServerAddress &address);
-    ServerAddress server() const { return m_server; }
+    // The handshake address; without one the link says the server data is missing.
+    void setServer(const std::optional<ServerAddress> &address);
+    std::optional<ServerAddress> server() const { return m_server; }
 
     // Applies the scheme source: stops the bells and the refresh, then in local mode reads the
     // local list; in server mode reads the list and schemes downloaded last (nothing is rung
     // without them) and connects. Runs on every request, also when the source is unchanged (a
-    // refresh).
+    // refresh); a download under way is then forgotten.
     void applySource(SchemeSource source);
     SchemeSource source() const { return m_source; }
 
@@ -70,9 +76,11 @@ public:
 
     // Reached over HTTP with what the last handshake said (the timetable, the menu and the rooms
     // use it too).
-    const ContentAccess &content() const { return m_access; }
+    ContentAccess &content() { return m_access; }
 
     bool isConnected() const;
+    // The list and its schemes are being downloaded.
+    bool isDownloading() const { return m_download != 0; }
     bool isAwaitingReply() const { return m_replyWait->isActive(); }
     bool isRefreshArmed() const { return m_refresh->isActive(); }
     int refreshInterval() const { return m_refresh->interval(); }
@@ -92,29 +100,29 @@ Q_SIGNALS:
     void serverCommandsEnabled(bool enabled);
     // The refresh timer starts an exchange with the server.
     void refreshStarting();
-    // A downloaded file could not be written; a Russian sentence for the user.
-    void writeFailed(const QString &message);
-    // The server does not answer and the bells ring from the copy downloaded last: said once an
-    // outage, a Russian sentence for the message window.
-    void runningFromCopy(const QString &message);
+    // A downloaded file could not be written, or (once an outage) the server does not answer and
+    // the bells ring from the copy downloaded last: a Russian sentence for the message window.
+    void userMessage(const QString &text, kk::MessageKind kind);
 
 private:
     void connectToServer();
     void sendRequest();
     void disconnectFromServer();
     void exchange(const QByteArray &replyText);
+    void listDownloaded(quint64 request, const SchemeListDownload &download);
     // The server did not answer: the next try in 10 s, and the user told of the copy.
     void notAnswering();
     void sayRunningFromCopy();
-    void loadList(bool download);
+    void loadList();
     QString listPath() const;
 
     SchemeList &m_schemes;
+    const ProgramFolder &m_folder;
     std::unique_ptr<HandshakeConnection> m_connection;
     std::unique_ptr<LinkTimer> m_replyWait;
     std::unique_ptr<LinkTimer> m_refresh;
     ContentAccess m_access;
-    ServerAddress m_server;
+    std::optional<ServerAddress> m_server;
     SchemeSource m_source = SchemeSource::Local;
     std::function<bool()> m_bellSoon;
     SystemClock m_systemClock;
@@ -123,6 +131,7 @@ private:
     QByteArray m_reply;        // what has arrived of the handshake reply
     bool m_haveList = false;   // a list with schemes rings, downloaded now or before
     bool m_saidCopy = false;   // this outage has been told of
+    quint64 m_download = 0;    // the download under way, 0 for none
 };
 
 } // namespace kk

@@ -8,8 +8,6 @@
 
 namespace kk {
 
-inline const QString kRoomListPath = QStringLiteral("/raspisanie/kab.ini");
-
 // The room list file: names each ending in "/"; whatever follows the last "/" is not a name.
 QStringList readRoomList(const QString &text);
 

@@ -3,11 +3,6 @@
 
 namespace kk {
 
-QString menuPath(const QString &dateText)
-{
-    return QStringLiteral("/menu/") + dateText + QStringLiteral(".ini");
-}
-
 bool menuMissing(const QString &page)
 {
     return page.contains(QStringLiteral("На всех экранах смартфонов"));

@@ -5,9 +5,6 @@
 
 namespace kk {
 
-// The page of a date: "/menu/" + "dd.MM.yyyy" + ".ini".
-QString menuPath(const QString &dateText);
-
 // The server answers a date without a menu with a page carrying this phrase.
 bool menuMissing(const QString &page);
 

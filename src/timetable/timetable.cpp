@@ -40,11 +40,6 @@ bool readCount(QStringView piece, int limit, const QString &what, int *count, QS
 
 } // namespace
 
-QString timetablePath(const QString &dateText)
-{
-    return QStringLiteral("/raspisanie/") + dateText + QStringLiteral(".ini2");
-}
-
 TimetableReading readTimetable(const QString &text)
 {
     static const QString magic = QStringLiteral("rasp||");

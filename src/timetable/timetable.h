@@ -8,9 +8,6 @@
 
 namespace kk {
 
-// The file of a date: "/raspisanie/" + "dd.MM.yyyy" + ".ini2".
-QString timetablePath(const QString &dateText);
-
 struct TimetableCell
 {
     QString subject;       // empty or " " for a free period

@@ -3,14 +3,14 @@
 // things. A fatal message ends the program when the window is closed.
 
 #include <QStringList>
+#include "core/user_message.h"
+
 #include <QWidget>
 
 class QLabel;
 class QPushButton;
 
 namespace kk {
-
-enum class MessageKind { Info, Fatal };
 
 class MessageWindow : public QWidget
 {

@@ -8,9 +8,11 @@
 #include "core/settings_file.h"
 #include "core/text_file.h"
 #include "core/trace.h"
+#include "desktop/autostart.h"
 #include "desktop/strip_placement.h"
 #include "schemes/scheme_list.h"
 #include "server/server_link.h"
+#include "timetable/timetable_day.h"
 #include "windows/free_rooms_window.h"
 #include "windows/message_window.h"
 #include "windows/settings_window.h"
@@ -18,9 +20,9 @@
 #include "windows/status_strip.h"
 #include "windows/timetable_window.h"
 #include "windows/tray_presence.h"
-#include "server/server_content_source.h"
 #include "windows/window_flags.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +35,6 @@
 namespace kk {
 
 namespace {
-const QString kNoSchemes = QStringLiteral("Список звонков пуст");
 const QString kNoOutput = QStringLiteral("Не найдено устройство вывода звука: звонки не будут слышны");
 }
 
@@ -47,8 +48,8 @@ Program::Program(const Clock &clock, const QString &folder, std::unique_ptr<Soun
     m_schemes = std::make_unique<SchemeList>(m_folder);
     m_bellDay = std::make_unique<BellDay>(m_clock, m_settings, *m_sound, m_folder);
     m_musicScan = std::make_unique<MusicScan>();
-    m_serverLink = std::make_unique<ServerLink>(*m_schemes);
-    m_content = std::make_unique<ServerContentSource>(*m_serverLink);
+    m_serverLink = std::make_unique<ServerLink>(*m_schemes, m_folder);
+    m_timetableDay = std::make_unique<TimetableDay>(m_serverLink->content(), m_settings);
 
     // The six windows, in their order. The strip is shown from the start, out of sight until the
     // placement puts it where the settings say.
@@ -72,27 +73,11 @@ void Program::wire()
 {
     BellDay &day = *m_bellDay;
     connect(&day, &BellDay::second, this, &Program::placeStrip);
-    connect(&day, &BellDay::statusChanged, m_strip.get(), &StatusStrip::showStatus);
-    connect(&day, &BellDay::plateText, m_timetable.get(), &TimetableWindow::setPlateText);
-    connect(&day, &BellDay::ticked, this, [this] { m_timetable->setPlateAvailable(true); });
-    connect(&day, &BellDay::stripWanted, this, [this] {
-        if (m_settings.values().stripShown && !m_settingsWindow->isVisible() && !m_timetable->isVisible())
-            m_strip->show();
-    });
+    connect(&day, &BellDay::viewChanged, this, &Program::showDay);
     connect(&day, &BellDay::nextSchemeWanted, m_schemes.get(), &SchemeList::activateNext);
+    day.follow(*m_schemes, *m_serverLink);
 
     SchemeList &schemes = *m_schemes;
-    connect(&schemes, &SchemeList::activated, this,
-            [this](const QString &name, const std::optional<ClockTable> &table, int position, int count) {
-                m_bellDay->setDayTexts(m_schemes->dayTexts());
-                m_bellDay->loadScheme(name, table, position, count);
-            });
-    connect(&schemes, &SchemeList::emptied, this, [this] {
-        m_bellDay->stop();
-        m_strip->setArrowsShown(false);
-        m_bellDay->showText(kNoSchemes);
-        m_timetable->setPlateAvailable(false);
-    });
     // Sound lost while the program runs (a speaker unplugged, the sound server gone), and a bell
     // file that cannot be played, are said at once: a silent bell must not go unnoticed.
     connect(m_sound.get(), &SoundPort::outputChanged, this, [this](bool audible, const QString &) {
@@ -108,52 +93,26 @@ void Program::wire()
                              .arg(QDir::toNativeSeparators(QFile::decodeName(path)), reason),
                          MessageKind::Info);
     });
-    connect(&schemes, &SchemeList::fileMissing, this, [this](const QString &, const QString &path) {
-        m_messages->show(QStringLiteral("Не найден файл схемы звонков «%1»").arg(QDir::toNativeSeparators(path)),
-                         MessageKind::Info);
-    });
-    connect(&schemes, &SchemeList::readFailed, this, [this](const QString &message) {
-        m_messages->show(message, MessageKind::Info);
-    });
+    // The owners' and the windows' sentences for the user, all on one path.
+    MessageWindow *messages = m_messages.get();
+    const auto show = qOverload<const QString &, MessageKind>(&MessageWindow::show);
+    connect(&schemes, &SchemeList::userMessage, messages, show);
+    connect(m_serverLink.get(), &ServerLink::userMessage, messages, show);
+    connect(&m_settings, &Settings::userMessage, messages, show);
+    connect(m_settingsWindow.get(), &SettingsWindow::userMessage, messages, show);
+    connect(m_timetable.get(), &TimetableWindow::userMessage, messages, show);
 
     // The scheme source: the local list, or the content server's.
     ServerLink &link = *m_serverLink;
     link.setBellSoon([this] { return m_bellDay->bellSoon(); });
-    connect(&link, &ServerLink::bellsStopped, this, [this] { m_bellDay->stop(); });
-    connect(&link, &ServerLink::statusText, this, [this](const QString &text, bool schemesGone) {
-        if (schemesGone)
-            m_strip->setArrowsShown(false);
-        m_bellDay->showText(text);
-        m_timetable->setPlateAvailable(false);
-    });
-    connect(&link, &ServerLink::listLoaded, this, [this](int count) {
-        if (count > 0) {
-            m_strip->setArrowsShown(true);
-            m_bellDay->restart();
-        }
-    });
-    connect(&link, &ServerLink::writeFailed, this, [this](const QString &message) {
-        m_messages->show(message, MessageKind::Info);
-    });
     link.setClock(m_clock);
-    connect(&link, &ServerLink::runningFromCopy, this, [this](const QString &message) {
-        m_messages->show(message, MessageKind::Info);
-    });
 
     connect(m_strip.get(), &StatusStrip::previousSchemeClicked, &schemes, &SchemeList::activatePrevious);
     connect(m_strip.get(), &StatusStrip::nextSchemeClicked, &schemes, &SchemeList::activateNext);
     connect(m_strip.get(), &StatusStrip::doubleClicked, this, [this] { openSettings(false); });
     connect(m_strip.get(), &StatusStrip::closed, this, &Program::exitCleanly);
     connect(m_settingsWindow.get(), &SettingsWindow::visibilityChanged, this, &Program::placeStrip);
-    connect(m_settingsWindow.get(), &SettingsWindow::messageRequested, this, [this](const QString &text) {
-        m_messages->show(text, MessageKind::Info);
-    });
-    connect(m_settingsWindow.get(), &SettingsWindow::bellDayRestartWanted, this, [this] {
-        if (m_schemes->count() > 0) {
-            m_strip->setArrowsShown(true);
-            m_bellDay->restart();
-        }
-    });
+    connect(m_settingsWindow.get(), &SettingsWindow::bellDayRestartWanted, &day, &BellDay::resume);
     connect(m_settingsWindow.get(), &SettingsWindow::fullyClosed, this, &Program::loadSchemes);
 
     connect(&m_settings, &Settings::changed, this, [this](SettingKey key) {
@@ -161,12 +120,8 @@ void Program::wire()
             m_strip->setTextColour(m_settings.values().textColour);
         if (key == SettingKey::StripShown || key == SettingKey::Placement)
             placeStrip();
-        // A server typed while the program runs is used as typed.
         if (key == SettingKey::ServerAddress || key == SettingKey::ServerPort)
-            m_serverLink->setServer({m_settings.values().serverAddress, m_settings.values().serverPort});
-    });
-    connect(&m_settings, &Settings::storeFailed, this, [this](const QString &message) {
-        m_messages->show(message, MessageKind::Info);
+            m_serverLink->setServer(ServerAddress::parse(m_settings.values().serverAddress, m_settings.values().serverPort));
     });
 
     // The other always-on-top windows step back while a message is on screen.
@@ -224,12 +179,11 @@ void Program::wireDesktop()
     });
 
     TimetableWindow &timetable = *m_timetable;
-    timetable.setContentSource(m_content.get());
+    timetable.follow(*m_timetableDay);
     timetable.setSettings(&m_settings);
     timetable.setClock(&m_clock);
     timetable.setFreeRoomsWindow(m_freeRooms.get());
-    connect(&timetable, &TimetableWindow::message, this,
-            [this](const QString &text) { m_messages->show(text, MessageKind::Info); });
+    feedFreeRooms(*m_timetableDay, timetable, *m_freeRooms);
     connect(&tray, &TrayPresence::timetableWanted, &timetable, &TimetableWindow::showTimetable);
     connect(&tray, &TrayPresence::menuWanted, &timetable, &TimetableWindow::showMenu);
 
@@ -252,6 +206,32 @@ void Program::wireDesktop()
         if (key == SettingKey::SidePanelShown)
             m_sidePanel->setVisible(m_settings.values().sidePanelShown);
     });
+}
+
+void Program::showDay(const DayView &view)
+{
+    // The one place the strip's text and arrows and the timetable's plate are set.
+    m_strip->showStatus(view.status);
+    m_strip->setArrowsShown(view.arrows);
+    m_timetable->setPlateText(view.plate);
+    m_timetable->setPlateAvailable(view.plateAvailable);
+    if (view.stripWanted && m_settings.values().stripShown && !m_settingsWindow->isVisible()
+        && !m_timetable->isVisible())
+        m_strip->show();
+}
+
+void Program::feedFreeRooms(TimetableDay &day, TimetableWindow &timetable, FreeRoomsWindow &freeRooms)
+{
+    connect(&day, &TimetableDay::freeRooms, &freeRooms, [&timetable, &freeRooms](const QStringList &perLesson) {
+        freeRooms.setFreeRooms(perLesson);
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect s = screen->geometry();
+            freeRooms.move(s.x() + (s.width() - freeRooms.width()) / 2, s.y() + (s.height() - freeRooms.height()) / 2);
+        }
+        timetable.hide();
+        freeRooms.show();
+    });
+    connect(&day, &TimetableDay::userMessage, &timetable, &TimetableWindow::userMessage);
 }
 
 void Program::openSettings(bool reduced)
@@ -306,6 +286,10 @@ void Program::start()
     m_settingsWindow->setLibrary(library);
     m_settingsWindow->showSettings();
     m_settingsWindow->applyStartupSettings();
+    // The entry follows the setting from now on; the load's own changes are not the user's.
+    m_autostart = std::make_unique<Autostart>(
+        m_settings, AutostartPaths{QCoreApplication::applicationFilePath(), m_folder.root(), userAutostartFolder()});
+    m_autostart->applyLoaded();
     m_settingsWindow->setToday(m_clock.now().date());
     m_strip->setTextColour(m_settings.values().textColour);
     m_sidePanel->setVisible(m_settings.values().sidePanelShown);
@@ -354,9 +338,8 @@ void Program::reportMissingSounds(const SoundLibrary &library)
 void Program::loadSchemes()
 {
     // The local list, or in server mode the handshake; the list follows when the server answers.
-    // The address is checked as loaded; one typed later is used as typed.
     const SettingValues &v = m_settings.values();
-    m_serverLink->setServer(ServerAddress::checkedAtLoad(v.serverAddress, v.serverPort));
+    m_serverLink->setServer(ServerAddress::parse(v.serverAddress, v.serverPort));
     m_serverLink->applySource(v.source);
 }
 

@@ -15,19 +15,21 @@
 
 namespace kk {
 
+class Autostart;
 class BellDay;
 class Clock;
+struct DayView;
 class FreeRoomsWindow;
 class MessageWindow;
 class MusicScan;
 class SchemeList;
 class ServerLink;
 struct SoundLibrary;
-class ServerContentSource;
 class SettingsWindow;
 class SidePanel;
 class SoundPort;
 class StatusStrip;
+class TimetableDay;
 class TimetableWindow;
 class TrayPresence;
 
@@ -69,6 +71,10 @@ public:
     // second, and at once when something it depends on changes.
     void placeStrip();
 
+    // The free rooms the timetable day works out come up in their window, in the timetable
+    // window's place; a failure is told through the timetable window.
+    static void feedFreeRooms(TimetableDay &day, TimetableWindow &timetable, FreeRoomsWindow &freeRooms);
+
 Q_SIGNALS:
     // The program should end with this exit status.
     void exitRequested(int status);
@@ -80,6 +86,7 @@ public:
     void exitCleanly();
 
 private:
+    void showDay(const DayView &view);
     void sayNoOutput();
     void reportMissingSounds(const SoundLibrary &library);
     void wire();
@@ -98,9 +105,10 @@ private:
     std::unique_ptr<SoundPort> m_sound;
     std::unique_ptr<SchemeList> m_schemes;
     std::unique_ptr<ServerLink> m_serverLink;
-    std::unique_ptr<ServerContentSource> m_content;
+    std::unique_ptr<TimetableDay> m_timetableDay;
     std::unique_ptr<BellDay> m_bellDay;
     std::unique_ptr<MusicScan> m_musicScan;
+    std::unique_ptr<Autostart> m_autostart;
     std::unique_ptr<StatusStrip> m_strip;
     std::unique_ptr<TimetableWindow> m_timetable;
     std::unique_ptr<SettingsWindow> m_settingsWindow;

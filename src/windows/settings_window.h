@@ -3,10 +3,10 @@
 // schemes area. Each control shows one setting and changes it through Settings, which stores it
 // at once; the window never holds a setting of its own.
 
-#include "bells/ring_kind.h"
+#include "core/ring_kind.h"
 #include "bells/sound_library.h"
 #include "core/settings.h"
-#include "desktop/autostart.h"
+#include "core/user_message.h"
 
 #include <QWidget>
 
@@ -43,14 +43,10 @@ public:
     // Brings every control in line with the settings, without storing anything; the server
     // address and port fields included.
     void showSettings();
-    // What the settings load does once the settings are read: the lesson numbers and the
-    // autostart entry.
+    // What the settings load does once the settings are read: the lesson numbers.
     void applyStartupSettings();
     // The day the editor opens on and the "сегодня" label name.
     void setToday(const QDate &today);
-    // Where the autostart entry goes; by default this program, its folder and the user's
-    // autostart folder.
-    void setAutostartPaths(const AutostartPaths &paths) { m_autostartPaths = paths; }
     // The bell schemes only: the settings, the scheme name field, the add, save and copy-day
     // buttons are hidden, and closing saves and reloads nothing.
     void setReduced(bool reduced);
@@ -59,7 +55,7 @@ public:
 Q_SIGNALS:
     void visibilityChanged(bool visible);
     // A sentence for the user, for the message window.
-    void messageRequested(const QString &text);
+    void userMessage(const QString &text, kk::MessageKind kind);
     // A scheme was saved or deleted: the bell day starts again on the active scheme.
     void bellDayRestartWanted();
     // The full window was closed: the scheme source is applied again, which reloads the list.
@@ -102,7 +98,6 @@ private:
     void onMoveTriggered(int step);
     void onSaveClicked();
     void onCopyTableClicked();
-    void onAutostartToggled(bool on);
     void previewSound(const SoundRow &row);
     SoundRow &soundRow(RingKind kind);
 
@@ -111,7 +106,6 @@ private:
     SoundPort &m_sound;
     const ProgramFolder &m_folder;
     SoundLibrary m_library;
-    AutostartPaths m_autostartPaths;
     bool m_reduced = false;
     // The row the window's own list change selects next; -1 when the change came from elsewhere.
     int m_pendingRow = -1;

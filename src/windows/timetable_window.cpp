@@ -1,15 +1,13 @@
-// The timetable window: its top bar, the grid, the menu view and the empty state, and the
-// loaders that fill them from the content server.
+// The timetable window: its top bar, the grid, the menu view and the empty state, filled with
+// what the timetable day answers.
 #include "windows/timetable_window.h"
 
 #include "core/clock.h"
 #include "core/settings.h"
 #include "core/trace.h"
-#include "timetable/content_source.h"
-#include "timetable/free_rooms.h"
 #include "timetable/grid_geometry.h"
-#include "timetable/menu_page.h"
 #include "timetable/timetable_copy.h"
+#include "timetable/timetable_day.h"
 #include "windows/clipboard.h"
 #include "windows/eliding_combo_box.h"
 #include "windows/empty_state_panel.h"
@@ -35,7 +33,6 @@ namespace kk {
 namespace {
 
 const QString kNoTeacher = QStringLiteral("(не выбран)");
-const QString kServerUnavailable = QStringLiteral("Сервер временно недоступен");
 constexpr int kTopSpacer = 10;
 constexpr int kClientTop = kTopSpacer + GridGeometry::kTopBarHeight + 10;
 
@@ -201,7 +198,7 @@ void TimetableWindow::buildTopBar()
     m_freeRoomsButton->setIconSize(QSize(33, 33));
     m_freeRoomsButton->setIcon(drawnIcon(QSize(33, 33), drawDoor));
     m_freeRoomsButton->setToolTip(QStringLiteral("Свободные кабинеты"));
-    connect(m_freeRoomsButton, &QToolButton::clicked, this, &TimetableWindow::showFreeRooms);
+    connect(m_freeRoomsButton, &QToolButton::clicked, this, &TimetableWindow::freeRoomsWanted);
     m_copyButton = new QToolButton(tools);
     m_copyButton->setObjectName(QStringLiteral("copyButton"));
     m_copyButton->setGeometry(53, 0, 22, 33);
@@ -210,6 +207,18 @@ void TimetableWindow::buildTopBar()
     m_copyButton->setIcon(drawnIcon(QSize(22, 33), drawSheets));
     m_copyButton->setToolTip(QStringLiteral("Копировать в буфер обмена"));
     connect(m_copyButton, &QToolButton::clicked, this, &TimetableWindow::copyDay);
+}
+
+void TimetableWindow::follow(TimetableDay &day)
+{
+    connect(this, &TimetableWindow::timetableWanted, &day, &TimetableDay::requestTimetable);
+    connect(this, &TimetableWindow::menuWanted, &day, &TimetableDay::requestMenu);
+    connect(this, &TimetableWindow::freeRoomsWanted, &day, &TimetableDay::requestFreeRooms);
+    connect(&day, &TimetableDay::timetableShown, this, &TimetableWindow::showTimetableDay);
+    connect(&day, &TimetableDay::timetableEmpty, this, &TimetableWindow::showTimetableEmpty);
+    connect(&day, &TimetableDay::menuShown, this, [this](const QDate &, const QString &page) { showMenuPage(page); });
+    connect(&day, &TimetableDay::menuEmpty, this, &TimetableWindow::showMenuEmpty);
+    connect(&day, &TimetableDay::failed, this, &TimetableWindow::showFailure);
 }
 
 void TimetableWindow::setSettings(Settings *settings)
@@ -262,11 +271,6 @@ const Timetable &TimetableWindow::day() const
 QDate TimetableWindow::today() const
 {
     return m_clock ? m_clock->now().date() : QDate::currentDate();
-}
-
-QString TimetableWindow::fetch(const QString &path)
-{
-    return m_source ? m_source->fetch(path) : kFetchError;
 }
 
 void TimetableWindow::showTimetable()
@@ -325,50 +329,45 @@ void TimetableWindow::showPanel(Panel panel)
 void TimetableWindow::loadTimetable()
 {
     m_shownDate = m_date->date();
-    const QString body = fetch(timetablePath(m_shownDate.toString(QStringLiteral("dd.MM.yyyy"))));
-    if (body == kFetchError) {
-        hide();
-        Q_EMIT message(kServerUnavailable);
-        return;
-    }
-    const TimetableReading reading = readTimetable(body);
-    if (reading.outcome == TimetableReading::Outcome::Damaged) {
-        // The day cannot be shown; the last one stays in the model for the next good file.
-        m_empty->stop();
-        hide();
-        Q_EMIT message(reading.error);
-        return;
-    }
+    Q_EMIT timetableWanted(m_shownDate);
+}
+
+void TimetableWindow::showTimetableDay(const QDate &, const Timetable &day)
+{
     m_mode = Mode::Timetable;
-    const QString day = m_shownDate.toString(QStringLiteral("dd.MM.yyyy"));
-    if (reading.outcome == TimetableReading::Outcome::NoTimetable) {
-        // The window keeps its size, but never narrower than its top bar (after a day of no classes).
-        m_teacherBar->hide();
-        resize(std::max(width(), topBarWidth()), height());
-        showPanel(Panel::Empty);
-        trace(QStringLiteral("timetable empty ") + day);
-    } else {
-        showDay(reading.timetable);
-        trace(QStringLiteral("timetable shown %1: %2 classes, %3 lessons")
-                  .arg(day)
-                  .arg(reading.timetable.classCount)
-                  .arg(reading.timetable.lessonCount));
-    }
+    showDay(day);
+    finishTimetable();
+}
+
+void TimetableWindow::showTimetableEmpty()
+{
+    m_mode = Mode::Timetable;
+    // The window keeps its size, but never narrower than its top bar (after a day of no classes).
+    m_teacherBar->hide();
+    resize(std::max(width(), topBarWidth()), height());
+    showPanel(Panel::Empty);
+    finishTimetable();
+}
+
+void TimetableWindow::finishTimetable()
+{
     setWindowTitle(QStringLiteral("Расписание уроков "));
     centre();
     show();
     m_teachers->setFocus();
 }
 
+void TimetableWindow::showFailure(const QString &text)
+{
+    // The day cannot be shown; the last one stays for the next good file.
+    m_empty->stop();
+    hide();
+    Q_EMIT userMessage(text, MessageKind::Info);
+}
+
 void TimetableWindow::showDay(const Timetable &day)
 {
     m_empty->stop();
-    if (m_settings) {
-        // The grid's largest size is remembered, as a day this big will likely come again.
-        const SettingValues &v = m_settings->values();
-        if (day.classCount > v.gridClasses || day.lessonCount > v.gridLessons)
-            m_settings->setGridSize(std::max(day.classCount, v.gridClasses), std::max(day.lessonCount, v.gridLessons));
-    }
     m_grid->setDay(day);
     m_teachersReact = false;
     m_teachers->clear();
@@ -388,25 +387,22 @@ void TimetableWindow::loadMenu()
     m_mode = Mode::Menu;
     setWindowTitle(QStringLiteral("Меню "));
     m_shownDate = m_date->date();
-    // The page stays in Unicode: a round trip through an 8-bit code page would lose the
-    // characters it lacks.
-    const QString page = fetch(menuPath(m_shownDate.toString(QStringLiteral("dd.MM.yyyy"))));
-    if (page == kFetchError) {
-        hide();
-        Q_EMIT message(kServerUnavailable);
-        return;
-    }
-    if (menuMissing(page)) {
-        showPanel(Panel::Empty);
-        trace(QStringLiteral("menu empty ") + m_shownDate.toString(QStringLiteral("dd.MM.yyyy")));
-    } else {
-        trace(QStringLiteral("menu shown ") + m_shownDate.toString(QStringLiteral("dd.MM.yyyy")));
-        m_empty->stop();
-        showPanel(Panel::Menu);
-        m_menu->setHtml(page);
-        resize(480, 700);
-        centre();
-    }
+    Q_EMIT menuWanted(m_shownDate);
+}
+
+void TimetableWindow::showMenuPage(const QString &page)
+{
+    m_empty->stop();
+    showPanel(Panel::Menu);
+    m_menu->setHtml(page);
+    resize(480, 700);
+    centre();
+    show();
+}
+
+void TimetableWindow::showMenuEmpty()
+{
+    showPanel(Panel::Empty);
     show();
 }
 
@@ -435,38 +431,11 @@ void TimetableWindow::applyColumnWidth()
         resize(std::max(m_grid->columnWidth() * m_grid->day().classCount + 45, topBarWidth()), height());
 }
 
-void TimetableWindow::showFreeRooms()
-{
-    const QString list = fetch(kRoomListPath);
-    if (list == kFetchError) {
-        Q_EMIT message(QStringLiteral("Сервер временно недоступен. Попробуйте позже."));
-        return;
-    }
-    if (list.isEmpty()) {
-        Q_EMIT message(QStringLiteral("Список кабинетов на сервере пуст"));
-        return;
-    }
-    const QStringList rooms = readRoomList(list);
-    if (rooms.size() > kMaxRooms) {
-        Q_EMIT message(QStringLiteral("Список кабинетов на сервере слишком длинный: %1 названий").arg(rooms.size()));
-        return;
-    }
-    if (!m_freeRooms)
-        return;
-    m_freeRooms->setFreeRooms(freeRoomsPerLesson(m_grid->day(), rooms));
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect s = screen->geometry();
-        m_freeRooms->move(s.x() + (s.width() - m_freeRooms->width()) / 2, s.y() + (s.height() - m_freeRooms->height()) / 2);
-    }
-    hide();
-    m_freeRooms->show();
-}
-
 void TimetableWindow::copyDay()
 {
     QString error;
     if (!copyHtmlToClipboard(timetableHtml(m_grid->day()), &error))
-        Q_EMIT message(error);
+        Q_EMIT userMessage(error, MessageKind::Info);
 }
 
 int TimetableWindow::topBarWidth() const

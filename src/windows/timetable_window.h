@@ -1,8 +1,10 @@
 #pragma once
 // The timetable window: a day's timetable as a grid with its teacher filter, or the canteen
-// menu of a day, chosen by date; the free rooms and the copy of the day start here. It also
-// repeats the bell day's status text on its current-state plate.
+// menu of a day, chosen by date; the free rooms and the copy of the day start here. It asks the
+// timetable day for a date and shows what that answers. It also repeats the bell day's status
+// text on its current-state plate.
 
+#include "core/user_message.h"
 #include "timetable/timetable.h"
 
 #include <QDate>
@@ -19,10 +21,10 @@ class QToolButton;
 namespace kk {
 
 class Clock;
-class ContentSource;
 class EmptyStatePanel;
 class FreeRoomsWindow;
 class Settings;
+class TimetableDay;
 class TimetableGrid;
 
 class TimetableWindow : public QWidget
@@ -35,9 +37,9 @@ public:
     explicit TimetableWindow(QWidget *parent = nullptr);
     ~TimetableWindow() override;
 
-    // What the window needs; each must outlive it. Without a content source every fetch fails;
-    // without a clock the system's is used.
-    void setContentSource(ContentSource *source) { m_source = source; }
+    // What the window needs; each must outlive it. Without a clock the system's is used.
+    // The window asks `day` for what it shows and shows what it answers.
+    void follow(TimetableDay &day);
     void setSettings(Settings *settings);
     void setClock(const Clock *clock) { m_clock = clock; }
     void setFreeRoomsWindow(FreeRoomsWindow *window);
@@ -57,9 +59,20 @@ public:
     QDate date() const;
     const Timetable &day() const;
 
+    // What the timetable day answers.
+    void showTimetableDay(const QDate &date, const Timetable &day);
+    void showTimetableEmpty();
+    void showMenuPage(const QString &page);
+    void showMenuEmpty();
+    void showFailure(const QString &text);
+
 Q_SIGNALS:
     // A sentence for the message window.
-    void message(const QString &text);
+    void userMessage(const QString &text, kk::MessageKind kind);
+    // The date's timetable or menu, the free rooms of the day shown: asked of the timetable day.
+    void timetableWanted(const QDate &date);
+    void menuWanted(const QDate &date);
+    void freeRoomsWanted();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -74,18 +87,16 @@ private:
     void loadMenu();
     void showPanel(Panel panel);
     void showDay(const Timetable &day);
+    void finishTimetable();
     void onTeacherChosen(int index);
     void onLessonCellClicked();
     void applyColumnWidth();
-    void showFreeRooms();
     void copyDay();
     void centre();
     // The narrowest the window may be: its top bar whole.
     int topBarWidth() const;
     QDate today() const;
-    QString fetch(const QString &path);
 
-    ContentSource *m_source = nullptr;
     Settings *m_settings = nullptr;
     const Clock *m_clock = nullptr;
     FreeRoomsWindow *m_freeRooms = nullptr;

@@ -229,7 +229,7 @@ bool refreshSucceeds(quint16 handshakePort)
     const std::optional<kk::HandshakeReply> reply = kk::parseHandshakeReply(rawHandshake(handshakePort));
     if (!reply)
         return false;
-    kk::ContentAccess access;
+    kk::ContentClient access;
     access.setHost("127.0.0.1");
     access.setCredentials(reply->httpPort, reply->user, reply->password);
     if (access.fetchSchemeList().status != 200)
@@ -444,7 +444,7 @@ TEST_F(RunningServer, FiveHundredClientsGetEverythingWithoutLeakingDescriptorsOr
                     }
                     // Two shared cores and ten clients: the limits here are the machine's, not the
                     // program's.
-                    kk::ContentAccess access(kk::FetchLimits{5000, 5000, 5000, 20000, 8 * 1024 * 1024});
+                    kk::ContentClient access(kk::FetchLimits{5000, 5000, 5000, 20000, 8 * 1024 * 1024});
                     access.setHost("127.0.0.1");
                     access.setCredentials(reply->httpPort, reply->user, reply->password);
                     if (access.fetchSchemeList().body.isEmpty())
@@ -723,7 +723,7 @@ TEST_F(RunningServer, WithTheHttpSideOffTheHandshakeNamesTheOtherServerAndNginxS
     ASSERT_TRUE(server.start());
     EXPECT_EQ(server.httpPort, nginxPort);
 
-    kk::ContentAccess access;
+    kk::ContentClient access;
     access.setHost("127.0.0.1");
     access.setCredentials(QString::number(nginxPort), "kolokord", "p@ss");
     kk::FetchResult list;
@@ -736,7 +736,7 @@ TEST_F(RunningServer, WithTheHttpSideOffTheHandshakeNamesTheOtherServerAndNginxS
     EXPECT_EQ(access.fetchScheme("missing").status, 404);
     put(content + "/zvonok/.htpasswd", "kolokord:secret");
     EXPECT_EQ(access.fetch("/zvonok/.htpasswd").status, 404);
-    kk::ContentAccess stranger = access;
+    kk::ContentClient stranger = access;
     stranger.setCredentials(QString::number(nginxPort), "kolokord", "wrong");
     const kk::FetchResult refused = stranger.fetchSchemeList();
     EXPECT_EQ(refused.status, 401);

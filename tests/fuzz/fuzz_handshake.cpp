@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the reading of a handshake reply and of a port: what a server (or
 // anyone on the school's network) answers must never crash the program.
 
+#include "core/server_address.h"
 #include "server/handshake.h"
 
 #include <cstddef>

@@ -1,4 +1,6 @@
 // The autostart entry: its text, and when it is written, copied and removed.
+#include "core/settings.h"
+#include "core/settings_store.h"
 #include "core/text_file.h"
 #include "desktop/autostart.h"
 
@@ -54,6 +56,39 @@ TEST(Autostart, TickedWritesBothUntickedRemovesWhatTheMomentSays)
     EXPECT_FALSE(QFile::exists(paths.programFolderEntry()));
     // Nothing there to remove is no error.
     applyAutostart(false, AutostartMoment::Toggle, paths);
+}
+
+// The owner follows the setting: the load's value once, then each change the user makes, with
+// the moment's own removal rules.
+TEST(Autostart, TheOwnerFollowsTheSetting)
+{
+    QTemporaryDir dir;
+    const AutostartPaths paths{dir.path() + QStringLiteral("/program/kolokord"), dir.path() + QStringLiteral("/program"),
+                               dir.path() + QStringLiteral("/config/autostart")};
+    QDir().mkpath(paths.programFolder);
+    SettingsStore store;
+    store.useMemory();
+    Settings settings(store);
+    settings.load(QDate(2026, 12, 14));
+    settings.setAutostart(true);
+    Autostart autostart(settings, paths);
+    autostart.applyLoaded();
+    const struct
+    {
+        const char *what;
+        bool on;
+        bool inProgramFolder, inAutostartFolder;
+    } steps[] = {
+        {"unticked", false, false, false},
+        {"ticked again", true, true, true},
+    };
+    EXPECT_TRUE(QFile::exists(paths.autostartEntry()));
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        settings.setAutostart(step.on);
+        EXPECT_EQ(QFile::exists(paths.programFolderEntry()), step.inProgramFolder);
+        EXPECT_EQ(QFile::exists(paths.autostartEntry()), step.inAutostartFolder);
+    }
 }
 
 } // namespace

@@ -7,12 +7,16 @@
 #include "core/program_folder.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
+#include "schemes/scheme_list.h"
+#include "server/server_link.h"
 #include "support/fake_sound_port.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kk;
 
@@ -121,12 +125,14 @@ TEST_F(BellDayTest, RingsAtTheBoundaryOnlyAndAdoptsTheFirstStateSilently)
 
 TEST_F(BellDayTest, TheTextsItShows)
 {
-    QSignalSpy status(&day, &BellDay::statusChanged);
-    QSignalSpy plate(&day, &BellDay::plateText);
+    QSignalSpy views(&day, &BellDay::viewChanged);
+    auto lastView = [&views] { return views.last().at(0).value<DayView>(); };
     tickAt(QTime(9, 2, 30));
-    EXPECT_EQ(day.statusText(), QStringLiteral("Основное\r\nИдет 1 урок до 9:15. До конца 13 мин."));
-    EXPECT_EQ(status.size(), 1);
-    EXPECT_EQ(plate.size(), 1);
+    const QString lesson = QStringLiteral("Основное\r\nИдет 1 урок до 9:15. До конца 13 мин.");
+    EXPECT_EQ(day.statusText(), lesson);
+    ASSERT_EQ(views.size(), 1);
+    EXPECT_EQ(lastView().plate, lesson);
+    EXPECT_TRUE(lastView().plateAvailable);
 
     tickAt(QTime(10, 20));
     EXPECT_EQ(day.statusText(), QStringLiteral("Основное\r\nУроки закончились."));
@@ -135,10 +141,50 @@ TEST_F(BellDayTest, TheTextsItShows)
     clock.set(QDateTime(kMonday.addDays(1), QTime(9, 0)));
     day.tick();
     EXPECT_EQ(day.statusText(), QStringLiteral("Основное\r\nСписок звонков пуст"));
-    EXPECT_EQ(plate.size(), 2);
+    EXPECT_EQ(lastView().plate, QStringLiteral("Основное\r\nУроки закончились."));
 
     day.showText(QStringLiteral("Список звонков пуст"));
-    EXPECT_EQ(status.last().at(0).toString(), QStringLiteral("Список звонков пуст"));
+    EXPECT_EQ(lastView().status, QStringLiteral("Список звонков пуст"));
+}
+
+// What the strip and the plate show as the list and the link report: the arrows go with the
+// schemes, the plate with any text of the program's own, and the bells with the link's stop.
+TEST_F(BellDayTest, TheViewFollowsTheListAndTheLink)
+{
+    day.stop();
+    SchemeList schemes(folder);
+    ServerLink link(schemes, folder);
+    day.follow(schemes, link);
+    const QString lesson = QStringLiteral("Основное\r\nИдет 1 урок до 9:15. До конца 13 мин.");
+    struct Step
+    {
+        const char *what;
+        std::function<void()> act;
+        bool running, arrows, plateAvailable;
+        QString status;
+    };
+    const Step steps[] = {
+        {"a list with schemes, then a tick", [&] { Q_EMIT link.listLoaded(2); tickAt(QTime(9, 2, 30)); },
+         true, true, true, lesson},
+        {"a text of the link, the schemes kept", [&] { Q_EMIT link.statusText(ServerLink::kWaiting, false); },
+         true, true, false, ServerLink::kWaiting},
+        {"the next tick", [&] { tickAt(QTime(9, 2, 30)); }, true, true, true, lesson},
+        {"the link stops the bells, the schemes gone",
+         [&] { Q_EMIT link.bellsStopped(); Q_EMIT link.statusText(ServerLink::kNoListOnServer, true); },
+         false, false, false, ServerLink::kNoListOnServer},
+        {"a list without schemes", [&] { Q_EMIT link.listLoaded(0); }, false, false, false, ServerLink::kNoListOnServer},
+        {"schemes again, then the list emptied", [&] { Q_EMIT link.listLoaded(1); Q_EMIT schemes.emptied(); },
+         false, false, false, QStringLiteral("Список звонков пуст")},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(day.isRunning(), step.running);
+        EXPECT_EQ(day.view().arrows, step.arrows);
+        EXPECT_EQ(day.view().plateAvailable, step.plateAvailable);
+        EXPECT_EQ(day.view().status, step.status);
+    }
+    EXPECT_EQ(day.view().plate, lesson);  // the last real state stays for the plate
 }
 
 // The coming bell is chosen, decoded and armed 30 seconds ahead, for its exact moment; a random

@@ -98,5 +98,4 @@ TEST(MenuPage, MissingMenuPhrase)
     EXPECT_FALSE(menuMissing("<html>Борщ</html>"));
     EXPECT_FALSE(menuMissing(""));
     EXPECT_FALSE(menuMissing("на всех экранах смартфонов"));
-    EXPECT_EQ(menuPath("14.12.2026"), "/menu/14.12.2026.ini");
 }

@@ -2,6 +2,7 @@
 // adding, deleting and moving, and files that cannot be read or written.
 
 #include "core/text_file.h"
+#include "schemes/scheme_editing.h"
 #include "schemes/scheme_list.h"
 
 #include <QDir>
@@ -126,13 +127,48 @@ TEST_F(SchemeListTest, ASchemeFileNamedInWindows1251BytesIsFoundAndAMissingOneIs
     std::fclose(copied);
     ASSERT_FALSE(QFile::exists(local("Основное.ini")));
 
-    QSignalSpy missing(&list, &SchemeList::fileMissing);
+    QSignalSpy missing(&list, &SchemeList::userMessage);
     list.load();
     list.activateNext();
     EXPECT_EQ(activations, (QStringList{"Основное 1/2 7:45", "Пропавшее 2/2 no file"}));
     ASSERT_EQ(missing.size(), 1);
-    EXPECT_EQ(missing.first().at(0).toString(), QStringLiteral("Пропавшее"));
-    EXPECT_EQ(missing.first().at(1).toString(), local("Пропавшее.ini"));
+    EXPECT_EQ(missing.first().at(0).toString(), QStringLiteral("Не найден файл схемы звонков «%1»").arg(local("Пропавшее.ini")));
+}
+
+// «Сохранить» writes the listed scheme's file, normalised; a name the list does not hold, or a
+// list that cannot be edited, writes nothing; a file that cannot be written is told and the old
+// one stays whole.
+TEST_F(SchemeListTest, SavingFieldsWritesOnlyAListedEditableScheme)
+{
+    writeList({"A", "D"});
+    write(local("A.ini"), schemeStartingAt("7:45"));
+    ASSERT_TRUE(QDir().mkpath(local("D.ini")));  // a folder where the file should be
+    list.load();
+    SchemeFields fields;
+    fields.fill(kBlankItem);
+    ASSERT_TRUE(list.readFields("A", fields));
+    fields(1, 1) = QStringLiteral("8");  // the editor moved lesson 1 an hour later
+    auto firstHour = [this] {
+        SchemeFields stored;
+        stored.fill(QStringLiteral("unread"));
+        list.readFields("A", stored);
+        return stored(1, 1);
+    };
+    ASSERT_EQ(firstHour(), QStringLiteral("7"));
+
+    EXPECT_EQ(list.saveFields("B", fields).change, SchemeList::Change::Nothing);
+    EXPECT_FALSE(QFile::exists(local("B.ini")));
+    list.useFolder(dir.path() + "/local", false);
+    EXPECT_EQ(list.saveFields("A", fields).change, SchemeList::Change::Nothing);
+    EXPECT_EQ(firstHour(), QStringLiteral("7"));
+
+    list.useFolder(dir.path() + "/local", true);
+    const SchemeList::Outcome refused = list.saveFields("D", fields);
+    EXPECT_EQ(refused.change, SchemeList::Change::Failed);
+    EXPECT_TRUE(refused.message.startsWith(QStringLiteral("Расписание не сохранено. ")));
+
+    EXPECT_EQ(list.saveFields("A", fields).change, SchemeList::Change::Done);
+    EXPECT_EQ(firstHour(), QStringLiteral("8"));
 }
 
 TEST_F(SchemeListTest, AddingWritesTheListAndABlankScheme)
@@ -250,28 +286,13 @@ TEST_F(SchemeListTest, AListThatCannotBeWrittenChangesNothing)
     EXPECT_EQ(list.names(), (QStringList{"A", "B"}));
 }
 
-TEST_F(SchemeListTest, ServerModeDownloadsBeforeReading)
-{
-    write(dir.path() + "/server/spisok.ini", "a\r\nb\r\n---\r\nc\r\nd\r\n---\r\nX\r\nY/Z\r\n");
-    list.setSource(SchemeSource::Server);
-    QStringList asked;
-    list.setDownloader([&](const QString &f, const QStringList &names) {
-        asked << f << names;
-        write(f + "/X.ini", schemeStartingAt("7:45"));
-    });
-    list.load();
-    EXPECT_EQ(asked, (QStringList{dir.path() + "/server", "X"}));
-    EXPECT_EQ(activations, QStringList{"X 1/1 7:45"});
-}
-
 // The list, the bell clock and the editor all read an unreadable scheme file within one load: the
 // fault is told once. The next load tells it again.
 TEST_F(SchemeListTest, AFileThatCannotBeReadIsToldOnceALoad)
 {
     writeList({"Основное"});
     ASSERT_TRUE(QDir().mkpath(local("Основное.ini")));  // a folder where the file should be
-    list.setSource(SchemeSource::Local);
-    QSignalSpy told(&list, &SchemeList::readFailed);
+    QSignalSpy told(&list, &SchemeList::userMessage);
     list.load();
     SchemeFields fields;
     fields.fill(QStringLiteral("kept"));

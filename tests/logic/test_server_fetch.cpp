@@ -100,13 +100,13 @@ TEST(FetchRequest, IsAGetWithBasicAuthorizationEvenWithoutCredentials)
 
 TEST(FetchRequest, NamesAndDatesArePercentEncodedInThePath)
 {
-    EXPECT_EQ(ContentAccess::schemePath(QStringLiteral("Основное")), "/zvonok/%D0%9E%D1%81%D0%BD%D0%BE%D0%B2%D0%BD%D0%BE%D0%B5.ini");
-    EXPECT_EQ(ContentAccess::schemePath(QStringLiteral("5 А?#&")), "/zvonok/5%20%D0%90%3F%23%26.ini");
-    EXPECT_EQ(ContentAccess::schemePath(QStringLiteral("../x")), "/zvonok/..%2Fx.ini");
-    EXPECT_EQ(ContentAccess::timetablePath(QStringLiteral("14.12.2026")), "/raspisanie/14.12.2026.ini2");
-    EXPECT_EQ(ContentAccess::menuPath(QStringLiteral("14.12.2026")), "/menu/14.12.2026.ini");
-    EXPECT_EQ(ContentAccess::roomListPath(), "/raspisanie/kab.ini");
-    EXPECT_EQ(ContentAccess::schemeListPath(), "/zvonok/spisok.ini");
+    EXPECT_EQ(ContentClient::schemePath(QStringLiteral("Основное")), "/zvonok/%D0%9E%D1%81%D0%BD%D0%BE%D0%B2%D0%BD%D0%BE%D0%B5.ini");
+    EXPECT_EQ(ContentClient::schemePath(QStringLiteral("5 А?#&")), "/zvonok/5%20%D0%90%3F%23%26.ini");
+    EXPECT_EQ(ContentClient::schemePath(QStringLiteral("../x")), "/zvonok/..%2Fx.ini");
+    EXPECT_EQ(ContentClient::timetablePath(QStringLiteral("14.12.2026")), "/raspisanie/14.12.2026.ini2");
+    EXPECT_EQ(ContentClient::menuPath(QStringLiteral("14.12.2026")), "/menu/14.12.2026.ini");
+    EXPECT_EQ(ContentClient::roomListPath(), "/raspisanie/kab.ini");
+    EXPECT_EQ(ContentClient::schemeListPath(), "/zvonok/spisok.ini");
 }
 
 TEST(FetchAccess, AHostOrPortThatMakesNoUrlFailsWithoutARequest)
@@ -125,7 +125,7 @@ TEST(FetchAccess, AHostOrPortThatMakesNoUrlFailsWithoutARequest)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.host + " " + c.port).toStdString());
-        ContentAccess access;
+        ContentClient access;
         access.setHost(c.host);
         access.setCredentials(c.port, "u", "p");
         EXPECT_EQ(access.fetchSchemeList().failed, c.failed);
@@ -228,7 +228,7 @@ TEST(FetchLimits, ARefusedConnectionFails)
         ScriptedTcpServer server(answer(""));
         closedPort = server.port();
     }
-    ContentAccess access;
+    ContentClient access;
     access.setHost("127.0.0.1");
     access.setCredentials(QString::number(closedPort), {}, {});
     EXPECT_TRUE(access.fetchSchemeList().failed);
@@ -263,9 +263,9 @@ protected:
         f.write(bytes);
     }
 
-    ContentAccess access(const QString &user = "kolokord", const QString &password = "s3cret") const
+    ContentClient access(const QString &user = "kolokord", const QString &password = "s3cret") const
     {
-        ContentAccess a;
+        ContentClient a;
         a.setHost("127.0.0.1");
         a.setCredentials(QString::number(server->httpPort), user, password);
         return a;
@@ -282,7 +282,7 @@ TEST_F(FetchFromContentServer, ServesTheFilesInTheirCharsetToTheRightCredentials
     ASSERT_FALSE(list.failed);
     EXPECT_EQ(list.body, QStringLiteral("Конец\r\n\r\n---\r\n\r\n\r\n---\r\nОсновное\r\n"));
     EXPECT_EQ(access().fetchScheme(QStringLiteral("Основное")).text(), QStringLiteral(" :\r\n"));
-    EXPECT_EQ(access().fetchRoomList().text(), QStringLiteral("101/Спортзал/"));
+    EXPECT_EQ(access().fetch(ContentClient::roomListPath()).text(), QStringLiteral("101/Спортзал/"));
 
     struct Case
     {
@@ -293,10 +293,10 @@ TEST_F(FetchFromContentServer, ServesTheFilesInTheirCharsetToTheRightCredentials
         {"wrong password", access("kolokord", "guess").fetchSchemeList()},
         {"no credentials", access("", "").fetchSchemeList()},
         {"missing scheme", access().fetchScheme("Нет такой")},
-        {"missing date", access().fetchTimetable("01.01.2000")},
+        {"missing date", access().fetch(ContentClient::timetablePath("01.01.2000"))},
         {"parent folder by name", access().fetchScheme("../secret")},
         {"link to the parent", access().fetchScheme("link")},
-        {"link out of the folder", access().fetchMenu("out")},
+        {"link out of the folder", access().fetch(ContentClient::menuPath("out"))},
         {"encoded dots", access().fetch("/zvonok/%2e%2e/secret.ini")},
         {"raw dots", access().fetch("/zvonok/../secret.ini")},
         {"absolute", access().fetch("//etc/passwd")},

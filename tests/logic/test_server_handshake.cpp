@@ -1,6 +1,7 @@
 // The handshake's request bytes, the reading of replies field by field, the address and port
 // checks of the settings load and of the connection, and the source switch's geometry.
 
+#include "core/server_address.h"
 #include "server/handshake.h"
 #include "server/source_switch.h"
 
@@ -92,26 +93,31 @@ TEST(ServerPort, OnlyIntegersFrom0To65535AreAPort)
     }
 }
 
-TEST(ServerAddress, TheLoadDropsABadAddressAndAPortThatIsNoNumber)
+// One check for the window, the load and the link: an address that is not dotted IPv4, or a port
+// that no server listens on, makes no address at all.
+TEST(ServerAddress, ParseKeepsOnlyAUsableAddressAndPort)
 {
     struct Case
     {
-        const char *host, *port, *keptHost, *keptPort;
+        const char *host, *port;
+        std::optional<ServerAddress> parsed;
     };
     const Case cases[] = {
-        {"10.0.0.5", "7001", "10.0.0.5", "7001"},
-        {"10.0.0.256", "7001", "", "7001"},
-        {"school.local", "7001", "", "7001"},
-        {"10.0.0.5", "seven", "10.0.0.5", ""},
-        // A number that is no port survives the load and fails when connecting.
-        {"10.0.0.5", "70000", "10.0.0.5", "70000"},
-        {"", "", "", ""},
+        {"10.0.0.5", "7001", ServerAddress{"10.0.0.5", 7001}},
+        {"10.0.0.5", "007001", ServerAddress{"10.0.0.5", 7001}},
+        {"10.0.0.5", "65535", ServerAddress{"10.0.0.5", 65535}},
+        {"10.0.0.256", "7001", std::nullopt},
+        {"school.local", "7001", std::nullopt},
+        {"", "7001", std::nullopt},
+        {"10.0.0.5", "seven", std::nullopt},
+        {"10.0.0.5", "70000", std::nullopt},
+        {"10.0.0.5", "0", std::nullopt},
+        {"10.0.0.5", "-1", std::nullopt},
+        {"10.0.0.5", "", std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.host) + " " + c.port);
-        const ServerAddress kept = ServerAddress::checkedAtLoad(c.host, c.port);
-        EXPECT_EQ(kept.host, QString::fromLatin1(c.keptHost));
-        EXPECT_EQ(kept.port, QString::fromLatin1(c.keptPort));
+        EXPECT_EQ(ServerAddress::parse(QString::fromLatin1(c.host), QString::fromLatin1(c.port)), c.parsed);
     }
 }
 

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <chrono>
 #include <deque>
 #include <thread>
@@ -72,9 +74,14 @@ public:
             m_now = next->m_due;
             next->m_due += next->m_interval;
             next->fire();
+            if (afterFire)
+                afterFire();
         }
         m_now = end;
     }
+
+    // Runs after each timer's work: the downloads it started are awaited.
+    std::function<void()> afterFire;
 
 private:
     qint64 m_now = 0;
@@ -94,6 +101,8 @@ public:
         QStringList opens;   // "host:port/timeout"
         int writes = 0;
         QByteArray written;
+        // Runs after the link has heard of the connection: the downloads it started are awaited.
+        std::function<void()> settle;
     };
     explicit ScriptedConnection(State &state) : s(state) {}
 
@@ -128,11 +137,15 @@ public:
     {
         s.incoming += bytes;
         notifyActivity();
+        if (s.settle)
+            s.settle();
     }
     void end()
     {
         s.open = false;
         notifyActivity();
+        if (s.settle)
+            s.settle();
     }
 
 private:
@@ -170,24 +183,36 @@ protected:
         conn = {};
         auto connection = std::make_unique<ScriptedConnection>(conn);
         wire = connection.get();
-        link = std::make_unique<ServerLink>(schemes, std::move(connection), std::make_unique<ManualTime::Timer>(time),
+        link = std::make_unique<ServerLink>(schemes, folder, std::move(connection), std::make_unique<ManualTime::Timer>(time),
                                             std::make_unique<ManualTime::Timer>(time));
+        conn.settle = [this] { awaitDownload(); };
+        time.afterFire = [this] { awaitDownload(); };
         link->setBellSoon([this] { return bellSoon; });
         link->setClock(clock);
-        link->setServer({"127.0.0.1", "7001"});
+        link->setServer(ServerAddress{"127.0.0.1", 7001});
         QObject::connect(link.get(), &ServerLink::statusText, [this](const QString &text, bool gone) {
             statuses << text + (gone ? " [gone]" : "");
         });
         QObject::connect(link.get(), &ServerLink::listLoaded, [this](int count) { loads << count; });
         QObject::connect(link.get(), &ServerLink::bellsStopped, [this] { ++stops; });
-        QObject::connect(link.get(), &ServerLink::runningFromCopy, [this](const QString &text) { messages << text; });
+        QObject::connect(link.get(), &ServerLink::userMessage, [this](const QString &text, MessageKind) { messages << text; });
+    }
+    // The list and its schemes come from the content thread: the test goes on once they are in.
+    // Bounded, for a link that never ends a download to fail rather than hang.
+    void awaitDownload()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (link && link->isDownloading() && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(link && link->isDownloading());
     }
     // The program ends (a power cut) and starts again on the same folder: nothing is in memory.
     void restart()
     {
         link.reset();
         schemes.clear();
-        schemes.setSource(SchemeSource::Local);
+        schemes.useFolder(folder.schemeFolder(SchemeSource::Local), true);
         active.clear();
         statuses.clear();
         messages.clear();
@@ -299,11 +324,16 @@ TEST_F(ServerLinkTest, TheRefreshKeepsTheActiveSchemeAndPicksUpChanges)
     EXPECT_EQ(active, "Основное 8:30");
 }
 
+// A port no server listens on is no server data either: nothing is tried every ten seconds.
 TEST_F(ServerLinkTest, WithoutAddressOrPortTheUserIsToldAndNothingIsTried)
 {
-    for (const ServerAddress &address : {ServerAddress{"", "7001"}, ServerAddress{"127.0.0.1", ""}}) {
+    const std::pair<const char *, const char *> given[] = {
+        {"", "7001"}, {"127.0.0.1", ""}, {"127.0.0.1", "70000"}, {"127.0.0.1", "-1"}, {"127.0.0.1", "seven"},
+    };
+    for (const auto &[host, port] : given) {
+        SCOPED_TRACE(std::string(host) + " " + port);
         statuses.clear();
-        link->setServer(address);
+        link->setServer(ServerAddress::parse(QString::fromLatin1(host), QString::fromLatin1(port)));
         link->applySource(SchemeSource::Server);
         EXPECT_EQ(statuses, QStringList{ServerLink::kNoServerData});
         EXPECT_FALSE(link->isRefreshArmed());
@@ -333,18 +363,6 @@ TEST_F(ServerLinkTest, AFailedConnectionIsRetriedEveryTenSeconds)
     wire->arrive(reply());
     EXPECT_EQ(loads, QList<int>{2});
     EXPECT_TRUE(messages.isEmpty());
-}
-
-TEST_F(ServerLinkTest, APortThatIsNoPortIsReportedLikeAFailedConnection)
-{
-    for (const char *port : {"70000", "-1", "seven"}) {
-        statuses.clear();
-        link->setServer({"127.0.0.1", port});
-        link->applySource(SchemeSource::Server);
-        EXPECT_EQ(statuses, QStringList{ServerLink::kWaiting + " [gone]"});
-        EXPECT_EQ(link->refreshInterval(), ServerLink::kRetryMs);
-    }
-    EXPECT_TRUE(conn.opens.isEmpty());
 }
 
 TEST_F(ServerLinkTest, WithSchemesDownloadedALostServerLeavesTheBellsRunning)
@@ -741,8 +759,8 @@ TEST(HandshakeOverTcp, AReplyThatArrivesInPiecesIsReadWhole)
 
     ProgramFolder folder(dir.path() + "/program");
     SchemeList schemes(folder);
-    ServerLink link(schemes);
-    link.setServer({"127.0.0.1", QString::number(handshake.port())});
+    ServerLink link(schemes, folder);
+    link.setServer(ServerAddress{"127.0.0.1", handshake.port()});
     QList<int> loads;
     QObject::connect(&link, &ServerLink::listLoaded, [&](int count) { loads << count; });
     link.applySource(SchemeSource::Server);

@@ -10,11 +10,16 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace kk;
 using kktest::ScriptedTcpServer;
@@ -27,7 +32,9 @@ void PrintTo(const QString &s, std::ostream *os)
 
 namespace {
 
-// Answers by path: "/zvonok/A.ini" a scheme, "/zvonok/Gone.ini" 404, "/zvonok/Broken.ini" a
+std::atomic_bool gateOpen{false};
+
+// Answers by path: "/zvonok/spisok.ini" a list, "/zvonok/Gate.ini" once the test opens its gate, "/zvonok/A.ini" a scheme, "/zvonok/Gone.ini" 404, "/zvonok/Broken.ini" a
 // dropped connection, a scheme of 10 000 lines for "/zvonok/Long.ini", and "/zvonok/Slow*"
 // dripping a byte every 500 ms.
 void contentByPath(int fd, const std::string &request)
@@ -37,7 +44,15 @@ void contentByPath(int fd, const std::string &request)
                         + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     };
     const std::string path = request.substr(4, request.find(' ', 4) - 4);
-    if (path == "/zvonok/A.ini")
+    if (path == "/zvonok/spisok.ini")
+        // The list as the server sent it, with names the load must leave out.
+        ok("x\r\nx\r\n---\r\ny\r\ny\r\n---\r\nA\r\n../up\r\nspisok\r\nc:d\r\nBroken\r\n");
+    else if (path == "/zvonok/Gate.ini") {
+        // Answers once the test lets it: a request that blocked its caller would never be let.
+        for (int i = 0; i < 100 && !gateOpen.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ok(gateOpen.load() ? "let" : "held");
+    } else if (path == "/zvonok/A.ini")
         ok("8:30:9:15:45: :\r\n");
     else if (path == "/zvonok/%D0%A3%D1%80%D0%BE%D0%BA.ini")
         ok("новый");
@@ -101,7 +116,7 @@ protected:
 
     QTemporaryDir dir;
     ScriptedTcpServer server{contentByPath};
-    ContentAccess access;
+    ContentClient access;
 };
 
 } // namespace
@@ -174,23 +189,40 @@ TEST_F(ListLoadTest, NamesThatAreNoPlainFileNamesAreNeverFetchedOrWritten)
     EXPECT_EQ(allFiles(), QStringList{"program/server/A.ini"});
 }
 
-TEST_F(ListLoadTest, TheSchemeListLoadInServerModeFetchesTheListedSchemes)
+// The list is stored first and then each name it has that can be a scheme of the folder is
+// fetched; the list load reads the same names from the stored copy.
+TEST_F(ListLoadTest, TheListDownloadFetchesTheSchemesTheLoadWillRead)
 {
-    // The list as the server sent it, with names the load must leave out.
-    writeFileAtomic(dir.path() + "/program/server/spisok.ini",
-                    encode1251("x\r\nx\r\n---\r\ny\r\ny\r\n---\r\nA\r\n../up\r\nspisok\r\nc:d\r\nBroken\r\n\r\n"));
+    const QString serverFolder = dir.path() + "/program/server";
+    const SchemeListDownload download = downloadSchemeList(access, serverFolder);
+    EXPECT_TRUE(download.answered);
+    EXPECT_TRUE(download.stored);
+    EXPECT_TRUE(download.writeFailures.isEmpty());
+    EXPECT_EQ(requestedPaths(), (QStringList{"/zvonok/spisok.ini", "/zvonok/A.ini", "/zvonok/Broken.ini"}));
+    EXPECT_EQ(allFiles(), (QStringList{"program/server/A.ini", "program/server/spisok.ini"}));
+
     ProgramFolder folder(dir.path() + "/program");
     SchemeList schemes(folder);
-    schemes.setDownloader([this](const QString &schemeFolder, const QStringList &names) {
-        downloadSchemes(access, schemeFolder, names, {});
-    });
-    schemes.setSource(SchemeSource::Server);
+    schemes.useFolder(serverFolder, false);
     schemes.load();
-
     EXPECT_EQ(schemes.names(), (QStringList{"A", "Broken"}));
-    EXPECT_EQ(requestedPaths(), (QStringList{"/zvonok/A.ini", "/zvonok/Broken.ini"}));
-    EXPECT_EQ(allFiles(), (QStringList{"program/server/A.ini", "program/server/spisok.ini"}));
     EXPECT_EQ(schemes.activeName(), "A");
+}
+
+// The content thread takes the request: the caller is back at once, before the server answers,
+// and the answer comes as a queued signal on the caller's thread.
+TEST_F(ListLoadTest, ContentAccessFetchesOnAThreadOfItsOwn)
+{
+    gateOpen = false;
+    ContentAccess content;
+    content.setHost("127.0.0.1");
+    content.setCredentials(QString::number(server.port()), "u", "p");
+    QSignalSpy fetched(&content, &ContentAccess::fetched);
+    const quint64 request = content.get(ContentClient::schemePath("Gate"));
+    gateOpen = true;
+    ASSERT_TRUE(fetched.wait(10000));
+    EXPECT_EQ(fetched.at(0).at(0).value<quint64>(), request);
+    EXPECT_EQ(fetched.at(0).at(1).value<FetchResult>().text(), "let");
 }
 
 TEST_F(ListLoadTest, AnExchangeDeadlineStopsTheFetchesThatWouldPassIt)

@@ -2,7 +2,7 @@
 // stores, the grid-size reset, and a store that cannot be written.
 
 #include "core/settings.h"
-#include "server/handshake.h"
+#include "core/server_address.h"
 #include "core/settings_store.h"
 
 #include <QSignalSpy>
@@ -215,7 +215,7 @@ TEST_F(SettingsTest, AChangeThatCannotBeStoredIsReportedAndKeptForThisRun)
     unwritable.prepare(empty.path());  // neither data.bcs nor a template there
     Settings settings(unwritable);
     settings.load(kToday);
-    QSignalSpy failed(&settings, &Settings::storeFailed);
+    QSignalSpy failed(&settings, &Settings::userMessage);
     settings.setBreakInsteadOfEnd(true);
     ASSERT_EQ(failed.size(), 1);
     EXPECT_TRUE(failed.first().first().toString().startsWith(QStringLiteral("Не удалось сохранить настройку")));

@@ -699,8 +699,8 @@ private:
         m_clock.set(QDateTime(kMonday, QTime(9, 2, 30)));
         m_program = std::make_unique<Program>(m_clock, m_folder->path(), std::make_unique<FakeSoundPort>());
         m_shown.clear();
-        connect(&m_program->settingsWindow(), &SettingsWindow::messageRequested, this,
-                [this](const QString &text) { m_shown << text; });
+        connect(&m_program->settingsWindow(), &SettingsWindow::userMessage, this,
+                [this](const QString &text, MessageKind) { m_shown << text; });
         m_program->start();
     }
 

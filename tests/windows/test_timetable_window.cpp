@@ -1,4 +1,5 @@
-// The timetable window offscreen, driven through its own controls with a fake content server:
+// The timetable window offscreen, driven through its own controls and the timetable day, with a
+// content server on loopback:
 // the loaded grid and its geometry, the teacher filter, the column width, the date picker, the
 // menu, the empty state, free rooms and the copy.
 
@@ -6,12 +7,15 @@
 #include "core/settings.h"
 #include "core/settings_store.h"
 #include "desktop/html_clipboard.h"
-#include "timetable/content_source.h"
+#include "server/content_access.h"
+#include "support/fake_content_server.h"
 #include "timetable/free_rooms.h"
 #include "timetable/timetable_copy.h"
+#include "timetable/timetable_day.h"
 #include "windows/clipboard.h"
 #include "windows/empty_state_panel.h"
 #include "windows/free_rooms_window.h"
+#include "windows/program.h"
 #include "windows/timetable_grid.h"
 #include "windows/timetable_window.h"
 
@@ -34,22 +38,10 @@ using namespace kk;
 
 namespace {
 
-class FakeContent : public ContentSource
-{
-public:
-    QString fetch(const QString &path) override
-    {
-        fetched.append(path);
-        const auto it = files.find(path);
-        return it == files.end() ? QString() : it->second;
-    }
-    std::map<QString, QString> files;
-    QStringList fetched;
-};
-
 const QDate kToday(2026, 12, 15);
 const QString kTodayFile = QStringLiteral("/raspisanie/15.12.2026.ini2");
 const QString kTomorrowFile = QStringLiteral("/raspisanie/16.12.2026.ini2");
+const QString kRoomListPath = QStringLiteral("/raspisanie/kab.ini");
 
 // Three classes, two lessons; Орлов teaches alone in one cell and second in another; Орлова is
 // a different teacher whose name starts with his.
@@ -65,7 +57,10 @@ class TimetableWindowTest : public QObject
     Q_OBJECT
 
 private:
-    FakeContent m_content;
+    std::unique_ptr<kktest::FakeContentServer> m_server;
+    kktest::FakeContentServer &m_content() { return *m_server; }
+    std::unique_ptr<ContentAccess> m_access;
+    std::unique_ptr<TimetableDay> m_day;
     ManualClock m_clock{QDateTime(kToday, QTime(10, 0))};
     std::unique_ptr<SettingsStore> m_store;
     std::unique_ptr<Settings> m_settings;
@@ -86,6 +81,9 @@ private:
         return std::max(gridWidth, topBar);
     }
 
+    // The answer comes from the content thread: the test goes on once it is shown.
+    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!m_day->isBusy(), 10000); }
+
     void clickCell(int row, int column)
     {
         QTest::mouseClick(grid(), Qt::LeftButton, {}, grid()->cellRect(row, column).center());
@@ -94,23 +92,31 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_content = FakeContent{};
-        m_content.files[kTodayFile] = kDay3x2;
+        m_server = std::make_unique<kktest::FakeContentServer>();
+        m_server->set(kTodayFile, kDay3x2);
         m_store = std::make_unique<SettingsStore>();
         m_store->useMemory();
         m_settings = std::make_unique<Settings>(*m_store);
         m_settings->load(kToday);
         m_freeRooms = std::make_unique<FreeRoomsWindow>();
+        m_access = std::make_unique<ContentAccess>();
+        m_access->setHost(QStringLiteral("127.0.0.1"));
+        m_access->setCredentials(QString::number(m_server->port()), QStringLiteral("u"), QStringLiteral("p"));
+        m_day = std::make_unique<TimetableDay>(*m_access, *m_settings);
         m_window = std::make_unique<TimetableWindow>();
-        m_window->setContentSource(&m_content);
+        m_window->follow(*m_day);
         m_window->setClock(&m_clock);
         m_window->setSettings(m_settings.get());
         m_window->setFreeRoomsWindow(m_freeRooms.get());
+        Program::feedFreeRooms(*m_day, *m_window, *m_freeRooms);
     }
 
     void cleanup()
     {
         m_window.reset();
+        m_day.reset();
+        m_access.reset();
+        m_server.reset();
         m_freeRooms.reset();
         m_settings.reset();
         m_store.reset();
@@ -119,7 +125,8 @@ private Q_SLOTS:
     void dayOfThreeClassesAndTwoLessons()
     {
         m_window->showTimetable();
-        QCOMPARE(m_content.fetched, QStringList{kTodayFile});
+        settle();
+        QCOMPARE(m_content().fetched(), QStringList{kTodayFile});
         QVERIFY(m_window->isVisible());
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Расписание уроков "));
         QCOMPARE(m_window->panel(), TimetableWindow::Panel::Grid);
@@ -172,14 +179,16 @@ private Q_SLOTS:
     void gridGrowthIsRemembered()
     {
         QString wide = QStringLiteral("rasp||x||8||20||");
-        m_content.files[kTodayFile] = wide;
+        m_content().set(kTodayFile, wide);
         m_window->showTimetable();
+        settle();
         QCOMPARE(m_window->day().classCount, 20);
         QCOMPARE(m_settings->values().gridClasses, 20);
         QCOMPARE(m_settings->values().gridLessons, 8);
         // A smaller day never shrinks what is remembered.
-        m_content.files[kTodayFile] = kDay3x2;
+        m_content().set(kTodayFile, kDay3x2);
         m_window->showTimetable();
+        settle();
         QCOMPARE(m_settings->values().gridClasses, 20);
         QCOMPARE(m_settings->values().gridLessons, 8);
         QVERIFY(!grid()->cellShown(3, 1));
@@ -188,6 +197,7 @@ private Q_SLOTS:
     void teacherHighlightAndFilter()
     {
         m_window->showTimetable();
+        settle();
         TimetableGrid *g = grid();
         const QColor green = QColor::fromRgba(0xFF008000);
         teachers()->setCurrentText(QStringLiteral("Орлов"));
@@ -221,6 +231,7 @@ private Q_SLOTS:
         // A reload clears it too.
         teachers()->setCurrentText(QStringLiteral("Иванов"));
         m_window->showTimetable();
+        settle();
         QCOMPARE(g->cellFill(2, 1), QColor(Qt::white));
         QCOMPARE(teachers()->currentIndex(), 0);
     }
@@ -228,6 +239,7 @@ private Q_SLOTS:
     void paintedAsDescribed()
     {
         m_window->showTimetable();
+        settle();
         teachers()->setCurrentText(QStringLiteral("Иванов"));
         const QImage image = grid()->grab().toImage();
         QCOMPARE(image.size(), QSize(137 + 55 + 5, 57 + 36 + 5));
@@ -291,6 +303,7 @@ private Q_SLOTS:
     void lessonHintIsTheTeachersField()
     {
         m_window->showTimetable();
+        settle();
         TimetableGrid *g = grid();
         const auto tooltipAt = [&](int row, int column) {
             const QPoint pos = g->cellRect(row, column).center();
@@ -304,14 +317,16 @@ private Q_SLOTS:
         QCOMPARE(g->hint(1, 0), QString());
         QCOMPARE(tooltipAt(1, 2), QStringLiteral("<span>Петрова А.А., Орлов</span>"));
         // A name is shown as text, never read as markup.
-        m_content.files[kTodayFile] = QStringLiteral("rasp||x||1||1||a$||М$1$<img src=x>$|");
+        m_content().set(kTodayFile, QStringLiteral("rasp||x||1||1||a$||М$1$<img src=x>$|"));
         m_window->showTimetable();
+        settle();
         QCOMPARE(tooltipAt(1, 1), QStringLiteral("<span>&lt;img src=x&gt;</span>"));
     }
 
     void columnWidthFromTheSettings()
     {
         m_window->showTimetable();
+        settle();
         m_settings->setColumnWidth(60);
         QCOMPARE(grid()->cellRect(0, 2), QRect(88, 5, 60, 18));
         QCOMPARE(grid()->cellRect(2, 3), QRect(147, 57, 60, 36));
@@ -324,33 +339,41 @@ private Q_SLOTS:
 
     void dateChangeReloadsInTheWindowsMode()
     {
-        m_content.files[kTomorrowFile] = QStringLiteral("rasp||x||1||1||7В$||Физика$5$Сидоров$|");
-        m_content.files[QStringLiteral("/menu/16.12.2026.ini")] = QStringLiteral("<p>Каша</p>");
+        m_content().set(kTomorrowFile, QStringLiteral("rasp||x||1||1||7В$||Физика$5$Сидоров$|"));
+        m_content().set(QStringLiteral("/menu/16.12.2026.ini"), QStringLiteral("<p>Каша</p>"));
         m_window->showTimetable();
-        m_content.fetched.clear();
+        settle();
+        m_content().clearFetched();
 
         dateEdit()->setDate(kToday);  // the date already shown
-        QVERIFY(m_content.fetched.isEmpty());
+        settle();
+        QVERIFY(m_content().fetched().isEmpty());
         dateEdit()->setDate(kToday.addDays(1));
-        QCOMPARE(m_content.fetched, QStringList{kTomorrowFile});
+        settle();
+        QCOMPARE(m_content().fetched(), QStringList{kTomorrowFile});
         QCOMPARE(m_window->day().classNames, QStringList{"7В"});
         QCOMPARE(m_window->width(), windowWidth(55 + 45));
 
         m_window->showMenu();
+        settle();
         QCOMPARE(m_window->date(), kToday);
-        m_content.fetched.clear();
+        m_content().clearFetched();
         dateEdit()->setDate(kToday.addDays(1));
-        QCOMPARE(m_content.fetched, QStringList{"/menu/16.12.2026.ini"});
+        settle();
+        QCOMPARE(m_content().fetched(), QStringList{"/menu/16.12.2026.ini"});
         QCOMPARE(m_window->mode(), TimetableWindow::Mode::Menu);
         QCOMPARE(m_window->findChild<QTextBrowser *>()->toPlainText(), QStringLiteral("Каша"));
 
         // The free rooms window is closed before another day loads.
         m_window->showTimetable();
-        m_content.files[kRoomListPath] = QStringLiteral("12/");
+        settle();
+        m_content().set(kRoomListPath, QStringLiteral("12/"));
         qobject_cast<QToolButton *>(child("freeRoomsButton"))->click();
+        settle();
         QVERIFY(m_freeRooms->isVisible());
         m_window->show();
         dateEdit()->setDate(kToday.addDays(1));
+        settle();
         QVERIFY(!m_freeRooms->isVisible());
     }
 
@@ -359,26 +382,32 @@ private Q_SLOTS:
         m_window->setPlateText(QStringLiteral("Идет 2 урок до 10:40.\r\nДо конца 40 мин."));
         QCOMPARE(m_window->plateText(), QStringLiteral("Идет 2 урок до 10:40.\nДо конца 40 мин."));
         m_window->showTimetable();
+        settle();
         QVERIFY(child("statePlate")->isHidden());  // no scheme runs
         m_window->setPlateAvailable(true);
         m_window->showTimetable();
+        settle();
         QVERIFY(!child("statePlate")->isHidden());
-        m_content.files[kTomorrowFile] = kDay3x2;
+        m_content().set(kTomorrowFile, kDay3x2);
         dateEdit()->setDate(kToday.addDays(1));
+        settle();
         QVERIFY(child("statePlate")->isHidden());  // another day
         m_window->showMenu();
+        settle();
         QVERIFY(child("teacherBar")->isHidden());
     }
 
     void emptyStatesAndFailures()
     {
-        QSignalSpy messages(m_window.get(), &TimetableWindow::message);
+        QSignalSpy messages(m_window.get(), &TimetableWindow::userMessage);
         m_window->showTimetable();
+        settle();
         const QSize daySize = m_window->size();
 
         // No file for the date: the empty state, the window keeps its size.
-        m_content.files.erase(kTodayFile);
+        m_content().erase(kTodayFile);
         m_window->showTimetable();
+        settle();
         QCOMPARE(m_window->panel(), TimetableWindow::Panel::Empty);
         QVERIFY(emptyState()->running());
         QVERIFY(child("teacherBar")->isHidden());
@@ -387,33 +416,38 @@ private Q_SLOTS:
         QVERIFY(m_window->isVisible());
 
         // A timetable stops the animation.
-        m_content.files[kTodayFile] = kDay3x2;
+        m_content().set(kTodayFile, kDay3x2);
         m_window->showTimetable();
+        settle();
         QVERIFY(!emptyState()->running());
 
         // A damaged file: the reason, no window.
-        m_content.files[kTodayFile] = QStringLiteral("rasp||x||2000000000||3||");
+        m_content().set(kTodayFile, QStringLiteral("rasp||x||2000000000||3||"));
         m_window->showTimetable();
+        settle();
         QVERIFY(!m_window->isVisible());
         QCOMPARE(messages.count(), 1);
         QVERIFY(messages.last().at(0).toString().contains(QStringLiteral("2000000000")));
         QCOMPARE(m_window->day().classCount, 3);  // the last good day stays
 
         // The server unreachable.
-        m_content.files[kTodayFile] = kFetchError;
+        m_content().set(kTodayFile, kFetchError);
         m_window->showTimetable();
+        settle();
         QVERIFY(!m_window->isVisible());
         QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Сервер временно недоступен"));
-        m_content.files[QStringLiteral("/menu/15.12.2026.ini")] = kFetchError;
+        m_content().set(QStringLiteral("/menu/15.12.2026.ini"), kFetchError);
         m_window->showMenu();
+        settle();
         QVERIFY(!m_window->isVisible());
         QCOMPARE(messages.count(), 3);
         QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Сервер временно недоступен"));
 
         // A menu page with the phrase is no menu.
-        m_content.files[QStringLiteral("/menu/15.12.2026.ini")] =
-            QStringLiteral("<html><body><h1>Меню</h1><p>На всех экранах смартфонов</p></body></html>");
+        m_content().set(QStringLiteral("/menu/15.12.2026.ini"),
+                        QStringLiteral("<html><body><h1>Меню</h1><p>На всех экранах смартфонов</p></body></html>"));
         m_window->showMenu();
+        settle();
         QVERIFY(m_window->isVisible());
         QCOMPARE(m_window->panel(), TimetableWindow::Panel::Empty);
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Меню "));
@@ -441,8 +475,9 @@ private Q_SLOTS:
     {
         const QString page = QStringLiteral("<html><body><p>Борщ — 45 ₽ 🍲</p><img src=\"http://192.0.2.1/a.png\">"
                                             "<img src=\"file:///etc/hostname\"><script>x()</script></body></html>");
-        m_content.files[QStringLiteral("/menu/15.12.2026.ini")] = page;
+        m_content().set(QStringLiteral("/menu/15.12.2026.ini"), page);
         m_window->showMenu();
+        settle();
         QCOMPARE(m_window->panel(), TimetableWindow::Panel::Menu);
         QCOMPARE(m_window->size(), QSize(480, 700));
         QTextBrowser *view = m_window->findChild<QTextBrowser *>();
@@ -455,35 +490,41 @@ private Q_SLOTS:
         QVERIFY(!view->openExternalLinks());
         // A timetable afterwards brings the grid back, sized for the day.
         m_window->showTimetable();
+        settle();
         QCOMPARE(m_window->panel(), TimetableWindow::Panel::Grid);
         QCOMPARE(m_window->width(), windowWidth(210));
     }
 
     void freeRooms()
     {
-        QSignalSpy messages(m_window.get(), &TimetableWindow::message);
+        QSignalSpy messages(m_window.get(), &TimetableWindow::userMessage);
         m_window->showTimetable();
+        settle();
         auto *button = qobject_cast<QToolButton *>(child("freeRoomsButton"));
         QCOMPARE(button->toolTip(), QStringLiteral("Свободные кабинеты"));
 
-        m_content.files[kRoomListPath] = kFetchError;
+        m_content().set(kRoomListPath, kFetchError);
         button->click();
+        settle();
         QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Сервер временно недоступен. Попробуйте позже."));
         QVERIFY(m_window->isVisible());
-        m_content.files[kRoomListPath] = QString();
+        m_content().set(kRoomListPath, QString());
         button->click();
+        settle();
         QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Список кабинетов на сервере пуст"));
         QVERIFY(!m_freeRooms->isVisible());
 
         // A list no school has is refused rather than searched.
-        m_content.files[kRoomListPath] = QStringLiteral("1/").repeated(kMaxRooms + 1);
+        m_content().set(kRoomListPath, QStringLiteral("1/").repeated(kMaxRooms + 1));
         button->click();
+        settle();
         QCOMPARE(messages.count(), 3);
         QVERIFY(messages.last().at(0).toString().contains(QString::number(kMaxRooms + 1)));
         QVERIFY(!m_freeRooms->isVisible());
 
-        m_content.files[kRoomListPath] = QStringLiteral("12/14/21/201/305/Спортзал/");
+        m_content().set(kRoomListPath, QStringLiteral("12/14/21/201/305/Спортзал/"));
         button->click();
+        settle();
         QCOMPARE(messages.count(), 3);
         QVERIFY(!m_window->isVisible());
         QVERIFY(m_freeRooms->isVisible());
@@ -504,6 +545,7 @@ private Q_SLOTS:
 
         // Closing the timetable closes it too.
         button->click();
+        settle();
         m_window->show();
         m_window->close();
         QVERIFY(!m_freeRooms->isVisible());
@@ -512,10 +554,12 @@ private Q_SLOTS:
     void copyOfTheDay()
     {
         m_window->showTimetable();
+        settle();
         QGuiApplication::clipboard()->clear();
         auto *button = qobject_cast<QToolButton *>(child("copyButton"));
         QCOMPARE(button->toolTip(), QStringLiteral("Копировать в буфер обмена"));
         button->click();
+        settle();
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
         QVERIFY(data);
         const QString html = timetableHtml(m_window->day());
@@ -525,9 +569,11 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(data->data(QStringLiteral("text/html"))), html);
 
         // Only the day shown is copied, not the rest of a larger day before it.
-        m_content.files[kTomorrowFile] = QStringLiteral("rasp||x||1||1||7В$||Физика$5$Сидоров$|");
+        m_content().set(kTomorrowFile, QStringLiteral("rasp||x||1||1||7В$||Физика$5$Сидоров$|"));
         dateEdit()->setDate(kToday.addDays(1));
+        settle();
         button->click();
+        settle();
         QCOMPARE(QString::fromUtf8(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/html"))),
                  QStringLiteral("<table border=\"1\" style=\"border-collapse: collapse;\"><tr><td><b>№</b><br></td>"
                                 "<td><b>7В</b><br></td></tr><tr><td><b>1</b><br></td><td>Физика<br>5</td></tr></table>"));

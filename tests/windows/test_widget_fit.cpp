@@ -7,8 +7,10 @@
 #include "core/clock.h"
 #include "core/text_file.h"
 #include "schemes/school_calendar.h"
+#include "server/content_access.h"
+#include "support/fake_content_server.h"
 #include "support/fake_sound_port.h"
-#include "timetable/content_source.h"
+#include "timetable/timetable_day.h"
 #include "windows/calendar_page.h"
 #include "windows/confirm_dialog.h"
 #include "windows/eliding_combo_box.h"
@@ -322,15 +324,22 @@ QStringList cutTexts(const QString &name, QWidget *window)
     return found;
 }
 
-class FakeContent : public ContentSource
+// A timetable window fed by its own content server on loopback, as the program feeds it.
+struct ServedTimetable
 {
-public:
-    QString fetch(const QString &path) override
+    explicit ServedTimetable(Settings &settings, const Clock &clock)
     {
-        const auto it = files.find(path);
-        return it == files.end() ? QString() : it->second;
+        access.setHost(QStringLiteral("127.0.0.1"));
+        access.setCredentials(QString::number(server.port()), QStringLiteral("u"), QStringLiteral("p"));
+        day = std::make_unique<TimetableDay>(access, settings);
+        window.follow(*day);
+        window.setClock(&clock);
+        window.setSettings(&settings);
     }
-    std::map<QString, QString> files;
+    kktest::FakeContentServer server;
+    ContentAccess access;
+    std::unique_ptr<TimetableDay> day;
+    TimetableWindow window;
 };
 
 // A Monday of ten lessons: 45 minutes each, breaks of 10 and 20 minutes, the last lessons in
@@ -519,30 +528,30 @@ private Q_SLOTS:
     {
         QFETCH(int, classes);
         QFETCH(int, lessons);
-        FakeContent content;
-        content.files[QStringLiteral("/raspisanie/14.12.2026.ini2")] = timetableDay(classes, lessons);
-        content.files[QStringLiteral("/raspisanie/kab.ini")] = QStringLiteral("101/102/");
+        ServedTimetable served(m_program->settings(), m_clock);
+        served.server.set(QStringLiteral("/raspisanie/14.12.2026.ini2"), timetableDay(classes, lessons));
+        served.server.set(QStringLiteral("/raspisanie/kab.ini"), QStringLiteral("101/102/"));
         m_clock.set(QDateTime(kMonday, QTime(9, 0)));
         m_program->bellDay().tick();
-        TimetableWindow &window = m_program->timetableWindow();
-        window.setContentSource(&content);
+        TimetableWindow &window = served.window;
         window.showTimetable();
+        QTRY_VERIFY_WITH_TIMEOUT(!served.day->isBusy() && window.isVisible(), 10000);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QStringList found = cutTexts(QStringLiteral("timetable"), &window);
         // The next day has no timetable: the empty state keeps the window's size, top bar whole.
         window.findChild<QDateEdit *>(QStringLiteral("dateEdit"))->setDate(kMonday.addDays(1));
-        QCOMPARE(window.panel(), TimetableWindow::Panel::Empty);
+        QTRY_COMPARE_WITH_TIMEOUT(window.panel(), TimetableWindow::Panel::Empty, 10000);
         found << cutTexts(QStringLiteral("timetable, empty state"), &window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     }
 
     void menu()
     {
-        FakeContent content;
-        content.files[QStringLiteral("/menu/14.12.2026.ini")] = QStringLiteral("<h1>Меню</h1><p>Каша гречневая</p>");
-        TimetableWindow &window = m_program->timetableWindow();
-        window.setContentSource(&content);
+        ServedTimetable served(m_program->settings(), m_clock);
+        served.server.set(QStringLiteral("/menu/14.12.2026.ini"), QStringLiteral("<h1>Меню</h1><p>Каша гречневая</p>"));
+        TimetableWindow &window = served.window;
         window.showMenu();
+        QTRY_VERIFY_WITH_TIMEOUT(!served.day->isBusy() && window.isVisible(), 10000);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QStringList found = cutTexts(QStringLiteral("menu"), &window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
