@@ -204,8 +204,18 @@ void SoundEngine::run()
 
         // The armed bell first: a command that arrived with it must not delay it.
         checkArmed();
-        for (Command &c : commands)
-            handle(c);
+        for (size_t i = 0; i < commands.size(); ++i) {
+            // One given up on while it worked through a long queue plays none of the rest: a new
+            // engine has taken its place, and two would be heard at once (or ring a bell twice).
+            if (m_abandoned)
+                break;
+            handle(commands[i], cutOffLater(commands, i));
+            // Each command done is a sign of life: a long queue of quick commands (a preview
+            // clicked through) is not an engine that stopped answering.
+            m_heartbeat = SteadyClock::now().time_since_epoch().count();
+        }
+        if (m_abandoned)
+            break;
         serviceOutput();
         checkArmed();
         for (int i = 0; i < kChannelCount; ++i)
@@ -217,10 +227,28 @@ void SoundEngine::run()
     m_output.reset();
 }
 
-void SoundEngine::handle(Command &command)
+bool SoundEngine::cutOffLater(const std::deque<Command> &commands, size_t index)
+{
+    std::optional<Channel> starts;
+    if (const auto *play = std::get_if<Play>(&commands[index]))
+        starts = play->channel;
+    else if (std::holds_alternative<Ring>(commands[index]))
+        starts = Channel::Ring;
+    if (!starts)
+        return false;
+    for (size_t i = index + 1; i < commands.size(); ++i) {
+        if (const auto *stop = std::get_if<Stop>(&commands[i]); stop && stop->channel == *starts)
+            return true;
+        if (const auto *play = std::get_if<Play>(&commands[i]); play && play->channel == *starts)
+            return true;
+    }
+    return false;
+}
+
+void SoundEngine::handle(Command &command, bool cutOff)
 {
     std::visit(
-        [this](auto &c) {
+        [this, cutOff](auto &c) {
             using T = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<T, Prepare>) {
                 if (m_prepared && m_prepared->path == c.path && sameFileOnDisk(*m_prepared)) {
@@ -246,13 +274,19 @@ void SoundEngine::handle(Command &command)
                 // One ring per boundary: the armed bell may have rung it already.
                 if (c.atMs >= 0 && c.atMs == m_lastRungMs)
                     return;
-                startRing(c.path, c.volume, c.atMs, c.stopsMusic);
+                startRing(c.path, c.volume, c.atMs, c.stopsMusic, cutOff);
             } else if constexpr (std::is_same_v<T, Stop>) {
                 stopPlayback(c.channel);
             } else if constexpr (std::is_same_v<T, Play>) {
                 if (c.channel == Channel::Music)
                     m_musicVolume = c.volume;
-                startPlayback(c.channel, c.path, c.volume, -1);
+                // A sound stopped before it could be heard is not started at all: started, it
+                // would be heard for a moment, and a queue of them (stops while files still open
+                // on a slow machine) would keep the engine and the server busy for seconds.
+                if (cutOff)
+                    stopPlayback(c.channel);
+                else
+                    startPlayback(c.channel, c.path, c.volume, -1);
             } else if constexpr (std::is_same_v<T, Volume>) {
                 m_musicVolume = c.volume;
                 Playback &p = m_playbacks[size_t(c.channel)];
@@ -302,7 +336,7 @@ void SoundEngine::checkArmed()
     startRing(armed.path, armed.volume, armed.atMs, armed.stopsMusic);
 }
 
-void SoundEngine::startRing(const QByteArray &path, int volume, qint64 atMs, bool stopsMusic)
+void SoundEngine::startRing(const QByteArray &path, int volume, qint64 atMs, bool stopsMusic, bool cutOff)
 {
     if (atMs >= 0)
         m_lastRungMs = atMs;
@@ -310,7 +344,10 @@ void SoundEngine::startRing(const QByteArray &path, int volume, qint64 atMs, boo
         m_armed.reset();
     if (stopsMusic)
         stopPlayback(Channel::Music);
-    startPlayback(Channel::Ring, path, volume, atMs);
+    if (cutOff)
+        stopPlayback(Channel::Ring);
+    else
+        startPlayback(Channel::Ring, path, volume, atMs);
 }
 
 void SoundEngine::startPlayback(Channel channel, const QByteArray &path, int volume, qint64 boundaryMs)

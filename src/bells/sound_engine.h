@@ -78,7 +78,8 @@ public:
     // Makes the engine's thread stop answering for `ms` (the watchdog's test).
     void stall(int ms);
 
-    // When the engine's loop last turned (it turns at least every kHeartbeatMs).
+    // When the engine last showed it was alive: a turn of its loop (at least every kHeartbeatMs)
+    // or a command done.
     std::chrono::steady_clock::time_point lastHeartbeat() const;
     static constexpr int kHeartbeatMs = 250;
     // Whether the first decision about the output has been made (connected, or nothing answers).
@@ -124,8 +125,10 @@ private:
 
     void post(Command command);
     void run();
-    void handle(Command &command);
-    void startRing(const QByteArray &path, int volume, qint64 atMs, bool stopsMusic);
+    // `cutOff`: a later command of the same batch stops or replaces what this one would start.
+    void handle(Command &command, bool cutOff);
+    static bool cutOffLater(const std::deque<Command> &commands, size_t index);
+    void startRing(const QByteArray &path, int volume, qint64 atMs, bool stopsMusic, bool cutOff = false);
     void startPlayback(Channel channel, const QByteArray &path, int volume, qint64 boundaryMs);
     void stopPlayback(Channel channel);
     void fail(Channel channel, const QString &reason);

@@ -646,6 +646,42 @@ TEST_F(SoundEngineTest, AStuckEngineIsMadeAgainAndTheNextBellRings)
     EXPECT_TRUE(rec.firstSound(from).has_value());
 }
 
+// The watchdog gives up only on an engine that finished nothing for its limit: a queue of
+// commands each done well within it (a preview clicked through on a slow machine) is worked
+// through by the same engine, however long the whole queue takes.
+TEST_F(SoundEngineTest, ALongQueueOfQuickCommandsIsNotAStuckEngine)
+{
+    EngineSoundPort::Options options;
+    options.watchdogLimitMs = 400;
+    auto port = makePort(options);
+    for (int i = 0; i < 10; ++i)
+        port->stallEngine(100);
+    const QByteArray marker = bytes("bell.wav");
+    Log log;
+    log.watch(*port);
+    port->prepareRing(marker);
+    ASSERT_TRUE(waitUntil([&] { return log.count("prepared", marker) > 0; }));
+    EXPECT_EQ(port->engineRestarts(), 0);
+}
+
+// An engine given up on plays nothing of what was still queued for it when it comes back: the
+// new engine has taken its place, and two engines would be heard at once.
+TEST_F(SoundEngineTest, AnEngineGivenUpOnPlaysNothingMore)
+{
+    EngineSoundPort::Options options;
+    options.watchdogLimitMs = 400;
+    auto port = makePort(options);
+    QSignalSpy restarted(port.get(), &EngineSoundPort::engineRestarted);
+    MonitorRecording rec(*s_server);
+    ASSERT_TRUE(rec.waitUntilRecorded(std::chrono::steady_clock::now() + 50ms));
+    const SteadyTime from = std::chrono::steady_clock::now();
+    port->stallEngine(60000);
+    port->preview(bytes("bell.wav"), 100);
+    ASSERT_TRUE(waitUntil([&] { return restarted.size() == 1; }));
+    ASSERT_TRUE(rec.waitUntilRecorded(std::chrono::steady_clock::now() + 600ms));
+    EXPECT_FALSE(rec.firstSound(from).has_value());
+}
+
 // An armed bell whose moment the clock jumped far past (a step, a sleep) is left to the bell
 // day, which adopts such a state silently.
 TEST_F(SoundEngineTest, AnArmedBellLongPastItsMomentDoesNotRing)
