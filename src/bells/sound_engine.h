@@ -78,10 +78,10 @@ public:
     // Makes the engine's thread stop answering for `ms` (the watchdog's test).
     void stall(int ms);
 
-    // When the engine last showed it was alive: a turn of its loop (at least every kHeartbeatMs)
-    // or a command done.
+    // When the engine last showed it was alive: now while it waits for work (it sleeps until a
+    // command, its output or its next deadline wakes it, and has nothing to answer), else the
+    // start of its turn or the last command it finished.
     std::chrono::steady_clock::time_point lastHeartbeat() const;
-    static constexpr int kHeartbeatMs = 250;
     // Whether the first decision about the output has been made (connected, or nothing answers).
     bool outputKnown() const { return m_outputKnown.load(); }
     bool audible() const { return m_audible.load(); }
@@ -139,7 +139,9 @@ private:
     void loaderRun();
     void emitEvent(SoundEvent e);
     std::unique_ptr<AudioOutput> makeServerOutput();
-    std::chrono::milliseconds nextWait();
+    // How long the loop may sleep before its next deadline; nothing: until it is woken.
+    std::optional<std::chrono::milliseconds> nextWait();
+    void retryOutputsNow();
 
     const Clock &m_clock;
     const Options m_options;
@@ -157,6 +159,9 @@ private:
     std::unique_ptr<AudioOutput> m_serverCandidate;  // a server being tried while there is none
     std::chrono::steady_clock::time_point m_nextServerTry{};
     std::chrono::steady_clock::time_point m_nextDeviceTry{};
+    // How long until the next look for a server or the device: doubles while none is found.
+    std::chrono::steady_clock::duration m_serverRetry{};
+    std::chrono::steady_clock::duration m_deviceRetry{};
     std::array<std::chrono::steady_clock::time_point, kChannelCount> m_waitingSince{};
     std::array<Playback, kChannelCount> m_playbacks;
     std::optional<Arm> m_armed;
@@ -169,6 +174,7 @@ private:
     bool m_reportedOnce = false;
 
     std::atomic<std::chrono::steady_clock::rep> m_heartbeat;
+    std::atomic<bool> m_idle{false};  // asleep, waiting for work
     std::atomic<bool> m_outputKnown{false};
     std::atomic<bool> m_audible{false};
     std::atomic<bool> m_abandoned{false};
