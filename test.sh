@@ -25,8 +25,4 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Three end-to-end tests run only in the ordinary build: the package is made from it, and
 # libfaketime's preloaded clock and AddressSanitizer's runtime deadlock each other at start (the
 # clock rules themselves run here too, in the bell clock's table tests).
-# One case is left to the ordinary build for now, as a known open fault: under the sanitizers'
-# slower engine a few pieces of sound are still heard just after a file stopped while loading
-# ends (seen once in two runs, 5 stretches for 1). It is to be found, not retried.
-export GTEST_FILTER=-SoundEngineTest.StopWhileLoadingLeavesNothingBehind
 (cd build-sanitize && ctest --output-on-failure --timeout 900 -E '^e2e_test_(package|clock_steps|hostile_network)$' ${args[@]+"${args[@]}"})

@@ -177,6 +177,15 @@ bool ffmpegLoaded()
     return !libraries.loaded.expired();
 }
 
+std::optional<std::chrono::steady_clock::time_point> nextFFmpegRelease()
+{
+    FFmpegLibraries &libraries = ffmpegLibraries();
+    std::lock_guard lock(libraries.mutex);
+    if (!libraries.lingering)
+        return std::nullopt;
+    return libraries.lingerUntil;
+}
+
 void releaseIdleFFmpeg(std::chrono::steady_clock::time_point now)
 {
     std::shared_ptr<const FFmpegApi> released;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,6 +29,8 @@ constexpr int kFFmpegLingerSeconds = 10;
 // Unloads FFmpeg when no file has needed it for kFFmpegLingerSeconds before `now`; the sound
 // engine calls it as it turns.
 void releaseIdleFFmpeg(std::chrono::steady_clock::time_point now);
+// When releaseIdleFFmpeg() will next have something to do; nothing while FFmpeg is not lingering.
+std::optional<std::chrono::steady_clock::time_point> nextFFmpegRelease();
 
 // What every output of the sound engine plays: interleaved signed 16-bit, two channels, at the
 // rate of most sound files and of PulseAudio's default, so that usually nothing is resampled.

@@ -5,9 +5,11 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace kk {
 
@@ -56,6 +58,9 @@ public:
     // buffer, so that a busy machine cannot starve it; 0 when the output takes no more than its
     // buffer holds.
     virtual int writeAheadMs() const = 0;
+    // When service() must run again though nothing woke the engine (a retry it put off); the
+    // engine sleeps until then or until it is woken. Nothing: `wake` is enough.
+    virtual std::optional<std::chrono::steady_clock::time_point> nextServiceAt() const { return std::nullopt; }
 };
 
 } // namespace kk

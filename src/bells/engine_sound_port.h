@@ -23,8 +23,8 @@ public:
     struct Options
     {
         SoundEngine::Options engine;
-        // The engine turns its loop at least four times a second; this long without a turn and
-        // it is made again.
+        // An engine busy this long without finishing a command or a turn of its loop is made
+        // again (one asleep waiting for work is never stuck).
         int watchdogLimitMs = 5000;
     };
 

@@ -396,6 +396,26 @@ void PulseOutput::service()
     }
 }
 
+std::optional<std::chrono::steady_clock::time_point> PulseOutput::nextServiceAt() const
+{
+    // Only a stream whose making again was put off needs a turn of its own.
+    if (!m_loop || !m_context)
+        return std::nullopt;
+    Lock lock(m_loop);
+    std::lock_guard guard(m_mutex);
+    if (m_state != State::Ready || !m_sinksKnown || m_sinks.empty())
+        return std::nullopt;
+    std::optional<std::chrono::steady_clock::time_point> next;
+    for (int i = 0; i < kChannelCount; ++i) {
+        const auto &s = m_streams[size_t(i)];
+        if (s && !s->lost())
+            continue;
+        if (!next || m_nextStreamTry[size_t(i)] < *next)
+            next = m_nextStreamTry[size_t(i)];
+    }
+    return next;
+}
+
 AudioOutput::State PulseOutput::state() const
 {
     std::lock_guard guard(m_mutex);

@@ -74,6 +74,7 @@ public:
     QString description() const override;
     int pollIntervalMs() const override { return 0; }
     int writeAheadMs() const override { return 2000; }
+    std::optional<std::chrono::steady_clock::time_point> nextServiceAt() const override;
 
 private:
     friend class PulseStream;

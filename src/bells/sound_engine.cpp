@@ -23,8 +23,19 @@ constexpr size_t kChunkFrames = PcmFormat::kRate / 10;
 constexpr size_t kMusicFirstFrames = PcmFormat::kRate;
 // A sound waits this long for its output (a server still connecting) before it counts as failed.
 constexpr auto kOutputWait = std::chrono::seconds(3);
-// How often a sound server, or the device without one, is looked for again while there is none.
+// How often a sound server, or the device without one, is looked for again while there is none:
+// soon at first, then less and less often (each try costs a connection or ALSA's configuration
+// read), and at once again whenever a sound is asked for.
 constexpr auto kOutputRetry = std::chrono::seconds(3);
+constexpr auto kOutputRetryMost = std::chrono::seconds(60);
+// An armed bell's moment is on the wall clock, which may be set while the engine sleeps: it looks
+// again at least this often while a bell is armed.
+constexpr qint64 kArmedLookMs = 1000;
+
+SteadyClock::duration backedOff(SteadyClock::duration retry)
+{
+    return std::min<SteadyClock::duration>(retry * 2, kOutputRetryMost);
+}
 
 void applyVolume(int16_t *samples, size_t count, int volumePercent)
 {
@@ -125,6 +136,8 @@ void SoundEngine::stall(int ms) { post(Stall{ms}); }
 
 std::chrono::steady_clock::time_point SoundEngine::lastHeartbeat() const
 {
+    if (m_idle)
+        return SteadyClock::now();
     return SteadyClock::time_point(SteadyClock::duration(m_heartbeat.load()));
 }
 
@@ -149,21 +162,60 @@ std::unique_ptr<AudioOutput> SoundEngine::makeServerOutput()
     return std::make_unique<PulseOutput>([this] { wake(); });
 }
 
-std::chrono::milliseconds SoundEngine::nextWait()
+std::optional<std::chrono::milliseconds> SoundEngine::nextWait()
 {
-    qint64 waitMs = kHeartbeatMs;
+    const auto now = SteadyClock::now();
+    std::optional<SteadyClock::time_point> until;
+    const auto atMost = [&until](SteadyClock::time_point t) {
+        if (!until || t < *until)
+            until = t;
+    };
     if (m_armed) {
-        const qint64 left = m_armed->atMs - m_clock.msecsSinceEpoch();
-        waitMs = std::clamp<qint64>(left, 0, waitMs);
+        const qint64 left = std::clamp<qint64>(m_armed->atMs - m_clock.msecsSinceEpoch(), 0, kArmedLookMs);
+        atMost(now + std::chrono::milliseconds(left));
+    }
+    bool busy = false;
+    for (int i = 0; i < kChannelCount; ++i) {
+        const Playback &p = m_playbacks[size_t(i)];
+        busy = busy || p.state != Playback::State::Idle;
+        // A sound waiting for its output fails when the wait is over.
+        if (p.state == Playback::State::Waiting)
+            atMost(m_waitingSince[size_t(i)] + kOutputWait);
     }
     const int poll = m_output ? m_output->pollIntervalMs() : 0;
-    if (poll > 0) {
-        for (const Playback &p : m_playbacks) {
-            if (p.state != Playback::State::Idle)
-                waitMs = std::min<qint64>(waitMs, poll);
-        }
+    if (busy && poll > 0)
+        atMost(now + std::chrono::milliseconds(poll));
+    if (m_output) {
+        if (const auto t = m_output->nextServiceAt())
+            atMost(*t);
     }
-    return std::chrono::milliseconds(waitMs);
+    if (const auto t = nextFFmpegRelease())
+        atMost(*t);
+    if (!m_output && m_options.useDevice)
+        atMost(m_nextDeviceTry);
+    if (m_options.useSoundServer && (!m_output || m_onDevice) && !m_serverCandidate)
+        atMost(m_nextServerTry);
+    if (!until)
+        return std::nullopt;
+    // Rounded up: woken a moment early, the loop would only sleep again.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now);
+    return std::max(left, std::chrono::milliseconds(0));
+}
+
+void SoundEngine::retryOutputsNow()
+{
+    // A sound is wanted (or a bell armed): a server or device that came while the engine backed
+    // off is looked for at once, so that no bell is lost to the back-off.
+    if (m_output && !m_onDevice)
+        return;
+    const auto now = SteadyClock::now();
+    m_nextServerTry = std::min(m_nextServerTry, now);
+    m_serverRetry = {};
+    if (!m_output) {
+        m_nextDeviceTry = std::min(m_nextDeviceTry, now);
+        m_deviceRetry = {};
+    }
+    serviceOutput();
 }
 
 namespace {
@@ -184,15 +236,25 @@ void SoundEngine::run()
     if (m_options.useSoundServer)
         m_output = makeServerOutput();
     m_buffer.reserve(kChunkFrames * PcmFormat::kChannels);
+    // The first look at the output needs no wake: an output that failed at once never calls.
+    serviceOutput();
 
     while (true) {
         m_heartbeat = SteadyClock::now().time_since_epoch().count();
         std::deque<Command> commands;
         {
-            std::unique_lock lock(m_mutex);
             const auto wait = nextWait();
-            if (m_commands.empty() && !m_woken && !m_quit && wait.count() > 0)
-                m_cv.wait_for(lock, wait, [this] { return !m_commands.empty() || m_woken || m_quit || m_abandoned; });
+            std::unique_lock lock(m_mutex);
+            const auto ready = [this] { return !m_commands.empty() || m_woken || m_quit || m_abandoned; };
+            // No turn without a reason: a command, the output's wake, or the next deadline.
+            if (!ready() && (!wait || wait->count() > 0)) {
+                m_idle = true;
+                if (wait)
+                    m_cv.wait_for(lock, *wait, ready);
+                else
+                    m_cv.wait(lock, ready);
+                m_idle = false;
+            }
             m_woken = false;
             commands.swap(m_commands);
             if (m_quit)
@@ -204,8 +266,18 @@ void SoundEngine::run()
 
         // The armed bell first: a command that arrived with it must not delay it.
         checkArmed();
-        for (Command &c : commands)
-            handle(c);
+        for (size_t i = 0; i < commands.size(); ++i) {
+            // One given up on while it worked through a long queue plays none of the rest: a new
+            // engine has taken its place, and two would be heard at once (or ring a bell twice).
+            if (m_abandoned)
+                break;
+            handle(commands[i], cutOffLater(commands, i));
+            // Each command done is a sign of life: a long queue of quick commands (a preview
+            // clicked through) is not an engine that stopped answering.
+            m_heartbeat = SteadyClock::now().time_since_epoch().count();
+        }
+        if (m_abandoned)
+            break;
         serviceOutput();
         checkArmed();
         for (int i = 0; i < kChannelCount; ++i)
@@ -217,10 +289,28 @@ void SoundEngine::run()
     m_output.reset();
 }
 
-void SoundEngine::handle(Command &command)
+bool SoundEngine::cutOffLater(const std::deque<Command> &commands, size_t index)
+{
+    std::optional<Channel> starts;
+    if (const auto *play = std::get_if<Play>(&commands[index]))
+        starts = play->channel;
+    else if (std::holds_alternative<Ring>(commands[index]))
+        starts = Channel::Ring;
+    if (!starts)
+        return false;
+    for (size_t i = index + 1; i < commands.size(); ++i) {
+        if (const auto *stop = std::get_if<Stop>(&commands[i]); stop && stop->channel == *starts)
+            return true;
+        if (const auto *play = std::get_if<Play>(&commands[i]); play && play->channel == *starts)
+            return true;
+    }
+    return false;
+}
+
+void SoundEngine::handle(Command &command, bool cutOff)
 {
     std::visit(
-        [this](auto &c) {
+        [this, cutOff](auto &c) {
             using T = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<T, Prepare>) {
                 if (m_prepared && m_prepared->path == c.path && sameFileOnDisk(*m_prepared)) {
@@ -236,23 +326,32 @@ void SoundEngine::handle(Command &command)
                 }
                 m_loaderCv.notify_one();
             } else if constexpr (std::is_same_v<T, Arm>) {
-                if (c.atMs >= 0 && c.atMs == m_lastRungMs)
+                if (c.atMs >= 0 && c.atMs == m_lastRungMs) {
                     m_armed.reset();
-                else
+                } else {
                     m_armed = c;
+                    retryOutputsNow();
+                }
             } else if constexpr (std::is_same_v<T, Disarm>) {
                 m_armed.reset();
             } else if constexpr (std::is_same_v<T, Ring>) {
                 // One ring per boundary: the armed bell may have rung it already.
                 if (c.atMs >= 0 && c.atMs == m_lastRungMs)
                     return;
-                startRing(c.path, c.volume, c.atMs, c.stopsMusic);
+                startRing(c.path, c.volume, c.atMs, c.stopsMusic, cutOff);
             } else if constexpr (std::is_same_v<T, Stop>) {
                 stopPlayback(c.channel);
             } else if constexpr (std::is_same_v<T, Play>) {
                 if (c.channel == Channel::Music)
                     m_musicVolume = c.volume;
-                startPlayback(c.channel, c.path, c.volume, -1);
+                // A sound stopped before it could be heard is not started at all: started, it
+                // would be heard for a moment, and a queue of them (stops while files still open
+                // on a slow machine) would keep the engine and the server busy for seconds.
+                if (cutOff) {
+                    stopPlayback(c.channel);
+                } else {
+                    startPlayback(c.channel, c.path, c.volume, -1);
+                }
             } else if constexpr (std::is_same_v<T, Volume>) {
                 m_musicVolume = c.volume;
                 Playback &p = m_playbacks[size_t(c.channel)];
@@ -302,7 +401,7 @@ void SoundEngine::checkArmed()
     startRing(armed.path, armed.volume, armed.atMs, armed.stopsMusic);
 }
 
-void SoundEngine::startRing(const QByteArray &path, int volume, qint64 atMs, bool stopsMusic)
+void SoundEngine::startRing(const QByteArray &path, int volume, qint64 atMs, bool stopsMusic, bool cutOff)
 {
     if (atMs >= 0)
         m_lastRungMs = atMs;
@@ -310,7 +409,10 @@ void SoundEngine::startRing(const QByteArray &path, int volume, qint64 atMs, boo
         m_armed.reset();
     if (stopsMusic)
         stopPlayback(Channel::Music);
-    startPlayback(Channel::Ring, path, volume, atMs);
+    if (cutOff)
+        stopPlayback(Channel::Ring);
+    else
+        startPlayback(Channel::Ring, path, volume, atMs);
 }
 
 void SoundEngine::startPlayback(Channel channel, const QByteArray &path, int volume, qint64 boundaryMs)
@@ -337,6 +439,7 @@ void SoundEngine::startPlayback(Channel channel, const QByteArray &path, int vol
     p.state = Playback::State::Waiting;
     p.written = false;
     m_waitingSince[size_t(channel)] = SteadyClock::now();
+    retryOutputsNow();
     pump(channel);
 }
 
@@ -385,7 +488,8 @@ void SoundEngine::pump(Channel channel)
     if (p.state == Playback::State::Idle)
         return;
     OutputStream *stream = m_output ? m_output->stream(channel) : nullptr;
-    const bool outputGone = !m_output || m_output->state() == AudioOutput::State::Failed;
+    // A server still being connected to may yet play it.
+    const bool outputGone = m_output ? m_output->state() == AudioOutput::State::Failed : !m_serverCandidate;
 
     if (p.state == Playback::State::Waiting) {
         if (!stream || !stream->ready()) {
@@ -498,17 +602,24 @@ void SoundEngine::serviceOutput()
                 fail(Channel(i), QStringLiteral("the sound server went away"));
         }
         m_output.reset();
-        m_nextServerTry = now + kOutputRetry;
+        m_serverRetry = kOutputRetry;
+        m_nextServerTry = now + m_serverRetry;
     }
     if (!m_output && m_options.useDevice && now >= m_nextDeviceTry) {
         m_output = openDeviceOutput();
         m_onDevice = m_output != nullptr;
         // Opening a device parses ALSA's configuration: not on every turn while there is none.
-        if (!m_output)
-            m_nextDeviceTry = now + kOutputRetry;
+        if (!m_output) {
+            m_deviceRetry = m_deviceRetry.count() == 0 ? kOutputRetry : backedOff(m_deviceRetry);
+            m_nextDeviceTry = now + m_deviceRetry;
+        } else {
+            m_deviceRetry = {};
+        }
     }
     // Without a server, look for one now and then; move over to it when nothing plays.
     if (m_options.useSoundServer && (!m_output || m_onDevice)) {
+        if (!m_serverCandidate && now >= m_nextServerTry)
+            m_serverCandidate = makeServerOutput();
         if (m_serverCandidate) {
             m_serverCandidate->service();
             const AudioOutput::State s = m_serverCandidate->state();
@@ -517,14 +628,14 @@ void SoundEngine::serviceOutput()
                 busy = busy || p.state != Playback::State::Idle;
             if (s == AudioOutput::State::Failed) {
                 m_serverCandidate.reset();
-                m_nextServerTry = now + kOutputRetry;
-            } else if (s == AudioOutput::State::Ready && !busy) {
+                m_serverRetry = m_serverRetry.count() == 0 ? kOutputRetry : backedOff(m_serverRetry);
+                m_nextServerTry = now + m_serverRetry;
+            } else if (s == AudioOutput::State::Ready && (!busy || !m_output)) {
                 m_output = std::move(m_serverCandidate);
                 m_onDevice = false;
+                m_serverRetry = {};
                 m_output->service();
             }
-        } else if (now >= m_nextServerTry) {
-            m_serverCandidate = makeServerOutput();
         }
     }
 
@@ -571,6 +682,8 @@ void SoundEngine::loaderRun()
         auto sound = decodeWhole(path, kMaxDecodedFrames, nullptr, m_options.decoders);
         if (sound)
             post(Prepared{std::move(sound)});
+        else
+            wake();  // FFmpeg may linger now: the engine's next deadline changed
     }
 }
 

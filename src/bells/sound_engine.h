@@ -78,9 +78,10 @@ public:
     // Makes the engine's thread stop answering for `ms` (the watchdog's test).
     void stall(int ms);
 
-    // When the engine's loop last turned (it turns at least every kHeartbeatMs).
+    // When the engine last showed it was alive: now while it waits for work (it sleeps until a
+    // command, its output or its next deadline wakes it, and has nothing to answer), else the
+    // start of its turn or the last command it finished.
     std::chrono::steady_clock::time_point lastHeartbeat() const;
-    static constexpr int kHeartbeatMs = 250;
     // Whether the first decision about the output has been made (connected, or nothing answers).
     bool outputKnown() const { return m_outputKnown.load(); }
     bool audible() const { return m_audible.load(); }
@@ -124,8 +125,10 @@ private:
 
     void post(Command command);
     void run();
-    void handle(Command &command);
-    void startRing(const QByteArray &path, int volume, qint64 atMs, bool stopsMusic);
+    // `cutOff`: a later command of the same batch stops or replaces what this one would start.
+    void handle(Command &command, bool cutOff);
+    static bool cutOffLater(const std::deque<Command> &commands, size_t index);
+    void startRing(const QByteArray &path, int volume, qint64 atMs, bool stopsMusic, bool cutOff = false);
     void startPlayback(Channel channel, const QByteArray &path, int volume, qint64 boundaryMs);
     void stopPlayback(Channel channel);
     void fail(Channel channel, const QString &reason);
@@ -136,7 +139,9 @@ private:
     void loaderRun();
     void emitEvent(SoundEvent e);
     std::unique_ptr<AudioOutput> makeServerOutput();
-    std::chrono::milliseconds nextWait();
+    // How long the loop may sleep before its next deadline; nothing: until it is woken.
+    std::optional<std::chrono::milliseconds> nextWait();
+    void retryOutputsNow();
 
     const Clock &m_clock;
     const Options m_options;
@@ -154,6 +159,9 @@ private:
     std::unique_ptr<AudioOutput> m_serverCandidate;  // a server being tried while there is none
     std::chrono::steady_clock::time_point m_nextServerTry{};
     std::chrono::steady_clock::time_point m_nextDeviceTry{};
+    // How long until the next look for a server or the device: doubles while none is found.
+    std::chrono::steady_clock::duration m_serverRetry{};
+    std::chrono::steady_clock::duration m_deviceRetry{};
     std::array<std::chrono::steady_clock::time_point, kChannelCount> m_waitingSince{};
     std::array<Playback, kChannelCount> m_playbacks;
     std::optional<Arm> m_armed;
@@ -166,6 +174,7 @@ private:
     bool m_reportedOnce = false;
 
     std::atomic<std::chrono::steady_clock::rep> m_heartbeat;
+    std::atomic<bool> m_idle{false};  // asleep, waiting for work
     std::atomic<bool> m_outputKnown{false};
     std::atomic<bool> m_audible{false};
     std::atomic<bool> m_abandoned{false};

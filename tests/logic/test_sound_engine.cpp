@@ -541,7 +541,6 @@ TEST_F(SoundEngineTest, TellsWhetherBellsCanBeHeard)
         QSignalSpy changed(port.get(), &SoundPort::outputChanged);
         EXPECT_FALSE(port->outputKnown());  // the constructor does not wait for the server
         ASSERT_TRUE(waitUntil([&] { return port->outputKnown(); }));
-        s_server->useInThisProcess();
         ASSERT_EQ(changed.size(), 1);
         EXPECT_FALSE(changed.first().at(0).toBool());
         EXPECT_FALSE(port->audible());
@@ -549,6 +548,8 @@ TEST_F(SoundEngineTest, TellsWhetherBellsCanBeHeard)
         log.watch(*port);
         port->ringForBoundary(bytes("bell.wav"), 100, -1, false);
         ASSERT_TRUE(waitUntil([&] { return log.count("ringFailed") == 1; }));
+        // Only now: a ring looks for a server at once, and would have found the test's.
+        s_server->useInThisProcess();
     }
     {
         SCOPED_TRACE("a null sink, then a real one");
@@ -646,6 +647,42 @@ TEST_F(SoundEngineTest, AStuckEngineIsMadeAgainAndTheNextBellRings)
     EXPECT_TRUE(rec.firstSound(from).has_value());
 }
 
+// The watchdog gives up only on an engine that finished nothing for its limit: a queue of
+// commands each done well within it (a preview clicked through on a slow machine) is worked
+// through by the same engine, however long the whole queue takes.
+TEST_F(SoundEngineTest, ALongQueueOfQuickCommandsIsNotAStuckEngine)
+{
+    EngineSoundPort::Options options;
+    options.watchdogLimitMs = 400;
+    auto port = makePort(options);
+    for (int i = 0; i < 10; ++i)
+        port->stallEngine(100);
+    const QByteArray marker = bytes("bell.wav");
+    Log log;
+    log.watch(*port);
+    port->prepareRing(marker);
+    ASSERT_TRUE(waitUntil([&] { return log.count("prepared", marker) > 0; }));
+    EXPECT_EQ(port->engineRestarts(), 0);
+}
+
+// An engine given up on plays nothing of what was still queued for it when it comes back: the
+// new engine has taken its place, and two engines would be heard at once.
+TEST_F(SoundEngineTest, AnEngineGivenUpOnPlaysNothingMore)
+{
+    EngineSoundPort::Options options;
+    options.watchdogLimitMs = 400;
+    auto port = makePort(options);
+    QSignalSpy restarted(port.get(), &EngineSoundPort::engineRestarted);
+    MonitorRecording rec(*s_server);
+    ASSERT_TRUE(rec.waitUntilRecorded(std::chrono::steady_clock::now() + 50ms));
+    const SteadyTime from = std::chrono::steady_clock::now();
+    port->stallEngine(60000);
+    port->preview(bytes("bell.wav"), 100);
+    ASSERT_TRUE(waitUntil([&] { return restarted.size() == 1; }));
+    ASSERT_TRUE(rec.waitUntilRecorded(std::chrono::steady_clock::now() + 600ms));
+    EXPECT_FALSE(rec.firstSound(from).has_value());
+}
+
 // An armed bell whose moment the clock jumped far past (a step, a sleep) is left to the bell
 // day, which adopts such a state silently.
 TEST_F(SoundEngineTest, AnArmedBellLongPastItsMomentDoesNotRing)
@@ -675,13 +712,15 @@ public:
         std::vector<std::pair<Channel, size_t>> queuedAtStart;
     };
 
-    NotingOutput(std::shared_ptr<Record> record, size_t requestFrames)
+    NotingOutput(std::shared_ptr<Record> record, size_t requestFrames, std::function<void()> wake = {},
+                 State state = State::Ready)
+        : m_state(state)
     {
         for (int i = 0; i < kChannelCount; ++i)
-            m_streams.push_back(std::make_unique<Stream>(record, Channel(i), requestFrames));
+            m_streams.push_back(std::make_unique<Stream>(record, Channel(i), requestFrames, wake));
     }
     void service() override {}
-    State state() const override { return State::Ready; }
+    State state() const override { return m_state; }
     OutputStream *stream(Channel channel) override { return m_streams[size_t(channel)].get(); }
     bool audible() const override { return true; }
     QString description() const override { return QStringLiteral("noting"); }
@@ -691,7 +730,10 @@ public:
 private:
     struct Stream final : OutputStream
     {
-        Stream(std::shared_ptr<Record> r, Channel c, size_t frames) : record(std::move(r)), channel(c), request(frames) {}
+        Stream(std::shared_ptr<Record> r, Channel c, size_t frames, std::function<void()> w)
+            : record(std::move(r)), channel(c), request(frames), wake(std::move(w))
+        {
+        }
         bool ready() override { return true; }
         // Before it plays, the server asks for one small piece; while it plays, for more each time.
         size_t writableFrames() override { return playing ? request : queued >= request ? 0 : request - queued; }
@@ -702,7 +744,13 @@ private:
             record->queuedAtStart.push_back({channel, queued});
             playing = true;
         }
-        void finish() override { finished = true; }
+        void finish() override
+        {
+            finished = true;
+            // Played out at once; a server tells the engine so.
+            if (wake)
+                wake();
+        }
         bool drained() override
         {
             if (!std::exchange(finished, false))
@@ -721,11 +769,46 @@ private:
         std::shared_ptr<Record> record;
         Channel channel;
         size_t request;
+        std::function<void()> wake;
         size_t queued = 0;
         bool playing = false;
         bool finished = false;
     };
+    State m_state;
     std::vector<std::unique_ptr<Stream>> m_streams;
+};
+
+// Events of an engine made directly, waited for by kind and channel.
+struct EngineEvents
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<SoundEvent> events;
+
+    std::function<void(const SoundEvent &)> sink()
+    {
+        return [this](const SoundEvent &e) {
+            std::lock_guard lock(mutex);
+            events.push_back(e);
+            changed.notify_all();
+        };
+    }
+    // Waits (bounded against a hang) until `count` events of the kind are in, or any of `other`.
+    bool waitFor(SoundEvent::Kind kind, Channel channel, long count = 1)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return countLocked(kind, channel) >= count; });
+    }
+    long count(SoundEvent::Kind kind, Channel channel)
+    {
+        std::lock_guard lock(mutex);
+        return countLocked(kind, channel);
+    }
+    long countLocked(SoundEvent::Kind kind, Channel channel) const
+    {
+        return std::count_if(events.begin(), events.end(),
+                             [&](const SoundEvent &e) { return e.kind == kind && e.channel == channel; });
+    }
 };
 
 } // namespace
@@ -746,8 +829,8 @@ TEST(SoundEngineStart, ASoundStartsWithItsFirstStretchQueued)
     const size_t request = PcmFormat::kRate / 25;  // 40 ms, what a bell's stream asks for
     SoundEngine::Options options;
     options.useDevice = false;
-    options.makeServerOutput = [record, request](std::function<void()>) -> std::unique_ptr<AudioOutput> {
-        return std::make_unique<NotingOutput>(record, request);
+    options.makeServerOutput = [record, request](std::function<void()> wake) -> std::unique_ptr<AudioOutput> {
+        return std::make_unique<NotingOutput>(record, request, wake);
     };
     std::mutex mutex;
     std::condition_variable changed;
@@ -785,4 +868,37 @@ TEST(SoundEngineStart, ASoundStartsWithItsFirstStretchQueued)
                                                               {Channel::Ring, size_t(PcmFormat::kRate / 10)},
                                                               {Channel::Music, size_t(PcmFormat::kRate)}};
     EXPECT_EQ(record->queuedAtStart, expected);
+}
+
+// Without a sound server the engine looks for one less and less often, but at once when a sound
+// is asked for: a server that came up in the meantime plays the bell, which neither waits for
+// the next look nor fails for want of an output.
+TEST(SoundEngineOutput, ASoundAskedForLooksForTheServerAtOnce)
+{
+    QTemporaryDir dir;
+    const QString bell = dir.path() + QStringLiteral("/bell.wav");
+    ASSERT_TRUE(makeTone(bell, 0.2));
+
+    auto record = std::make_shared<NotingOutput::Record>();
+    std::atomic<int> tries{0};
+    SoundEngine::Options options;
+    options.useDevice = false;
+    // The first look finds no server; every later one finds it.
+    options.makeServerOutput = [record, &tries](std::function<void()> wake) -> std::unique_ptr<AudioOutput> {
+        const auto state = tries++ == 0 ? AudioOutput::State::Failed : AudioOutput::State::Ready;
+        return std::make_unique<NotingOutput>(record, PcmFormat::kRate / 25, wake, state);
+    };
+    EngineEvents events;
+    SystemClock clock;
+    SoundEngine engine(clock, options, events.sink());
+    {
+        std::unique_lock lock(events.mutex);
+        ASSERT_TRUE(events.changed.wait_for(lock, std::chrono::seconds(10), [&] { return engine.outputKnown(); }));
+    }
+    EXPECT_FALSE(engine.audible());
+
+    engine.ringForBoundary(QFile::encodeName(bell), 100, -1, false);
+    ASSERT_TRUE(events.waitFor(SoundEvent::Kind::Finished, Channel::Ring));
+    EXPECT_EQ(events.count(SoundEvent::Kind::Failed, Channel::Ring), 0);
+    EXPECT_EQ(tries.load(), 2);
 }
