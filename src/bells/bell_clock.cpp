@@ -151,10 +151,8 @@ RingKind ringFor(ClockState state)
     }
 }
 
-// Walks the rest of the day from boundary to boundary, announcing the way the ticks would, and
-// stops at the first boundary that rings. The state can change only at a start, an end or the
-// end of a break, so these are the only moments to look at.
-void findNextBell(const Day &day, int now, ClockState announced, bool adoptPending, TickOutcome &out)
+// The moments the state can change at: every start, end and end of a break, in order, once each.
+std::vector<qint64> stateChanges(const Day &day)
 {
     std::vector<qint64> moments;
     for (int i = 1; i <= kLessonRows; ++i) {
@@ -168,6 +166,15 @@ void findNextBell(const Day &day, int now, ClockState announced, bool adoptPendi
     }
     std::sort(moments.begin(), moments.end());
     moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
+    return moments;
+}
+
+// Walks the rest of the day from boundary to boundary, announcing the way the ticks would, and
+// stops at the first boundary that rings. The state can change only at a start, an end or the
+// end of a break, so these are the only moments to look at.
+void findNextBell(const Day &day, int now, ClockState announced, bool adoptPending, TickOutcome &out)
+{
+    const std::vector<qint64> moments = stateChanges(day);
 
     for (const qint64 t : moments) {
         if (t <= now || t >= kSecsPerDay)
@@ -201,18 +208,7 @@ QList<DayBoundary> dayBoundaries(const ClockTable &table, int weekday, bool less
         return out;
     // The same walk as the ticks take from midnight: each change of state that rings.
     ClockState announced = ClockState::NoState;
-    std::vector<qint64> moments;
-    for (int i = 1; i <= kLessonRows; ++i) {
-        const Lesson &l = (*day)[static_cast<size_t>(i)];
-        if (!l.present)
-            continue;
-        moments.push_back(l.start);
-        moments.push_back(l.end);
-        if (l.breakEnd)
-            moments.push_back(*l.breakEnd);
-    }
-    std::sort(moments.begin(), moments.end());
-    moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
+    const std::vector<qint64> moments = stateChanges(*day);
     const int shift = lessonZero ? 1 : 0;
     for (const qint64 t : moments) {
         if (t >= kSecsPerDay)

@@ -2,6 +2,7 @@
 // boundaries that passed while the program was not running.
 #include "bells/ring_journal.h"
 #include "bells/bell_clock.h"
+#include "support/journal_entries.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,16 +29,7 @@ const QDate kDay(2026, 12, 16);
 
 JournalEntry boundary(int secs, RingKind due, int lesson, RingOutcome outcome, int lateMs = -1, QString detail = {})
 {
-    JournalEntry e;
-    e.date = kDay;
-    e.secs = secs;
-    e.due = due;
-    e.lesson = lesson;
-    e.outcome = outcome;
-    e.lateMs = lateMs;
-    e.file = QStringLiteral("begin.mp3");
-    e.detail = std::move(detail);
-    return e;
+    return kktest::boundaryEntry(kDay, secs, due, lesson, outcome, lateMs, QStringLiteral("begin.mp3"), detail);
 }
 
 JournalEntry event(int secs, JournalEvent kind, qint64 step = 0)

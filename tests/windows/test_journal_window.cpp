@@ -3,6 +3,8 @@
 
 #include "windows/journal_window.h"
 
+#include "support/journal_entries.h"
+
 #include <QClipboard>
 #include <QDateEdit>
 #include <QGuiApplication>
@@ -21,15 +23,7 @@ const QDate kDay(2026, 12, 16);
 
 JournalEntry entry(int secs, RingKind due, int lesson, RingOutcome outcome, int lateMs = -1)
 {
-    JournalEntry e;
-    e.date = kDay;
-    e.secs = secs;
-    e.due = due;
-    e.lesson = lesson;
-    e.outcome = outcome;
-    e.lateMs = lateMs;
-    e.file = QStringLiteral("<begin>.mp3");
-    return e;
+    return kktest::boundaryEntry(kDay, secs, due, lesson, outcome, lateMs, QStringLiteral("<begin>.mp3"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "server/content_access.h"
 #include "support/fake_content_server.h"
 #include "support/fake_sound_port.h"
+#include "support/journal_entries.h"
 #include "timetable/timetable_day.h"
 #include "windows/calendar_page.h"
 #include "windows/confirm_dialog.h"
@@ -607,16 +608,8 @@ private Q_SLOTS:
     {
         JournalWindow window;
         const auto entry = [](int secs, RingKind due, int lesson, RingOutcome outcome, const QString &detail = {}) {
-            JournalEntry e;
-            e.date = kMonday;
-            e.secs = secs;
-            e.due = due;
-            e.lesson = lesson;
-            e.outcome = outcome;
-            e.lateMs = outcome == RingOutcome::Rang ? 12 : -1;
-            e.file = QStringLiteral("vnimanie_urok_nachinaetsya_prigotovtes.mp3");
-            e.detail = detail;
-            return e;
+            return kktest::boundaryEntry(kMonday, secs, due, lesson, outcome, outcome == RingOutcome::Rang ? 12 : -1,
+                                         QStringLiteral("vnimanie_urok_nachinaetsya_prigotovtes.mp3"), detail);
         };
         window.showDay(kMonday, {entry(8 * 3600, RingKind::Begin, 10, RingOutcome::Rang),
                                  entry(9 * 3600, RingKind::Break, 10, RingOutcome::ClockStepped),
