@@ -31,6 +31,27 @@ e2e_start() {
     E2E_PIDS+=("$E2E_LAST_PID")
 }
 
+# e2e_set_clock "YYYY-MM-DD HH:MM:SS": what the wall clock of programs started with
+# e2e_start_stepped reads from now on; it runs on from there, and setting it again steps it.
+e2e_set_clock() {
+    echo "@$1" >"$E2E_DIR/clock"
+}
+
+# e2e_start_stepped NAME: e2e_start under the clock e2e_set_clock sets (libfaketime). Timers keep
+# the real monotonic clock, as after a real step of the wall clock, and files keep their real
+# times: fontconfig checks its cache against the times of the font folders, and shifted times
+# had every start scan all fonts again (seconds; longer under the sanitizers) and rewrite the
+# machine's font cache.
+e2e_start_stepped() {
+    # AddressSanitizer's allocator asks the time while it holds its lock, and libfaketime's first
+    # answer looks up symbols, which allocates: a deadlock at start, unless the allocator's
+    # periodic release to the system (the only reason it asks) is off.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_release_to_os_interval_ms=-1" \
+        LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
+        FAKETIME_TIMESTAMP_FILE="$E2E_DIR/clock" FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
+        NO_FAKE_STAT=1 e2e_start "$1"
+}
+
 # e2e_wait_for NAME PATTERN [SECONDS]: waits until the log of NAME has a line matching PATTERN.
 e2e_wait_for() {
     local deadline=$((SECONDS + ${3:-20}))
