@@ -128,6 +128,17 @@ e2e_sample_server() {
     e2e_server_mode "$E2E_SERVER_PORT"
 }
 
+# e2e_start_downloading NAME "YYYY-MM-DD HH:MM:SS": starts the program under the stepped clock set
+# to that time; it must download the list and both schemes from e2e_sample_server's server into
+# server/ and show the first scheme.
+e2e_start_downloading() {
+    e2e_set_clock "$2"
+    e2e_start_stepped "$1"
+    e2e_wait_for "$1" 'status: Основное | ' 30
+    [[ -f "$E2E_PROGRAM/server/spisok.ini" && -f "$E2E_PROGRAM/server/Основное.ini" &&
+       -f "$E2E_PROGRAM/server/Сокращенное.ini" ]] || fail "the list and the schemes were not stored in server/"
+}
+
 # e2e_server_mode PORT: the program's settings point at the content server on loopback, in server
 # mode, as the settings window would store them.
 e2e_server_mode() {

@@ -13,12 +13,8 @@ content=$E2E_CONTENT
 server=$E2E_SERVER_PID
 
 # Monday, ten minutes before the lesson: time enough for a slow start (the sanitizer build).
-e2e_set_clock "2026-12-14 08:20:00"
-e2e_start_stepped client
+e2e_start_downloading client "2026-12-14 08:20:00"
 client=$E2E_LAST_PID
-e2e_wait_for client 'status: Основное | ' 30
-[[ -f "$E2E_PROGRAM/server/spisok.ini" && -f "$E2E_PROGRAM/server/Сокращенное.ini" ]] \
-    || fail "the list and the schemes were not stored in server/"
 iconv -f WINDOWS-1251 -t UTF-8 "$E2E_PROGRAM/server/spisok.ini" | grep -q '^Основное' \
     || fail "the stored list is not the server's"
 grep -q 'GET /zvonok/%D0%9E\|GET /zvonok/Основное.ini 200' "$E2E_DIR/server.log" \

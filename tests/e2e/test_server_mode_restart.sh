@@ -10,12 +10,8 @@ e2e_setup
 e2e_sample_server 08:30 7 6 45
 server=$E2E_SERVER_PID
 
-e2e_set_clock "2026-12-14 12:00:00"
-e2e_start_stepped monday
+e2e_start_downloading monday "2026-12-14 12:00:00"
 monday=$E2E_LAST_PID
-e2e_wait_for monday 'status: Основное | ' 30
-[[ -f "$E2E_PROGRAM/server/spisok.ini" && -f "$E2E_PROGRAM/server/Основное.ini" ]] \
-    || fail "the list and the scheme were not stored in server/"
 kill "$monday"
 wait "$monday" 2>/dev/null || true
 # When the copy was downloaded, as the program's clock had it.
