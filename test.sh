@@ -13,8 +13,10 @@ for a in "$@"; do
 done
 scripts/install_deps.sh
 scripts/build.sh
-# Each test runs once: a test that fails once is a fault to find.
-(cd build && ctest --output-on-failure --timeout 600 ${args[@]+"${args[@]}"})
+# Each test runs once: a test that fails once is a fault to find. Tests run side by side, one a
+# core; those that share something with the machine (see tests/CMakeLists.txt) run alone.
+jobs=$(nproc)
+(cd build && ctest --output-on-failure --timeout 600 -j "$jobs" ${args[@]+"${args[@]}"})
 [[ $sanitize -eq 1 ]] || exit 0
 
 scripts/build.sh sanitize
@@ -22,7 +24,5 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_retur
 # The leak suppressions that matched are printed, so the log shows which ones are still needed.
 export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-# Three end-to-end tests run only in the ordinary build: the package is made from it, and
-# libfaketime's preloaded clock and AddressSanitizer's runtime deadlock each other at start (the
-# clock rules themselves run here too, in the bell clock's table tests).
-(cd build-sanitize && ctest --output-on-failure --timeout 900 -E '^e2e_test_(package|clock_steps|hostile_network)$' ${args[@]+"${args[@]}"})
+# The package test runs only in the ordinary build: the package is made from it.
+(cd build-sanitize && ctest --output-on-failure --timeout 900 -j "$jobs" -E '^e2e_test_package$' ${args[@]+"${args[@]}"})

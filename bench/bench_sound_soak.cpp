@@ -6,10 +6,9 @@
 #include "bells/engine_sound_port.h"
 #include "core/clock.h"
 #include "../tests/support/sound_server.h"
+#include "../tests/support/sound_soak.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -50,45 +49,15 @@ int main(int argc, char **argv)
     EngineSoundPort port(clock, options);
     // The sound server's first answer, before anything is timed.
     waitForOutput(port);
-    int started = 0;
-    int failed = 0;
-    QObject::connect(&port, &SoundPort::ringStarted, [&] { ++started; });
-    QObject::connect(&port, &SoundPort::ringFailed, [&] { ++failed; });
-    QObject::connect(&port, &SoundPort::musicFailed, [&] { ++failed; });
-
-    QElapsedTimer total;
-    total.start();
-    qint64 worstMs = 0;
-    int hung = -1;
-    for (int i = 0; i < cycles; ++i) {
-        const QByteArray &f = files[i % files.size()];
-        if (i % 2)
-            port.prepareRing(f);
-        if (i % 5 == 0)
-            port.playMusic(files[(i + 1) % files.size()], 10);
-        port.ringForBoundary(f, 10, -1, i % 3 == 0);
-        QElapsedTimer t;
-        t.start();
-        while (started <= i && t.elapsed() < 1000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        worstMs = std::max(worstMs, t.elapsed());
-        if (started <= i) {
-            hung = i;
-            break;
-        }
-        port.stopRing();
-        if (i % 5 == 0)
-            port.stopMusic();
-        if ((i + 1) % 5000 == 0)
-            std::printf("%d cycles, %.0f per second\n", i + 1, (i + 1) * 1000.0 / total.elapsed());
-    }
-    const int done = hung < 0 ? cycles : hung;
-    std::printf("cycles %d  %.0f per second  worst cycle %lld ms  failures %d  engine restarts %d\n", done,
-                done * 1000.0 / std::max<qint64>(1, total.elapsed()), static_cast<long long>(worstMs), failed,
-                port.engineRestarts());
-    if (hung >= 0) {
-        std::printf("HANG: cycle %d was not answered within a second\n", hung);
+    const SoakResult soak = runSoak(port, files, cycles, [](int done, qint64 ms) {
+        std::printf("%d cycles, %.0f per second\n", done, done * 1000.0 / std::max<qint64>(1, ms));
+    });
+    std::printf("cycles %d  %.0f per second  worst cycle %lld ms  failures %d  engine restarts %d\n", soak.cycles,
+                soak.cycles * 1000.0 / std::max<qint64>(1, soak.totalMs), static_cast<long long>(soak.worstMs),
+                soak.failures, port.engineRestarts());
+    if (soak.unanswered >= 0) {
+        std::printf("HANG: cycle %d was not answered within a second\n", soak.unanswered);
         return 1;
     }
-    return failed == 0 ? 0 : 1;
+    return soak.ok() ? 0 : 1;
 }

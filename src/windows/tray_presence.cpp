@@ -29,6 +29,10 @@ TrayPresence::TrayPresence(const QString &iconPath, QObject *parent)
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { Q_EMIT menuOpenChanged(true); });
     connect(m_menu.get(), &QMenu::aboutToHide, this, [this] { Q_EMIT menuOpenChanged(false); });
     setServerMode(false);
+    bool set = false;
+    const int grace = qEnvironmentVariableIntValue("KOLOKORD_NO_TRAY_GRACE_SECONDS", &set);
+    if (set && grace > 0)
+        m_graceSeconds = grace;
 
     QIcon logo;
     if (QFileInfo(iconPath).isFile())
@@ -66,7 +70,9 @@ void TrayPresence::poll()
         trace(QStringLiteral("tray icon shown"));
         return;
     }
-    if (!m_toldNoTray && ++m_secondsWithoutTray >= kNoTrayGraceSeconds) {
+    ++m_secondsWithoutTray;
+    trace(QStringLiteral("no tray for %1 s").arg(m_secondsWithoutTray));
+    if (!m_toldNoTray && m_secondsWithoutTray >= m_graceSeconds) {
         m_toldNoTray = true;
         Q_EMIT noTray();
     }

@@ -20,6 +20,7 @@ class TrayPresence : public QObject
     Q_OBJECT
 public:
     // How long the program waits for a tray before it tells the user how to do without one.
+    // The environment variable KOLOKORD_NO_TRAY_GRACE_SECONDS shortens it for tests.
     static constexpr int kNoTrayGraceSeconds = 20;
 
     // `iconPath` is the program's logo; a picture drawn here stands in when it cannot be read.
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_icon;
     QAction *m_timetableAction = nullptr;
     QAction *m_menuAction = nullptr;
+    int m_graceSeconds = kNoTrayGraceSeconds;
     int m_secondsWithoutTray = 0;
     bool m_toldNoTray = false;
 };

@@ -7,6 +7,7 @@
 #include "handshake_listener.h"
 #include "server_config.h"
 
+#include "core/sanitizer.h"
 #include "core/text_file.h"
 #include "server/content_access.h"
 #include "server/handshake.h"
@@ -425,8 +426,11 @@ TEST_F(RunningServer, AnswersEveryRequestLineAndDropsClientsThatSendJunkOrStayQu
     EXPECT_NE(junk.state(), QAbstractSocket::ConnectedState);
 }
 
-TEST_F(RunningServer, FiveHundredClientsGetEverythingWithoutLeakingDescriptorsOrMemory)
+// Five hundred clients in two halves; under the sanitizers, whose every request costs ten times
+// as much, a fifth of that: the leaks and the growth show as well in the second half of 120.
+TEST_F(RunningServer, ManyClientsGetEverythingWithoutLeakingDescriptorsOrMemory)
 {
+    const int half = kk::kAddressSanitized ? 60 : 250;
     kktest::ContentServerProcess server(content, "kolokord", "p@ss");
     ASSERT_TRUE(server.start());
     std::atomic<int> errors{0};
@@ -460,9 +464,9 @@ TEST_F(RunningServer, FiveHundredClientsGetEverythingWithoutLeakingDescriptorsOr
             t.join();
     };
     const int descriptorsBefore = openDescriptors(server.pid());
-    clients(250);
+    clients(half);
     const qint64 memoryHalfway = residentKb(server.pid());
-    clients(250);
+    clients(half);
     EXPECT_EQ(errors.load(), 0);
 
     // Connections the clients closed are let go; wait for the server to see the last of them.
@@ -472,7 +476,7 @@ TEST_F(RunningServer, FiveHundredClientsGetEverythingWithoutLeakingDescriptorsOr
         descriptorsAfter = openDescriptors(server.pid());
     }
     EXPECT_LE(descriptorsAfter, descriptorsBefore);
-    // The second 250 clients cost no more memory than noise.
+    // The second half of the clients costs no more memory than noise.
     EXPECT_LT(residentKb(server.pid()) - memoryHalfway, 4096);
 }
 

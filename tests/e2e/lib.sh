@@ -31,6 +31,27 @@ e2e_start() {
     E2E_PIDS+=("$E2E_LAST_PID")
 }
 
+# e2e_set_clock "YYYY-MM-DD HH:MM:SS": what the wall clock of programs started with
+# e2e_start_stepped reads from now on; it runs on from there, and setting it again steps it.
+e2e_set_clock() {
+    echo "@$1" >"$E2E_DIR/clock"
+}
+
+# e2e_start_stepped NAME: e2e_start under the clock e2e_set_clock sets (libfaketime). Timers keep
+# the real monotonic clock, as after a real step of the wall clock, and files keep their real
+# times: fontconfig checks its cache against the times of the font folders, and shifted times
+# had every start scan all fonts again (seconds; longer under the sanitizers) and rewrite the
+# machine's font cache.
+e2e_start_stepped() {
+    # AddressSanitizer's allocator asks the time while it holds its lock, and libfaketime's first
+    # answer looks up symbols, which allocates: a deadlock at start, unless the allocator's
+    # periodic release to the system (the only reason it asks) is off.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_release_to_os_interval_ms=-1" \
+        LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
+        FAKETIME_TIMESTAMP_FILE="$E2E_DIR/clock" FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
+        NO_FAKE_STAT=1 e2e_start "$1"
+}
+
 # e2e_wait_for NAME PATTERN [SECONDS]: waits until the log of NAME has a line matching PATTERN.
 e2e_wait_for() {
     local deadline=$((SECONDS + ${3:-20}))
@@ -105,6 +126,17 @@ e2e_sample_server() {
     bash "$KK_SOURCE_DIR/content-server/make_sample_content.sh" "$E2E_CONTENT" "$@" >/dev/null
     e2e_content_server "$E2E_CONTENT"
     e2e_server_mode "$E2E_SERVER_PORT"
+}
+
+# e2e_start_downloading NAME "YYYY-MM-DD HH:MM:SS": starts the program under the stepped clock set
+# to that time; it must download the list and both schemes from e2e_sample_server's server into
+# server/ and show the first scheme.
+e2e_start_downloading() {
+    e2e_set_clock "$2"
+    e2e_start_stepped "$1"
+    e2e_wait_for "$1" 'status: Основное | ' 30
+    [[ -f "$E2E_PROGRAM/server/spisok.ini" && -f "$E2E_PROGRAM/server/Основное.ini" &&
+       -f "$E2E_PROGRAM/server/Сокращенное.ini" ]] || fail "the list and the schemes were not stored in server/"
 }
 
 # e2e_server_mode PORT: the program's settings point at the content server on loopback, in server

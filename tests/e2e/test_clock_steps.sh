@@ -5,15 +5,12 @@
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 
-clock="$E2E_DIR/clock"
-set_clock() { echo "@2026-12-14 $1" >"$clock"; }
+set_clock() { e2e_set_clock "2026-12-14 $1"; }
 rings() { grep -c '^ring ' "$E2E_DIR/stepping.log" || true; }
 
 # Far enough ahead of the bell for a slow start (the sanitizer build) to be ticking before it.
 set_clock 09:14:45
-# The wall clock follows the file; timers keep the real monotonic clock, as after a real step.
-LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 FAKETIME_TIMESTAMP_FILE="$clock" \
-    FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 e2e_start stepping
+e2e_start_stepped stepping
 e2e_wait_for stepping 'status: Основное расписание | Идет 1 урок'
 e2e_wait_for stepping "^ring break" 30
 [[ $(rings) -eq 1 ]] || fail "the boundary rang $(rings) times"

@@ -8,9 +8,8 @@
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 
-clock="$E2E_DIR/clock"
 today=$(date +%F)
-set_clock() { echo "@$today $1" >"$clock"; }
+set_clock() { e2e_set_clock "$today $1"; }
 rings() { grep -c "^ring $1" "$E2E_DIR/client.log" || true; }
 
 # Two lessons of five minutes every day: 8:30-8:35, a break, 8:45-8:50.
@@ -23,8 +22,7 @@ attack=$!
 sleep 5  # the attack holds all it can before the client comes
 
 set_clock 08:29:40
-LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 FAKETIME_TIMESTAMP_FILE="$clock" \
-    FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 e2e_start client
+e2e_start_stepped client
 client=$E2E_LAST_PID
 e2e_wait_for client 'status: Основное | Уроки начнутся' 15
 e2e_wait_for client '^ring begin' 30

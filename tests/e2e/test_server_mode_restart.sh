@@ -6,23 +6,12 @@
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 
-clock="$E2E_DIR/clock"
-set_clock() { echo "@$1" >"$clock"; }
-start_client() {
-    LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 FAKETIME_TIMESTAMP_FILE="$clock" \
-        FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 e2e_start "$1"
-}
-
 # Lessons at 8:30 every day of the week, 45 minutes each.
 e2e_sample_server 08:30 7 6 45
 server=$E2E_SERVER_PID
 
-set_clock "2026-12-14 12:00:00"
-start_client monday
+e2e_start_downloading monday "2026-12-14 12:00:00"
 monday=$E2E_LAST_PID
-e2e_wait_for monday 'status: Основное | ' 30
-[[ -f "$E2E_PROGRAM/server/spisok.ini" && -f "$E2E_PROGRAM/server/Основное.ini" ]] \
-    || fail "the list and the scheme were not stored in server/"
 kill "$monday"
 wait "$monday" 2>/dev/null || true
 # When the copy was downloaded, as the program's clock had it.
@@ -33,8 +22,8 @@ kill "$server"
 wait "$server" 2>/dev/null || true
 
 # Tuesday, twenty seconds before the first lesson, the content server still down.
-set_clock "2026-12-15 08:29:40"
-start_client tuesday
+e2e_set_clock "2026-12-15 08:29:40"
+e2e_start_stepped tuesday
 tuesday=$E2E_LAST_PID
 e2e_wait_for tuesday 'status: Основное | Уроки начнутся' 30
 e2e_wait_for tuesday "message 0: Сервер не отвечает: звонки идут по копии расписания от $copied" 20

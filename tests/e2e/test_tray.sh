@@ -6,6 +6,18 @@
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 
+# panel_at CONDITION: waits (at most 5 s) until the side panel's geometry ($X, $Y, $WIDTH) meets
+# the arithmetic CONDITION.
+panel_at() {
+    local _
+    for _ in $(seq 100); do
+        eval "$(xdotool getwindowgeometry --shell "$panel")"
+        (($1)) && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
 # choose_last_item X Y: right-clicks at X,Y and picks the menu's last item, "Выход", by keyboard.
 choose_last_item() {
     xdotool mousemove "$1" "$2" click 3
@@ -44,24 +56,20 @@ panel=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Информа�
 eval "$(xdotool getwindowgeometry --shell "$panel")"
 [[ "$X,$Y,$WIDTH,$HEIGHT" == "-97,230,105,300" ]] || fail "side panel at $X,$Y size ${WIDTH}x$HEIGHT"
 xdotool mousemove 3 300
-sleep 0.3
-eval "$(xdotool getwindowgeometry --shell "$panel")"
-[[ $WIDTH -eq 202 ]] || fail "the side panel did not slide out: width $WIDTH"
+panel_at 'WIDTH == 202' || fail "the side panel did not slide out: width $WIDTH"
 xdotool mousemove 640 300
-sleep 2
-eval "$(xdotool getwindowgeometry --shell "$panel")"
-[[ $WIDTH -eq 105 && $X -eq -97 ]] || fail "the side panel did not slide back: $X width $WIDTH"
+panel_at 'WIDTH == 105 && X == -97' || fail "the side panel did not slide back: $X width $WIDTH"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 sqlite3 "$E2E_PROGRAM/data.bcs" "UPDATE Setting SET set_1 = '0' WHERE id = 9"
 
-# 2. The tray host starts ten seconds after the program: the icon still comes.
+# 2. The tray host starts after the program has looked for it three times: the icon still comes.
 kill "$KK_TRAYER_PID"
 wait "$KK_TRAYER_PID" 2>/dev/null || true
 e2e_start late_tray
 pid=$E2E_LAST_PID
 e2e_wait_for late_tray 'status window shown'
-sleep 10
+e2e_wait_for late_tray 'no tray for 3 s'
 grep -q 'tray icon shown' "$E2E_DIR/late_tray.log" && fail "an icon without a tray host"
 trayer --edge top --align right --widthtype request --height 24 --transparent false >/dev/null 2>&1 &
 KK_TRAYER_PID=$!
@@ -72,14 +80,17 @@ grep -q 'нет области уведомлений' "$E2E_DIR/late_tray.log" 
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 
-# 3. No tray at all: one message, and the strip's context menu ends the program.
+# 3. No tray at all: one message, and the strip's context menu ends the program. The grace before
+# the message is shortened from 20 s to 2; the program looks for the tray twice more after it.
 kill "$KK_TRAYER_PID"
 wait "$KK_TRAYER_PID" 2>/dev/null || true
-e2e_start no_tray
+KOLOKORD_NO_TRAY_GRACE_SECONDS=2 e2e_start no_tray
 pid=$E2E_LAST_PID
 e2e_wait_for no_tray 'status window shown'
-e2e_wait_for no_tray 'message 0: .*нет области уведомлений' 40
-[[ $(grep -c 'нет области уведомлений' "$E2E_DIR/no_tray.log") -eq 1 ]] || fail "the missing tray was told more than once"
+e2e_wait_for no_tray 'no tray for 4 s'
+[[ $(grep -c 'нет области уведомлений' "$E2E_DIR/no_tray.log") -eq 1 ]] || fail "the missing tray was told $(grep -c 'нет области уведомлений' "$E2E_DIR/no_tray.log") times"
+[[ $(grep -n -m1 'нет области уведомлений' "$E2E_DIR/no_tray.log" | cut -d: -f1) -gt \
+   $(grep -n -m1 'no tray for 2 s' "$E2E_DIR/no_tray.log" | cut -d: -f1) ]] || fail "told of a missing tray before the grace"
 grep -q 'Меню Колокорда открывается щелчком правой кнопки мыши по строке состояния (внизу экрана)' "$E2E_DIR/no_tray.log" ||
     fail "the message does not say where the menu is"
 box=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Информация$' | head -n 1)

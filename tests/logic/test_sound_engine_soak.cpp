@@ -5,10 +5,8 @@
 #include "bells/engine_sound_port.h"
 #include "core/clock.h"
 #include "support/sound_server.h"
+#include "support/sound_soak.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -23,45 +21,20 @@ TEST(SoundEngineSoak, TwoThousandCyclesEachAnsweredWithinASecond)
     ASSERT_TRUE(server.ready());
     server.useInThisProcess();
     QTemporaryDir dir;
-    const QList<QByteArray> files{QFile::encodeName(dir.path() + "/a.mp3"), QFile::encodeName(dir.path() + "/b.ogg"),
-                                  QFile::encodeName(dir.path() + "/c.wav")};
-    for (const QByteArray &f : files)
-        ASSERT_TRUE(makeTone(QFile::decodeName(f), 0.5));
+    QList<QByteArray> files;
+    for (const char *name : {"a.mp3", "b.ogg", "c.wav"}) {
+        files << QFile::encodeName(dir.path() + u'/' + QLatin1String(name));
+        ASSERT_TRUE(makeTone(QFile::decodeName(files.last()), 0.5));
+    }
 
     SystemClock clock;
     EngineSoundPort::Options options;
     options.engine.useDevice = false;
     EngineSoundPort port(clock, options);
     waitForOutput(port);  // the server's first answer, before anything is timed
-    int started = 0;
-    int failed = 0;
-    QObject::connect(&port, &SoundPort::ringStarted, [&] { ++started; });
-    QObject::connect(&port, &SoundPort::ringFailed, [&] { ++failed; });
-    QObject::connect(&port, &SoundPort::musicFailed, [&] { ++failed; });
-
-    constexpr int kCycles = 2000;
-    int slow = 0;
-    for (int i = 0; i < kCycles; ++i) {
-        const QByteArray &f = files[i % files.size()];
-        if (i % 2)
-            port.prepareRing(f);
-        if (i % 5 == 0)
-            port.playMusic(files[(i + 1) % files.size()], 10);
-        port.ringForBoundary(f, 10, -1, i % 3 == 0);
-        QElapsedTimer t;
-        t.start();
-        while (started <= i && failed == 0 && t.elapsed() < 1000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        if (started <= i) {
-            ++slow;
-            ADD_FAILURE() << "cycle " << i << " not answered within a second";
-            break;
-        }
-        port.stopRing();
-        if (i % 5 == 0)
-            port.stopMusic();
-    }
-    EXPECT_EQ(failed, 0);
-    EXPECT_EQ(slow, 0);
+    const SoakResult soak = runSoak(port, files, 2000);
+    EXPECT_EQ(soak.unanswered, -1) << "cycle " << soak.unanswered << " not answered within a second";
+    EXPECT_EQ(soak.failures, 0);
+    EXPECT_EQ(soak.cycles, 2000);
     EXPECT_EQ(port.engineRestarts(), 0);
 }

@@ -2,8 +2,7 @@
 // screen, its buttons in local mode, and its place at the left edge.
 
 #include "bells/bell_day.h"
-#include "core/clock.h"
-#include "support/fake_sound_port.h"
+#include "support/program_fixture.h"
 #include "windows/message_window.h"
 #include "windows/program.h"
 #include "windows/settings_window.h"
@@ -12,10 +11,8 @@
 #include "windows/tray_presence.h"
 
 #include <QMenu>
-#include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace kk;
@@ -25,30 +22,18 @@ class DesktopPresenceTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_runtime.isValid());
-        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
-    }
-
     void init()
     {
-        m_folder = std::make_unique<QTemporaryDir>();
-        QCOMPARE(QProcess::execute(QStringLiteral("bash"),
-                                   {QStringLiteral(KK_SOURCE_DIR "/scripts/prepare_program_folder.sh"),
-                                    QStringLiteral(KK_PROGRAM_TEMPLATE), m_folder->path()}),
-                 0);
-        m_clock.set(QDateTime(QDate(2026, 12, 14), QTime(9, 2, 30)));
-        m_program = std::make_unique<Program>(m_clock, m_folder->path(), std::make_unique<FakeSoundPort>());
-        m_program->start();
+        QVERIFY(m_fixture.installTemplate());
+        m_program = &m_fixture.start();
         QVERIFY(m_program->isFirstCopy());
         m_program->bellDay().ticker().stop();
     }
 
     void cleanup()
     {
-        m_program.reset();
-        m_folder.reset();
+        m_fixture.reset();
+        m_program = nullptr;
     }
 
     void theMenuHasItsCaptionsInOrderAndNeedsTheServerForTimetableAndMenu_data()
@@ -90,7 +75,7 @@ private Q_SLOTS:
         QVERIFY(m_program->settingsWindow().isVisible());
         m_program->settingsWindow().hide();
 
-        QSignalSpy exits(m_program.get(), &Program::exitRequested);
+        QSignalSpy exits(m_program, &Program::exitRequested);
         m_program->settingsWindow().show();  // "Выход" ends the program with the settings open too
         tray.menu()->actions().last()->trigger();
         QCOMPARE(exits.size(), 1);
@@ -163,10 +148,8 @@ private Q_SLOTS:
     }
 
 private:
-    QTemporaryDir m_runtime;
-    std::unique_ptr<QTemporaryDir> m_folder;
-    ManualClock m_clock{QDateTime(QDate(2026, 12, 14), QTime(9, 2, 30))};
-    std::unique_ptr<Program> m_program;
+    testing::ProgramFixture m_fixture;
+    Program *m_program = nullptr;
 };
 
 QTEST_MAIN(DesktopPresenceTest)
