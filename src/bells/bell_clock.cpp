@@ -231,6 +231,11 @@ QList<DayBoundary> dayBoundaries(const ClockTable &table, int weekday, bool less
     return out;
 }
 
+QString clockText(int secs)
+{
+    return QStringLiteral("%1:%2").arg(secs / 3600).arg(secs / 60 % 60, 2, 10, QLatin1Char('0'));
+}
+
 std::optional<int> parseClockTime(const QString &hhmm)
 {
     const qsizetype colon = hhmm.indexOf(QLatin1Char(':'));

@@ -97,4 +97,7 @@ QString weekdayName(int i);
 // "8:30", "08:30" or "8:5" -> seconds since midnight; nothing else is a time.
 std::optional<int> parseClockTime(const QString &hhmm);
 
+// Seconds since midnight -> "8:05", as the program writes a time for the user.
+QString clockText(int secs);
+
 } // namespace kk

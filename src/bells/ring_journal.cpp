@@ -53,11 +53,6 @@ QByteArray checksum(QByteArrayView body)
     return QByteArray::number(qChecksum(body), 16).rightJustified(4, '0');
 }
 
-QString clockText(int secs)
-{
-    return QStringLiteral("%1:%2").arg(secs / 3600).arg(secs / 60 % 60, 2, 10, QLatin1Char('0'));
-}
-
 std::optional<JournalEntry> parseLine(QByteArrayView line)
 {
     const qsizetype lastTab = line.lastIndexOf('\t');
@@ -291,17 +286,22 @@ bool RingJournal::append(const JournalEntry &entry, QString *error)
     return true;
 }
 
-QList<JournalEntry> RingJournal::day(QDate date) const
+QList<JournalEntry> RingJournal::month(QDate date) const
 {
     QByteArray bytes;
     try {
         if (!readFileBytes(m_folder + u'/' + monthFileName(date), bytes, kMaxMonthBytes))
             return {};
     } catch (const FileError &) {
-        return {};
+        return {};  // an unreadable month shows as an empty one; the next append says why
     }
+    return parseJournal(bytes);
+}
+
+QList<JournalEntry> RingJournal::day(QDate date) const
+{
     QList<JournalEntry> out;
-    for (const JournalEntry &e : parseJournal(bytes)) {
+    for (const JournalEntry &e : month(date)) {
         if (e.date == date)
             out.append(e);
     }
@@ -310,15 +310,8 @@ QList<JournalEntry> RingJournal::day(QDate date) const
 
 std::optional<JournalEntry> RingJournal::last(QDate today) const
 {
-    for (const QDate month : {today, today.addMonths(-1)}) {
-        QByteArray bytes;
-        try {
-            if (!readFileBytes(m_folder + u'/' + monthFileName(month), bytes, kMaxMonthBytes))
-                continue;
-        } catch (const FileError &) {
-            continue;
-        }
-        const QList<JournalEntry> entries = parseJournal(bytes);
+    for (const QDate date : {today, today.addMonths(-1)}) {
+        const QList<JournalEntry> entries = month(date);
         if (!entries.isEmpty())
             return entries.last();
     }

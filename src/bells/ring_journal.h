@@ -94,6 +94,9 @@ public:
     int prune(QDate today) const;
 
 private:
+    // The entries of `date`'s month file, in the order written.
+    QList<JournalEntry> month(QDate date) const;
+
     QString m_folder;
 };
 

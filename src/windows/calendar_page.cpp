@@ -24,11 +24,6 @@ QString dateText(QDate date)
     return date.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-QString timeText(int secs)
-{
-    return QStringLiteral("%1:%2").arg(secs / 3600).arg(secs / 60 % 60, 2, 10, QLatin1Char('0'));
-}
-
 // One line a lesson, from its bell to the next: ten lessons fit where twenty bells would not.
 QStringList lessonLines(const QList<DayBoundary> &bells)
 {
@@ -36,8 +31,8 @@ QStringList lessonLines(const QList<DayBoundary> &bells)
     for (qsizetype i = 0; i < bells.size(); ++i) {
         if (bells[i].ring != RingKind::Begin)
             continue;
-        const QString end = i + 1 < bells.size() ? timeText(bells[i + 1].secs) : QString();
-        lines << QStringLiteral("%1 урок: %2 – %3").arg(bells[i].lesson).arg(timeText(bells[i].secs), end);
+        const QString end = i + 1 < bells.size() ? clockText(bells[i + 1].secs) : QString();
+        lines << QStringLiteral("%1 урок: %2 – %3").arg(bells[i].lesson).arg(clockText(bells[i].secs), end);
     }
     return lines;
 }

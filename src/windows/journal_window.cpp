@@ -1,6 +1,7 @@
 // The ring journal window's widgets and their wiring.
 #include "windows/journal_window.h"
 
+#include "bells/bell_clock.h"
 #include "windows/clipboard.h"
 
 #include <QDateEdit>
@@ -17,11 +18,6 @@ namespace kk {
 namespace {
 
 const QColor kMissBackground(0xfd, 0xe2, 0xe2);
-
-QString timeText(int secs)
-{
-    return QStringLiteral("%1:%2").arg(secs / 3600).arg(secs / 60 % 60, 2, 10, QLatin1Char('0'));
-}
 
 } // namespace
 
@@ -78,7 +74,7 @@ void JournalWindow::showDay(QDate date, const QList<JournalEntry> &entries)
     for (int row = 0; row < entries.size(); ++row) {
         const JournalEntry &e = entries[row];
         // The outcome before the file: a long file name may be cut at the window's edge, a reason not.
-        const QString texts[] = {timeText(e.secs), describeDue(e), describeOutcome(e), e.file};
+        const QString texts[] = {clockText(e.secs), describeDue(e), describeOutcome(e), e.file};
         for (int column = 0; column < 4; ++column) {
             auto *item = new QTableWidgetItem(texts[column]);
             item->setToolTip(texts[column]);  // a long file name or reason is cut in the column
