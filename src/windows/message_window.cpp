@@ -37,6 +37,10 @@ void MessageWindow::show(const QString &text, MessageKind kind)
     if (kind == MessageKind::Info && isVisible()) {
         if (text != m_textLabel->text() && !m_waiting.contains(text))
             m_waiting.append(text);
+        // A window opened since (the settings) may cover the one shown; the new message waits
+        // behind it, so bring it up where it can be seen and answered.
+        raise();
+        activateWindow();
         return;
     }
     if (kind == MessageKind::Fatal)
