@@ -120,7 +120,7 @@ void EngineSoundPort::deliver(const SoundEvent &e)
                 if (m_armed && m_armed->atMs == e.boundaryMs)
                     m_armed.reset();
             }
-            Q_EMIT ringStarted(e.path);
+            Q_EMIT ringStarted(e.path, e.boundaryMs, e.latenessMs);
         } else if (e.channel == Channel::Music) {
             Q_EMIT musicStarted(e.path);
         }
@@ -136,7 +136,7 @@ void EngineSoundPort::deliver(const SoundEvent &e)
         return;
     case SoundEvent::Kind::Failed:
         if (e.channel == Channel::Ring) {
-            Q_EMIT ringFailed(e.path, e.text);
+            Q_EMIT ringFailed(e.path, e.text, e.boundaryMs);
         } else if (e.channel == Channel::Music) {
             if (e.path == m_music)
                 m_music.clear();

@@ -34,6 +34,9 @@ struct SoundEvent
     QString text;          // the reason of a failure; the output's name
     bool audible = false;  // OutputChanged
     qint64 boundaryMs = -1;  // a ring: the boundary it rang for
+    // A ring that started: how late its first sample left for the output after its boundary, by
+    // the sound server's own timing; -1 when that is unknown (no boundary, or the output cannot tell).
+    qint64 latenessMs = -1;
 };
 
 class SoundEngine

@@ -53,10 +53,13 @@ public:
 Q_SIGNALS:
     // A file asked for with prepareRing() is decoded and waits in memory.
     void ringPrepared(const QByteArray &path);
-    // The ring's first samples have been written to the output.
-    void ringStarted(const QByteArray &path);
+    // The ring's first samples have been written to the output. `boundaryMs` is the boundary it
+    // rang for (-1 for a ring asked without one); `latenessMs` how late its first sample left for
+    // the output after that boundary, by the sound server's own timing (-1 when unknown).
+    void ringStarted(const QByteArray &path, qint64 boundaryMs, qint64 latenessMs);
     void ringFinished(const QByteArray &path);
-    void ringFailed(const QByteArray &path, const QString &reason);
+    // The ring for `boundaryMs` (-1: none) could not be played, and why, for the user.
+    void ringFailed(const QByteArray &path, const QString &reason, qint64 boundaryMs);
     void musicStarted(const QByteArray &path);
     void musicFinished(const QByteArray &path);
     void musicFailed(const QByteArray &path, const QString &reason);

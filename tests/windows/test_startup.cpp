@@ -234,11 +234,11 @@ private Q_SLOTS:
     void aBellThatCannotBePlayedIsSaidOnlyWhileSoundCanBeHeard()
     {
         auto *sound = m_sound;
-        Q_EMIT sound->ringFailed(QByteArray("/school/sound/1/begin/broken.mp3"), QStringLiteral("файл повреждён"));
+        Q_EMIT sound->ringFailed(QByteArray("/school/sound/1/begin/broken.mp3"), QStringLiteral("файл повреждён"), qint64(-1));
         QVERIFY(m_program->messageWindow().text().contains(QStringLiteral("broken.mp3")));
         m_program->messageWindow().close();
         sound->setAudible(false);
-        Q_EMIT sound->ringFailed(QByteArray("/school/sound/1/begin/other.mp3"), QStringLiteral("нет вывода"));
+        Q_EMIT sound->ringFailed(QByteArray("/school/sound/1/begin/other.mp3"), QStringLiteral("нет вывода"), qint64(-1));
         QVERIFY(!m_program->messageWindow().text().contains(QStringLiteral("other.mp3")));
     }
 
