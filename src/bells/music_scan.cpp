@@ -1,5 +1,7 @@
 #include "bells/music_scan.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -33,9 +35,17 @@ void MusicScan::start(const QByteArray &folder, const ListingBounds &bounds)
         // Delivered on the owner's thread; a scan started later, or an owner gone, drops it.
         QMetaObject::invokeMethod(
             this,
-            [self, generation, listing = std::move(listing)] {
-                if (self && self->m_generation == generation)
-                    Q_EMIT self->finished(listing.files, listing.cut);
+            [self, generation, folder, listing = std::move(listing)] {
+                if (!self || self->m_generation != generation)
+                    return;
+                Q_EMIT self->finished(listing.files, listing.cut);
+                if (listing.cut)
+                    Q_EMIT self->userMessage(
+                        QStringLiteral("Папка музыки «%1» просмотрена не полностью: в ней слишком много файлов "
+                                       "или вложенных папок. На переменах играют найденные файлы (%2).")
+                            .arg(QDir::toNativeSeparators(QFile::decodeName(folder)))
+                            .arg(listing.files.size()),
+                        MessageKind::Info);
             },
             Qt::QueuedConnection);
     });

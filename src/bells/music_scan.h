@@ -3,6 +3,7 @@
 // thousands of files or links to half the disk, and the bell clock must never wait for it.
 
 #include "bells/sound_library.h"
+#include "core/user_message.h"
 
 #include <QObject>
 
@@ -26,6 +27,8 @@ public:
 Q_SIGNALS:
     // `cut`: a bound ended the listing, so the list may lack files.
     void finished(const QList<kk::SoundFile> &files, bool cut);
+    // After a cut listing: the user is told that the breaks play only what was found.
+    void userMessage(const QString &text, kk::MessageKind kind);
 
 private:
     void stop();

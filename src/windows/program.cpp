@@ -101,6 +101,8 @@ void Program::wire()
     connect(&m_settings, &Settings::userMessage, messages, show);
     connect(m_settingsWindow.get(), &SettingsWindow::userMessage, messages, show);
     connect(m_timetable.get(), &TimetableWindow::userMessage, messages, show);
+    connect(m_sidePanel.get(), &SidePanel::userMessage, messages, show);
+    connect(m_musicScan.get(), &MusicScan::userMessage, messages, show);
 
     // The scheme source: the local list, or the content server's.
     ServerLink &link = *m_serverLink;
@@ -195,9 +197,6 @@ void Program::wireDesktop()
         connect(&tray, wanted, this, &Program::placeStrip);
     for (auto wanted : {&SidePanel::timetableWanted, &SidePanel::menuWanted})
         connect(&panel, wanted, this, &Program::placeStrip);
-    connect(&panel, &SidePanel::notConnected, this, [this] {
-        m_messages->show(QStringLiteral("Вы не подключены к серверу"), MessageKind::Info);
-    });
     connect(&panel, &SidePanel::bellsWanted, this, [this] {
         m_freeRooms->hide();
         openSettings(true);
@@ -272,15 +271,8 @@ void Program::start()
     const SoundLibrary library = SoundLibrary::scanVoices(m_folder);
     m_bellDay->setLibrary(library);
     // The music arrives when listed; a break before that is quiet, never a late bell.
-    connect(m_musicScan.get(), &MusicScan::finished, this, [this](const QList<SoundFile> &files, bool cut) {
-        m_bellDay->music().setFiles(files);
-        if (cut)
-            m_messages->show(QStringLiteral("Папка музыки «%1» просмотрена не полностью: в ней слишком много файлов "
-                                            "или вложенных папок. На переменах играют найденные файлы (%2).")
-                                 .arg(QDir::toNativeSeparators(m_folder.musicFolder()))
-                                 .arg(files.size()),
-                             MessageKind::Info);
-    });
+    connect(m_musicScan.get(), &MusicScan::finished, this,
+            [this](const QList<SoundFile> &files, bool) { m_bellDay->music().setFiles(files); });
     m_musicScan->start(QFile::encodeName(m_folder.musicFolder()));
     m_settings.load(m_clock.now().date());
     m_settingsWindow->setLibrary(library);

@@ -167,7 +167,7 @@ void SidePanel::clicked(Button which)
 {
     if (which != Button::Bells && !m_serverMode) {
         // Nothing moves and nothing loads.
-        Q_EMIT notConnected();
+        Q_EMIT userMessage(QStringLiteral("Вы не подключены к серверу"), MessageKind::Info);
         return;
     }
     slideIn();

@@ -3,6 +3,7 @@
 // shows until the pointer touches it; they slide out, wait a second and slide back. They open the
 // timetable, the canteen menu and the day's bells.
 
+#include "core/user_message.h"
 #include "desktop/side_panel_motion.h"
 
 #include <QTimer>
@@ -32,8 +33,8 @@ Q_SIGNALS:
     void timetableWanted();
     void menuWanted();
     void bellsWanted();
-    // A button that needs the content server was clicked in local mode.
-    void notConnected();
+    // A button that needs the content server was clicked in local mode: the user is told so.
+    void userMessage(const QString &text, kk::MessageKind kind);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

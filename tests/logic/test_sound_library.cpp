@@ -201,6 +201,26 @@ TEST_F(ListingTest, MusicIsListedAwayFromTheCallerAndReportedOnce)
     EXPECT_FALSE(finished.first().at(1).toBool());
 }
 
+// A listing cut by its bounds is told to the user once, with the folder and what was found; a
+// whole one is not told at all.
+TEST_F(ListingTest, ACutMusicListingIsToldOnce)
+{
+    for (const bool cut : {false, true}) {
+        MusicScan scan;
+        QSignalSpy finished(&scan, &MusicScan::finished);
+        QSignalSpy told(&scan, &MusicScan::userMessage);
+        scan.start(root + "/sub", cut ? ListingBounds{12, 2, 5000} : ListingBounds{});
+        ASSERT_TRUE(finished.wait(5000));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(told.size(), cut ? 1 : 0) << "cut " << cut;
+        if (cut) {
+            const QString text = told.first().at(0).toString();
+            EXPECT_TRUE(text.contains(QFile::decodeName(root + "/sub"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("(2)"))) << text.toStdString();
+        }
+    }
+}
+
 // ---------------------------------------------------------------- the ring's file
 
 namespace {
