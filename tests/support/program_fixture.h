@@ -101,6 +101,13 @@ public:
         return *m_program;
     }
 
+    // The program ends; its folder stays for the next one.
+    void endProgram()
+    {
+        m_program.reset();
+        m_sound = nullptr;
+    }
+
     // The program ends before its folder goes.
     void reset()
     {
