@@ -8,6 +8,7 @@
 #include "core/text_file.h"
 #include "schemes/bell_table_html.h"
 #include "schemes/scheme_list.h"
+#include "windows/calendar_page.h"
 #include "windows/clipboard.h"
 #include "windows/confirm_dialog.h"
 #include "windows/scheme_editor.h"
@@ -445,6 +446,7 @@ void SettingsWindow::applyStartupSettings()
 
 void SettingsWindow::setToday(const QDate &today)
 {
+    m_today = today;
     const int day = today.dayOfWeek();
     m_todayLabel->setText(QStringLiteral("сегодня ") + weekdayName(day));
     m_editor->showDay(day);
@@ -516,6 +518,8 @@ void SettingsWindow::showEvent(QShowEvent *event)
 void SettingsWindow::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    if (m_calendarPage)
+        m_calendarPage->hide();
     Q_EMIT visibilityChanged(false);
 }
 
