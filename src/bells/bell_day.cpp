@@ -182,10 +182,6 @@ void BellDay::tick()
         return;
     }
     planDayIfDue(now.date());
-    if (!m_plan.rings()) {
-        tickWithoutBells(now);
-        return;
-    }
     const SettingValues &settings = m_settings.values();
     TickInput in;
     in.table = m_planTable ? &*m_planTable : &m_table;
@@ -207,6 +203,10 @@ void BellDay::tick()
     m_announced = out.announcedState;
     m_adoptSilently = out.adoptSilently;
     m_bellSoon = out.bellSoon;
+    if (!m_plan.rings()) {
+        tickWithoutBells(out);
+        return;
+    }
 
     Q_EMIT ticked(out.text);
     setStatus(out.text);
@@ -328,14 +328,21 @@ void BellDay::planDayIfDue(QDate date)
         if (!m_toldProblem.isEmpty())
             Q_EMIT userMessage(m_toldProblem, MessageKind::Info);
     }
+    trace(QStringLiteral("day %1: %2").arg(date.toString(QStringLiteral("dd.MM.yyyy")), describePlan(m_plan)));
     Q_EMIT dayPlanned(date, m_plan);
 }
 
-void BellDay::tickWithoutBells(const QDateTime &now)
+void BellDay::tickWithoutBells(const TickOutcome &out)
 {
-    // Nothing is computed, rung, armed or played; the strip says why instead of the countdown.
-    m_lastTickMs = now.toMSecsSinceEpoch();
-    m_bellSoon = false;
+    // The weekday's boundaries pass unrung: nothing is rung, armed or played, and the strip says
+    // why instead of the countdown. Each is traced, so that a day's silence can be told from a
+    // program that stopped ticking.
+    if (out.ring != RingKind::None)
+        trace(QStringLiteral("not rung, no bells by the calendar: %1 at %2")
+                  .arg(out.ring == RingKind::Begin ? QStringLiteral("begin")
+                           : out.ring == RingKind::Break ? QStringLiteral("break") : QStringLiteral("end"),
+                       clockText(out.stateSinceSecs)));
+    m_bellSoon = false;  // a refresh from the server need not wait for a bell that does not ring
     const QString text = m_name + QStringLiteral("\r\n") + m_plan.note;
     Q_EMIT ticked(text);
     setStatus(text);

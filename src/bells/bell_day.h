@@ -75,7 +75,8 @@ public:
     // Follows the calendar of dated days (after follow(), whose list names the schemes it may
     // ring): each date rings by its plan, worked out at the first tick of the date and again when
     // the calendar, the list or the active scheme changes. A day without bells shows its note and
-    // rings, arms and plays nothing; a day of another weekday rings that column of the active
+    // rings, arms and plays nothing (the weekday's boundaries are still worked out, and pass
+    // unrung); a day of another weekday rings that column of the active
     // scheme; a day of a named scheme rings that scheme's table. A change of plan is adopted
     // silently, like a loaded scheme. The calendar must outlive the bell day.
     void followCalendar(const SchoolCalendar &calendar);
@@ -135,7 +136,7 @@ private:
     void runWithArrows();
     void planDayIfDue(QDate date);
     void replanNow();
-    void tickWithoutBells(const QDateTime &now);
+    void tickWithoutBells(const TickOutcome &out);
 
     const Clock &m_clock;
     Settings &m_settings;
