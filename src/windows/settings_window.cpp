@@ -83,6 +83,8 @@ SettingsWindow::SettingsWindow(Settings &settings, SchemeList &schemes, SoundPor
     auto *right = new QVBoxLayout;
     right->addWidget(m_settingsArea);
     right->addWidget(m_furtherOptions);
+    // Below the options, where the column has room to spare: the window keeps its size.
+    right->addWidget(m_calendarButton, 0, Qt::AlignLeft);
     right->addStretch();
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(left);
@@ -461,6 +463,7 @@ void SettingsWindow::setReduced(bool reduced)
                        static_cast<QWidget *>(m_playInOrderCheck)})
         w->setVisible(!reduced);
     m_editor->setReducedButtons(reduced);
+    m_calendarButton->setVisible(!reduced && m_calendarPage);
 }
 
 void SettingsWindow::keyPressEvent(QKeyEvent *event)

@@ -53,8 +53,8 @@ public:
     // buttons are hidden, and closing saves and reloads nothing.
     void setReduced(bool reduced);
     bool isReduced() const { return m_reduced; }
-    // The calendar of dated days: «Календарь…» under the scheme list opens its page as a window
-    // of its own (the district's entries read-only). `calendar` must outlive the window.
+    // The calendar of dated days: «Календарь звонков…» below the settings opens its page as a
+    // window of its own (the district's entries read-only). `calendar` must outlive the window.
     void attachCalendar(SchoolCalendar &calendar);
     void openCalendar();
     // The calendar's window, once attached.

@@ -1,5 +1,5 @@
-// The settings window's way to the calendar of dated days: a button under the scheme list and the
-// calendar page in a window of its own, kept in step with the scheme list while it is open.
+// The settings window's way to the calendar of dated days: a button below the other settings and
+// the calendar page in a window of its own, kept in step with the scheme list while it is open.
 #include "windows/settings_window.h"
 
 #include "schemes/scheme_list.h"
@@ -29,7 +29,7 @@ void SettingsWindow::attachCalendar(SchoolCalendar &calendar)
         if (key == SettingKey::LessonZero)
             showCalendarSchemes();
     });
-    m_calendarButton->show();
+    m_calendarButton->setVisible(!m_reduced);
 }
 
 QWidget *SettingsWindow::calendarWindow() const

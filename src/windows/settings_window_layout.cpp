@@ -267,10 +267,10 @@ void SettingsWindow::buildSchemeArea()
     m_todayLabel->setObjectName(QStringLiteral("todayLabel"));
     m_editor = new SchemeEditor(m_schemeArea);
     m_editor->setEnabled(false);
-    m_calendarButton = new QPushButton(QStringLiteral("Календарь…"), m_schemeArea);
+    m_calendarButton = new QPushButton(QStringLiteral("Календарь звонков…"), this);
     m_calendarButton->setObjectName(QStringLiteral("calendarButton"));
     m_calendarButton->setToolTip(QStringLiteral("Праздники, каникулы, перенесённые и сокращённые дни"));
-    m_calendarButton->hide();  // until a calendar is attached
+    m_calendarButton->hide();  // until a calendar is attached; the window's constructor places it
 
     auto *left = new QVBoxLayout;
     left->addWidget(m_playInOrderCheck);
@@ -281,7 +281,6 @@ void SettingsWindow::buildSchemeArea()
     add->addWidget(m_addSchemeButton);
     left->addLayout(add);
     left->addWidget(m_todayLabel);
-    left->addWidget(m_calendarButton);
     left->addStretch();
     auto *layout = new QHBoxLayout(m_schemeArea);
     layout->addLayout(left);

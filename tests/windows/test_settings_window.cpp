@@ -651,7 +651,7 @@ private Q_SLOTS:
         QVERIFY(w.findChild<QWidget *>(QStringLiteral("copyDayButton"))->isVisible());
     }
 
-    // «Календарь…» opens the calendar page; the program's bell day follows the school's entries,
+    // «Календарь звонков…» opens the calendar page; the program's bell day follows the school's entries,
     // and in server mode the district's too, which the page shows but cannot delete.
     void theCalendarOpensFromTheSchemeAreaAndFollowsTheSource()
     {
