@@ -653,7 +653,7 @@ private Q_SLOTS:
 
     // «Календарь звонков…» opens the calendar page; the program's bell day follows the school's entries,
     // and in server mode the district's too, which the page shows but cannot delete.
-    void theCalendarOpensFromTheSchemeAreaAndFollowsTheSource()
+    void theCalendarWindowOpensFromTheSettingsAndFollowsTheSource()
     {
         const QString server = m_folder->path() + QStringLiteral("/server");
         QVERIFY(QDir().mkpath(server));
