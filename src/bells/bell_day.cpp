@@ -6,7 +6,11 @@
 #include "core/settings.h"
 #include "core/trace.h"
 #include "schemes/scheme_list.h"
+#include "schemes/school_calendar.h"
 #include "server/server_link.h"
+
+#include <tuple>
+#include <utility>
 
 namespace kk {
 
@@ -78,6 +82,7 @@ void BellDay::loadScheme(const QString &name, const std::optional<ClockTable> &t
         m_adoptSilently = true;
     }
     disarm();
+    m_planDate = QDate();  // the plan may name the scheme just loaded, or follow it
 }
 
 void BellDay::follow(SchemeList &schemes, ServerLink &link)
@@ -125,6 +130,7 @@ void BellDay::showNoScheme(const QString &text, bool schemesGone)
 
 void BellDay::restart()
 {
+    m_planDate = QDate();  // the schemes may have been edited
     m_adoptSilently = true;
     m_announced = ClockState::NoState;
     m_running = true;
@@ -175,10 +181,11 @@ void BellDay::tick()
         showText(m_name + QStringLiteral("\r\nНе найден файл схемы звонков"));
         return;
     }
+    planDayIfDue(now.date());
     const SettingValues &settings = m_settings.values();
     TickInput in;
-    in.table = &m_table;
-    in.weekday = now.date().dayOfWeek();
+    in.table = m_planTable ? &*m_planTable : &m_table;
+    in.weekday = m_plan.weekday;
     in.nowSecs = now.time().msecsSinceStartOfDay() / 1000;
     in.lessonZero = settings.lessonZero;
     in.adoptSilently = m_adoptSilently;
@@ -187,7 +194,7 @@ void BellDay::tick()
         in.previousTickSecs = (m_lastTickMs - now.date().startOfDay().toMSecsSinceEpoch()) / 1000;
     m_lastTickMs = now.toMSecsSinceEpoch();
     in.bellSoon = m_bellSoon;
-    in.schemeName = m_name;
+    in.schemeName = m_planTable ? m_plan.scheme : m_name;
     in.afterLessonsText = m_texts.afterLessons;
     in.beforeLessonsText = m_texts.beforeLessons;
     in.playInOrder = settings.playInOrder;
@@ -196,6 +203,10 @@ void BellDay::tick()
     m_announced = out.announcedState;
     m_adoptSilently = out.adoptSilently;
     m_bellSoon = out.bellSoon;
+    if (!m_plan.rings()) {
+        tickWithoutBells(out);
+        return;
+    }
 
     Q_EMIT ticked(out.text);
     setStatus(out.text);
@@ -203,7 +214,7 @@ void BellDay::tick()
     if (out.state != ClockState::NoState)
         m_view.plate = out.text;
     DayView shown = m_view;
-    shown.stripWanted = out.showStrip;
+    shown.stripWanted = out.showStrip || std::exchange(m_planEntered, false);
     Q_EMIT viewChanged(shown);
 
     if (out.music == MusicRequest::Stop)
@@ -253,6 +264,93 @@ void BellDay::disarm()
         return;
     m_armed = {};
     m_sound.disarmRing();
+}
+
+void BellDay::followCalendar(const SchoolCalendar &calendar)
+{
+    m_calendar = &calendar;
+    connect(&calendar, &SchoolCalendar::changed, this, &BellDay::replanNow);
+    if (m_schemes)
+        connect(m_schemes, &SchemeList::listChanged, this, &BellDay::replanNow);
+    replanNow();
+}
+
+void BellDay::replanNow()
+{
+    // Planned at once, not at the next tick: a bell armed under the old plan must not ring.
+    m_planDate = QDate();
+    if (m_running && m_hasTable)
+        planDayIfDue(m_clock.now().date());
+}
+
+void BellDay::planDayIfDue(QDate date)
+{
+    if (date == m_planDate)
+        return;
+    m_planDate = date;
+    DayPlan plan;
+    if (m_calendar) {
+        plan = m_calendar->plan(date, m_name, m_schemes ? m_schemes->names() : QStringList{m_name});
+    } else {
+        plan.scheme = m_name;
+        plan.weekday = date.dayOfWeek();
+    }
+    m_planTable.reset();
+    if (plan.kind == DayPlan::Kind::Scheme && plan.scheme != m_name) {
+        m_planTable = m_schemes ? m_schemes->readClockTable(plan.scheme, false) : std::nullopt;
+        if (!m_planTable) {
+            plan.problem = QStringLiteral("Не удалось прочитать файл схемы «%1», назначенной календарём на %2: "
+                                          "звонки идут по схеме «%3»")
+                               .arg(plan.scheme, date.toString(QStringLiteral("dd.MM.yyyy")), m_name);
+            plan.kind = DayPlan::Kind::Weekday;
+            plan.scheme = m_name;
+        }
+    }
+    // What rings today, apart from the weekday a plain day takes from its date and the active
+    // scheme (a loaded scheme is adopted by itself): a change of it is adopted silently, so that
+    // crossing midnight into or out of a special day, or changing the calendar during the day,
+    // never rings a boundary of the other table.
+    const auto source = [](const DayPlan &p) {
+        return std::tuple(p.kind, p.kind == DayPlan::Kind::Scheme ? p.scheme : QString(),
+                          p.kind == DayPlan::Kind::AsWeekday ? p.weekday : 0, p.note);
+    };
+    if (source(plan) != source(m_plan)) {
+        m_adoptSilently = true;
+        m_announced = ClockState::NoState;
+        m_planEntered = true;
+        disarm();
+        if (!plan.rings())
+            m_music.stop();
+    }
+    m_plan = plan;
+    if (m_plan.problem != m_toldProblem) {
+        m_toldProblem = m_plan.problem;
+        if (!m_toldProblem.isEmpty())
+            Q_EMIT userMessage(m_toldProblem, MessageKind::Info);
+    }
+    trace(QStringLiteral("day %1: %2").arg(date.toString(QStringLiteral("dd.MM.yyyy")), describePlan(m_plan)));
+    Q_EMIT dayPlanned(date, m_plan);
+}
+
+void BellDay::tickWithoutBells(const TickOutcome &out)
+{
+    // The weekday's boundaries pass unrung: nothing is rung, armed or played, and the strip says
+    // why instead of the countdown. Each is traced, so that a day's silence can be told from a
+    // program that stopped ticking.
+    if (out.ring != RingKind::None)
+        trace(QStringLiteral("not rung, no bells by the calendar: %1 at %2")
+                  .arg(out.ring == RingKind::Begin ? QStringLiteral("begin")
+                           : out.ring == RingKind::Break ? QStringLiteral("break") : QStringLiteral("end"),
+                       clockText(out.stateSinceSecs)));
+    m_bellSoon = false;  // a refresh from the server need not wait for a bell that does not ring
+    const QString text = m_name + QStringLiteral("\r\n") + m_plan.note;
+    Q_EMIT ticked(text);
+    setStatus(text);
+    m_view.plateAvailable = true;
+    m_view.plate = text;
+    DayView shown = m_view;
+    shown.stripWanted = std::exchange(m_planEntered, false);
+    Q_EMIT viewChanged(shown);
 }
 
 } // namespace kk

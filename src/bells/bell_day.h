@@ -11,8 +11,10 @@
 #include "bells/bell_clock.h"
 #include "bells/break_music.h"
 #include "core/ring_kind.h"
+#include "core/user_message.h"
 #include "bells/second_ticker.h"
 #include "bells/sound_library.h"
+#include "schemes/calendar.h"
 #include "schemes/scheme_file.h"
 #include "schemes/scheme_list_file.h"
 
@@ -25,6 +27,7 @@ namespace kk {
 
 class Clock;
 class ProgramFolder;
+class SchoolCalendar;
 class SchemeList;
 class ServerLink;
 class Settings;
@@ -69,6 +72,18 @@ public:
     // Follows the list (the active scheme, an empty list) and the link (its texts, the bells
     // stopped, a list loaded). Both must outlive the bell day.
     void follow(SchemeList &schemes, ServerLink &link);
+    // Follows the calendar of dated days (after follow(), whose list names the schemes it may
+    // ring): each date rings by its plan, worked out at the first tick of the date and again when
+    // the calendar, the list or the active scheme changes. A day without bells shows its note and
+    // rings, arms and plays nothing (the weekday's boundaries are still worked out, and pass
+    // unrung); a day of another weekday rings that column of the active
+    // scheme; a day of a named scheme rings that scheme's table. A change of plan is adopted
+    // silently, like a loaded scheme. The calendar must outlive the bell day.
+    void followCalendar(const SchoolCalendar &calendar);
+    // What the date of the last tick rings and why (its weekday, without a calendar).
+    const DayPlan &dayPlan() const { return m_plan; }
+    QDate dayPlanDate() const { return m_planDate; }
+
     // The schemes were edited: with any left, the day starts again on the active one.
     void resume();
 
@@ -105,6 +120,10 @@ Q_SIGNALS:
     void ringRequested(kk::RingKind kind);
     // "Play in order": the lessons of the active scheme are over; the next one should load.
     void nextSchemeWanted();
+    // The plan of a date was worked out anew (a new date, or the calendar or the schemes changed).
+    void dayPlanned(QDate date, const kk::DayPlan &plan);
+    // The calendar names a scheme that cannot ring: a Russian sentence for the message window.
+    void userMessage(const QString &text, kk::MessageKind kind);
 
 private:
     QByteArray chooseFile(RingKind kind);
@@ -115,6 +134,9 @@ private:
     void setStatus(const QString &text);
     void showNoScheme(const QString &text, bool schemesGone);
     void runWithArrows();
+    void planDayIfDue(QDate date);
+    void replanNow();
+    void tickWithoutBells(const TickOutcome &out);
 
     const Clock &m_clock;
     Settings &m_settings;
@@ -139,7 +161,15 @@ private:
     qint64 m_lastTickMs = -1;
     qint64 m_lastRungMs = -1;  // the boundary rung last: a step back of the clock never rings it twice
     DayView m_view;
-    const SchemeList *m_schemes = nullptr;
+    SchemeList *m_schemes = nullptr;
+
+    // The calendar's plan of the date ticked last; an invalid date plans again at the next tick.
+    const SchoolCalendar *m_calendar = nullptr;
+    DayPlan m_plan;
+    QDate m_planDate;
+    std::optional<ClockTable> m_planTable;  // a named scheme's table, when another than the active
+    bool m_planEntered = false;  // the next tick is the first of this plan
+    QString m_toldProblem;       // the plan's problem told last: said once, not every replan
 
     // The bell armed on the sound side: its kind, its moment and the file chosen for it (a random
     // choice is made once and that file rings).

@@ -64,21 +64,29 @@ void SchemeList::activate(int position)
         return;
     m_active = position;
     const QString name = m_names.at(position - 1);
-    std::optional<ClockTable> table;
+    const std::optional<ClockTable> table = readClockTable(name, true);
+    Q_EMIT activated(name, table, position, count());
+}
+
+std::optional<ClockTable> SchemeList::readClockTable(const QString &name, bool tell)
+{
+    if (!isUsableSchemeName(name))
+        return std::nullopt;
     try {
         ClockTable read;
         const QByteArray spelled1251 = schemeFilePath1251(folder(), name);
         if (loadClockFile(schemeFilePath(folder(), name), read)
             || (!spelled1251.isEmpty() && loadClockFile(spelled1251, read)))
-            table = read;
-        else
+            return read;
+        if (tell)
             Q_EMIT userMessage(QStringLiteral("Не найден файл схемы звонков «%1»")
                                    .arg(QDir::toNativeSeparators(schemeFilePath(folder(), name))),
                                MessageKind::Info);
     } catch (const FileError &e) {
-        tellReadFailure(QString::fromUtf8(e.what()));
+        if (tell)
+            tellReadFailure(QString::fromUtf8(e.what()));
     }
-    Q_EMIT activated(name, table, position, count());
+    return std::nullopt;
 }
 
 SchemeList::Outcome SchemeList::saveFields(const QString &name, SchemeFields fields)

@@ -51,6 +51,10 @@ public:
     void clear();
     // Makes the scheme at `position` the active one and hands its clock table on.
     void activate(int position);
+    // The clock table of the scheme `name` of the folder, read as the active scheme's is (under its
+    // name in UTF-8 or in Windows-1251); nothing when the name cannot be a scheme of the folder or
+    // its file is missing or unreadable. With `tell` that is said, an unreadable file once a load.
+    std::optional<ClockTable> readClockTable(const QString &name, bool tell);
     // Reads the fields of the scheme `name` for the editor; false, leaving `fields` as they were,
     // when its file is missing or cannot be read. Every reader of a scheme file goes through the
     // list, so that a file that cannot be read is told once a load however many windows read it.

@@ -76,7 +76,9 @@ bool isPlainFileName(const QString &name)
 
 bool isUsableSchemeName(const QString &name)
 {
-    return isPlainFileName(name) && name != QStringLiteral("spisok") && fitsIn1251(name);
+    // Their files would be the list's and the calendar's own.
+    return isPlainFileName(name) && name != QStringLiteral("spisok") && name != QStringLiteral("kalendar")
+        && fitsIn1251(name);
 }
 
 QStringList usableSchemeNames(const SchemeListFile &list)

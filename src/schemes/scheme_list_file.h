@@ -43,8 +43,8 @@ QString formatSchemeList(const SchemeListFile &list);
 // A name that can only be a file inside the scheme folder: not empty, no "/", "\\" or ":",
 // not dots only, no control character (a line break would split the list file).
 bool isPlainFileName(const QString &name);
-// A plain name that is not "spisok" (its file would be the list file itself) and that the
-// Windows-1251 list file can hold unchanged.
+// A plain name that is not "spisok" or "kalendar" (its file would be the folder's list file or
+// calendar file) and that the Windows-1251 list file can hold unchanged.
 bool isUsableSchemeName(const QString &name);
 // The names of a list that can be schemes of its folder, in their order.
 QStringList usableSchemeNames(const SchemeListFile &list);

@@ -25,13 +25,13 @@ void SchoolCalendar::load()
         try {
             file = readCalendarFile(calendarPath(folder), district);
         } catch (const FileError &e) {
-            Q_EMIT userMessage(QString::fromUtf8(e.what()));
+            Q_EMIT userMessage(QString::fromUtf8(e.what()), MessageKind::Info);
             return;
         }
         m_entries += file.entries;
         const QString name = district ? QStringLiteral("%1 с сервера").arg(kCalendarFileName) : kCalendarFileName;
         for (const CalendarProblem &problem : std::as_const(file.problems))
-            Q_EMIT userMessage(calendarProblemMessage(name, problem));
+            Q_EMIT userMessage(calendarProblemMessage(name, problem), MessageKind::Info);
     };
     if (m_districtShown)
         read(m_districtFolder, true);

@@ -4,6 +4,7 @@
 // folders. It owns the school's file: entries are added and deleted here, each change written
 // whole before it counts. A line that cannot be read is said once a load, with its number.
 
+#include "core/user_message.h"
 #include "schemes/calendar.h"
 
 #include <QObject>
@@ -40,7 +41,7 @@ public:
 
 Q_SIGNALS:
     void changed();
-    void userMessage(const QString &text);
+    void userMessage(const QString &text, kk::MessageKind kind);
 
 private:
     bool writeOwn(const QList<CalendarEntry> &own, QString *error);

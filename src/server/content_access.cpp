@@ -1,13 +1,16 @@
 #include "server/content_access.h"
 
 #include "core/text_file.h"
+#include "schemes/calendar.h"
 #include "schemes/scheme_list_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace kk {
 
-void storeDownloaded(const QString &folder, const QString &name, const QString &text)
+bool storeDownloaded(const QString &folder, const QString &name, const QString &text)
 {
     if (!isPlainFileName(name))
         throw FileError(QStringLiteral("Имя «%1» не подходит для файла").arg(name).toStdString());
@@ -17,8 +20,9 @@ void storeDownloaded(const QString &folder, const QString &name, const QString &
     // would cost a synced write each, every 25 minutes, all year.
     QFile current(path);
     if (current.size() == bytes.size() && current.open(QIODevice::ReadOnly) && current.readAll() == bytes)
-        return;
+        return false;
     writeFileAtomic(path, bytes);
+    return true;
 }
 
 void downloadSchemes(const ContentClient &client, const QString &folder, const QStringList &names,
@@ -61,9 +65,37 @@ SchemeListDownload downloadSchemeList(const ContentClient &client, const QString
     } catch (const FileError &) {
         return out;
     }
-    downloadSchemes(client, folder, usableSchemeNames(stored),
-                    [&out](const QString &message) { out.writeFailures << message; });
+    const auto tell = [&out](const QString &message) { out.writeFailures << message; };
+    downloadSchemes(client, folder, usableSchemeNames(stored), tell);
+    out.calendarChanged = downloadCalendar(client, folder, tell);
     return out;
+}
+
+bool downloadCalendar(const ContentClient &client, const QString &folder,
+                      const std::function<void(const QString &message)> &onWriteFailed)
+{
+    const FetchResult result = client.fetchCalendar();
+    if (!result.hasContent())
+        return false;
+    if (result.status == 404) {
+        QFile stored(calendarPath(folder));
+        if (!stored.exists())
+            return false;
+        if (!stored.remove()) {
+            if (onWriteFailed)
+                onWriteFailed(QStringLiteral("Не удалось удалить календарь, которого больше нет на сервере, «%1»: %2")
+                                  .arg(QDir::toNativeSeparators(stored.fileName()), stored.errorString()));
+            return false;
+        }
+        return true;
+    }
+    try {
+        return storeDownloaded(folder, QFileInfo(kCalendarFileName).completeBaseName(), result.body);
+    } catch (const FileError &e) {
+        if (onWriteFailed)
+            onWriteFailed(QString::fromUtf8(e.what()));
+        return false;
+    }
 }
 
 ContentAccess::ContentAccess(FetchLimits limits, QObject *parent)

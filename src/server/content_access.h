@@ -19,8 +19,8 @@ namespace kk {
 
 // Stores downloaded text as `folder`/`name`.ini: the text and one CR LF, in Windows-1251, through
 // an atomic replace (line breaks inside the text are written as they came). A file that already
-// holds exactly these bytes is left as it is. Throws FileError.
-void storeDownloaded(const QString &folder, const QString &name, const QString &text);
+// holds exactly these bytes is left as it is: false then, true when written. Throws FileError.
+bool storeDownloaded(const QString &folder, const QString &name, const QString &text);
 
 // Fetches every listed scheme into `folder`. A 404 is stored as an empty scheme; a failed fetch,
 // or any other status, leaves the earlier copy alone; a name
@@ -30,16 +30,25 @@ void storeDownloaded(const QString &folder, const QString &name, const QString &
 void downloadSchemes(const ContentClient &client, const QString &folder, const QStringList &names,
                      const std::function<void(const QString &message)> &onWriteFailed);
 
+// Fetches the district's calendar into `folder` as "kalendar.ini": a 200 replaces the copy, a 404
+// (the district keeps no calendar) removes it, and anything else (a lost connection, a refusal,
+// a server error) keeps it, so that a server having a bad moment never drops the holidays.
+// True when the stored copy changed. A copy that cannot be written or removed is reported
+// through `onWriteFailed`.
+bool downloadCalendar(const ContentClient &client, const QString &folder,
+                      const std::function<void(const QString &message)> &onWriteFailed);
+
 // What became of one download of the scheme list and its schemes.
 struct SchemeListDownload
 {
     bool answered = false;     // the server sent a list (a 200 or a 404)
     bool stored = false;       // and it is stored, with the schemes it names fetched
+    bool calendarChanged = false;  // the district's calendar, fetched after them, changed
     QStringList writeFailures; // sentences for the user: files that could not be written
 };
 
-// Fetches the list into `folder` as "spisok.ini" and then every scheme it names (see
-// downloadSchemes). A list only the server sent replaces the copy: a redirect or a refusal is no
+// Fetches the list into `folder` as "spisok.ini", then every scheme it names (see
+// downloadSchemes), then the district's calendar (see downloadCalendar). A list only the server sent replaces the copy: a redirect or a refusal is no
 // list, and then nothing is fetched or written.
 SchemeListDownload downloadSchemeList(const ContentClient &client, const QString &folder);
 

@@ -115,6 +115,11 @@ QByteArray ContentClient::schemeListPath()
     return QByteArrayLiteral("/zvonok/spisok.ini");
 }
 
+QByteArray ContentClient::calendarFilePath()
+{
+    return QByteArrayLiteral("/zvonok/kalendar.ini");
+}
+
 QByteArray ContentClient::schemePath(const QString &name)
 {
     return QByteArrayLiteral("/zvonok/") + encodePathSegment(name) + ".ini";

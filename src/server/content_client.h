@@ -65,10 +65,12 @@ public:
     FetchResult fetch(const QByteArray &path) const;
     FetchResult fetchSchemeList() const { return fetch(schemeListPath()); }
     FetchResult fetchScheme(const QString &name) const { return fetch(schemePath(name)); }
+    FetchResult fetchCalendar() const { return fetch(calendarFilePath()); }
 
     // The paths of the content server.
     static QByteArray schemeListPath();                        // "/zvonok/spisok.ini"
     static QByteArray schemePath(const QString &name);         // "/zvonok/<name>.ini"
+    static QByteArray calendarFilePath();                      // "/zvonok/kalendar.ini"
     static QByteArray timetablePath(const QString &dateText);  // "/raspisanie/<date>.ini2"
     static QByteArray menuPath(const QString &dateText);       // "/menu/<date>.ini"
     static QByteArray roomListPath();                          // "/raspisanie/kab.ini"

@@ -242,6 +242,8 @@ void ServerLink::listDownloaded(quint64 request, const SchemeListDownload &downl
             stored.setFileTime(m_clock->now(), QFileDevice::FileModificationTime);
         loadList();
     }
+    if (download.calendarChanged)
+        Q_EMIT calendarDownloaded();
     // The refresh timer stays armed for the next exchange.
     disconnectFromServer();
     if (answered)

@@ -100,6 +100,9 @@ Q_SIGNALS:
     void serverCommandsEnabled(bool enabled);
     // The refresh timer starts an exchange with the server.
     void refreshStarting();
+    // The district's calendar downloaded with the list changed (new, replaced or withdrawn): the
+    // calendar should be read again.
+    void calendarDownloaded();
     // A downloaded file could not be written, or (once an outage) the server does not answer and
     // the bells ring from the copy downloaded last: a Russian sentence for the message window.
     void userMessage(const QString &text, kk::MessageKind kind);

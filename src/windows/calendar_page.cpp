@@ -220,7 +220,7 @@ void CalendarPage::addEntry()
     entry.note = m_note->text().trimmed();
     QString error;
     if (!m_calendar.add(entry, &error))
-        Q_EMIT userMessage(error);
+        Q_EMIT userMessage(error, MessageKind::Info);
     else
         m_note->clear();
 }
@@ -229,7 +229,7 @@ void CalendarPage::removeEntry()
 {
     QString error;
     if (!m_calendar.remove(m_list->currentRow(), &error) && !error.isEmpty())
-        Q_EMIT userMessage(error);
+        Q_EMIT userMessage(error, MessageKind::Info);
 }
 
 QStringList CalendarPage::entryTexts() const

@@ -3,6 +3,7 @@
 // not changeable), a form to add a date or range of one kind, and a preview of any date's bells
 // and why. It shows the SchoolCalendar and asks it for changes; it reads no file itself.
 
+#include "core/user_message.h"
 #include "schemes/calendar.h"
 #include "schemes/scheme_file.h"
 
@@ -42,7 +43,7 @@ public:
     QString previewBells() const;
 
 Q_SIGNALS:
-    void userMessage(const QString &text);
+    void userMessage(const QString &text, kk::MessageKind kind);
 
 private:
     void showEntries();

@@ -11,6 +11,7 @@
 #include "desktop/autostart.h"
 #include "desktop/strip_placement.h"
 #include "schemes/scheme_list.h"
+#include "schemes/school_calendar.h"
 #include "server/server_link.h"
 #include "timetable/timetable_day.h"
 #include "windows/free_rooms_window.h"
@@ -46,6 +47,8 @@ Program::Program(const Clock &clock, const QString &folder, std::unique_ptr<Soun
     , m_sound(sound ? std::move(sound) : std::make_unique<EngineSoundPort>(clock))
 {
     m_schemes = std::make_unique<SchemeList>(m_folder);
+    m_calendar = std::make_unique<SchoolCalendar>(m_folder.schemeFolder(SchemeSource::Local),
+                                                  m_folder.schemeFolder(SchemeSource::Server));
     m_bellDay = std::make_unique<BellDay>(m_clock, m_settings, *m_sound, m_folder);
     m_musicScan = std::make_unique<MusicScan>();
     m_serverLink = std::make_unique<ServerLink>(*m_schemes, m_folder);
@@ -65,6 +68,7 @@ Program::Program(const Clock &clock, const QString &folder, std::unique_ptr<Soun
     m_freeRooms = std::make_unique<FreeRoomsWindow>();
     wire();
     wireDesktop();
+    wireCalendar();
 }
 
 Program::~Program() = default;
@@ -204,6 +208,31 @@ void Program::wireDesktop()
     connect(&m_settings, &Settings::changed, this, [this](SettingKey key) {
         if (key == SettingKey::SidePanelShown)
             m_sidePanel->setVisible(m_settings.values().sidePanelShown);
+    });
+}
+
+void Program::wireCalendar()
+{
+    SchoolCalendar &calendar = *m_calendar;
+    m_bellDay->followCalendar(calendar);
+    m_settingsWindow->attachCalendar(calendar);
+    MessageWindow *messages = m_messages.get();
+    const auto show = qOverload<const QString &, MessageKind>(&MessageWindow::show);
+    connect(&calendar, &SchoolCalendar::userMessage, messages, show);
+    connect(m_bellDay.get(), &BellDay::userMessage, messages, show);
+    // The district's entries count in server mode only; every source applied reads both files.
+    connect(m_serverLink.get(), &ServerLink::sourceApplied, &calendar, [&calendar](SchemeSource source) {
+        calendar.setDistrictShown(source == SchemeSource::Server);
+        calendar.load();
+    });
+    connect(m_serverLink.get(), &ServerLink::calendarDownloaded, &calendar, &SchoolCalendar::load);
+    connect(messages, &MessageWindow::messageShown, this, [this] {
+        if (QWidget *window = m_settingsWindow->calendarWindow(); window && window->isVisible())
+            setStaysOnTop(window, false);
+    });
+    connect(messages, &MessageWindow::messageClosed, this, [this] {
+        if (QWidget *window = m_settingsWindow->calendarWindow())
+            setStaysOnTop(window, true);
     });
 }
 

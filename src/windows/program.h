@@ -23,6 +23,7 @@ class FreeRoomsWindow;
 class MessageWindow;
 class MusicScan;
 class SchemeList;
+class SchoolCalendar;
 class ServerLink;
 struct SoundLibrary;
 class SettingsWindow;
@@ -54,6 +55,7 @@ public:
     Settings &settings() { return m_settings; }
     SettingsStore &store() { return m_store; }
     SchemeList &schemes() { return *m_schemes; }
+    SchoolCalendar &calendar() { return *m_calendar; }
     // The scheme source and the content server: the refresh command and the source switch call
     // applySource(settings().values().source); the tray binds to its signals.
     ServerLink &serverLink() { return *m_serverLink; }
@@ -91,6 +93,7 @@ private:
     void reportMissingSounds(const SoundLibrary &library);
     void wire();
     void wireDesktop();
+    void wireCalendar();
     void loadSchemes();
 
     const Clock &m_clock;
@@ -104,6 +107,7 @@ private:
     bool m_trayMenuOpen = false;
     std::unique_ptr<SoundPort> m_sound;
     std::unique_ptr<SchemeList> m_schemes;
+    std::unique_ptr<SchoolCalendar> m_calendar;  // before the bell day and the settings window that follow it
     std::unique_ptr<ServerLink> m_serverLink;
     std::unique_ptr<TimetableDay> m_timetableDay;
     std::unique_ptr<BellDay> m_bellDay;

@@ -8,6 +8,7 @@
 #include "core/text_file.h"
 #include "schemes/bell_table_html.h"
 #include "schemes/scheme_list.h"
+#include "windows/calendar_page.h"
 #include "windows/clipboard.h"
 #include "windows/confirm_dialog.h"
 #include "windows/scheme_editor.h"
@@ -82,6 +83,8 @@ SettingsWindow::SettingsWindow(Settings &settings, SchemeList &schemes, SoundPor
     auto *right = new QVBoxLayout;
     right->addWidget(m_settingsArea);
     right->addWidget(m_furtherOptions);
+    // Below the options, where the column has room to spare: the window keeps its size.
+    right->addWidget(m_calendarButton, 0, Qt::AlignLeft);
     right->addStretch();
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(left);
@@ -445,6 +448,7 @@ void SettingsWindow::applyStartupSettings()
 
 void SettingsWindow::setToday(const QDate &today)
 {
+    m_today = today;
     const int day = today.dayOfWeek();
     m_todayLabel->setText(QStringLiteral("сегодня ") + weekdayName(day));
     m_editor->showDay(day);
@@ -459,6 +463,7 @@ void SettingsWindow::setReduced(bool reduced)
                        static_cast<QWidget *>(m_playInOrderCheck)})
         w->setVisible(!reduced);
     m_editor->setReducedButtons(reduced);
+    m_calendarButton->setVisible(!reduced && m_calendarPage);
 }
 
 void SettingsWindow::keyPressEvent(QKeyEvent *event)
@@ -516,6 +521,8 @@ void SettingsWindow::showEvent(QShowEvent *event)
 void SettingsWindow::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    if (m_calendarPage)
+        m_calendarPage->hide();
     Q_EMIT visibilityChanged(false);
 }
 

@@ -26,8 +26,10 @@ class QMenu;
 namespace kk {
 
 class ConfirmDialog;
+class CalendarPage;
 class ProgramFolder;
 class SchemeEditor;
+class SchoolCalendar;
 class SchemeList;
 class SoundPort;
 
@@ -51,6 +53,12 @@ public:
     // buttons are hidden, and closing saves and reloads nothing.
     void setReduced(bool reduced);
     bool isReduced() const { return m_reduced; }
+    // The calendar of dated days: «Календарь звонков…» below the settings opens its page as a
+    // window of its own (the district's entries read-only). `calendar` must outlive the window.
+    void attachCalendar(SchoolCalendar &calendar);
+    void openCalendar();
+    // The calendar's window, once attached.
+    QWidget *calendarWindow() const;
 
 Q_SIGNALS:
     void visibilityChanged(bool visible);
@@ -100,6 +108,7 @@ private:
     void onCopyTableClicked();
     void previewSound(const SoundRow &row);
     SoundRow &soundRow(RingKind kind);
+    void showCalendarSchemes();
 
     Settings &m_settings;
     SchemeList &m_schemes;
@@ -172,6 +181,9 @@ private:
     QAction *m_deleteAction = nullptr;
     SchemeEditor *m_editor = nullptr;
     ConfirmDialog *m_confirm = nullptr;
+    QPushButton *m_calendarButton = nullptr;
+    CalendarPage *m_calendarPage = nullptr;
+    QDate m_today;
 };
 
 } // namespace kk

@@ -267,6 +267,10 @@ void SettingsWindow::buildSchemeArea()
     m_todayLabel->setObjectName(QStringLiteral("todayLabel"));
     m_editor = new SchemeEditor(m_schemeArea);
     m_editor->setEnabled(false);
+    m_calendarButton = new QPushButton(QStringLiteral("Календарь звонков…"), this);
+    m_calendarButton->setObjectName(QStringLiteral("calendarButton"));
+    m_calendarButton->setToolTip(QStringLiteral("Праздники, каникулы, перенесённые и сокращённые дни"));
+    m_calendarButton->hide();  // until a calendar is attached; the window's constructor places it
 
     auto *left = new QVBoxLayout;
     left->addWidget(m_playInOrderCheck);

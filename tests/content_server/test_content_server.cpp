@@ -329,6 +329,7 @@ TEST(ServedPaths, OnlyPlainNamesInTheThreeFoldersAndNeverALinkOut)
     QTemporaryDir dir;
     const QString content = dir.path() + "/content";
     put(content + "/zvonok/spisok.ini", "x");
+    put(content + "/zvonok/kalendar.ini", "x");
     put(content + "/raspisanie/14.12.2026.ini2", "x");
     put(content + "/menu/14.12.2026.ini", "x");
     put(content + "/top.ini", "x");
@@ -347,6 +348,7 @@ TEST(ServedPaths, OnlyPlainNamesInTheThreeFoldersAndNeverALinkOut)
     const std::pair<const char *, bool> cases[] = {
         {"/zvonok/spisok.ini", true},    {"/raspisanie/14.12.2026.ini2", true}, {"/menu/15.12.2026.ini", true},
         {"/zvonok/missing.ini", false},  {"/zvonok/../top.ini", false},         {"/zvonok/..", false},
+        {"/zvonok/kalendar.ini", true},
         {"/zvonok/out.ini", false},      {"/zvonok/up.ini", false},             {"/zvonok/sub", false},
         {"/top.ini", false},             {"/other/x.ini", false},               {"zvonok/spisok.ini", false},
         {"//zvonok/spisok.ini", false},  {"/zvonok/sub/x", false},              {"/zvonok/a\\..\\..\\x", false},

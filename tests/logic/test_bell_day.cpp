@@ -7,10 +7,14 @@
 #include "core/program_folder.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
+#include "core/text_file.h"
+#include "schemes/calendar.h"
 #include "schemes/scheme_list.h"
+#include "schemes/school_calendar.h"
 #include "server/server_link.h"
 #include "support/fake_sound_port.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -345,4 +349,145 @@ TEST_F(BellDayTest, ABellIsNeverRungTwiceAfterAStepBack)
     EXPECT_EQ(sound.commands(QStringLiteral("arm")).size(), 1);
     tickAt(QTime(9, 25, 0));  // the next real boundary rings
     EXPECT_EQ(rings.size(), 2);
+}
+
+namespace {
+
+// Puts lesson `row` of weekday `day` into `fields`: "8:30", "9:15", a break in minutes or "".
+void putLesson(SchemeFields &fields, int row, int day, const QString &start, const QString &end, const QString &pause)
+{
+    const QStringList s = start.split(u':');
+    const QStringList e = end.split(u':');
+    fields(row, schemeField(day, ColStartHour)) = s[0];
+    fields(row, schemeField(day, ColStartMinute)) = s[1];
+    fields(row, schemeField(day, ColEndHour)) = e[0];
+    fields(row, schemeField(day, ColEndMinute)) = e[1];
+    fields(row, schemeField(day, ColBreak)) = pause.isEmpty() ? QStringLiteral(" ") : pause;
+}
+
+} // namespace
+
+// Each date rings by the calendar: a dated day beats its weekday, a narrower entry beats a range,
+// a day without bells rings, arms and plays nothing and says why, and crossing midnight into or
+// out of such a day rings no boundary of the other day. The clock runs over four weeks of dates.
+TEST_F(BellDayTest, EachDateRingsByTheCalendar)
+{
+    // The schemes of a program folder of the test's own. "Основное": Monday 8:30-9:15, a break of
+    // 10, 9:25-10:10; Tuesday to Friday one lesson 8:00-8:45. "Сокращённые уроки": every day
+    // 8:30-9:00, a break of 5, 9:05-9:30.
+    const ProgramFolder program(dir.filePath(QStringLiteral("program")));
+    const QString local = program.schemeFolder(SchemeSource::Local);
+    ASSERT_TRUE(QDir().mkpath(local));
+    SchemeFields main;
+    main.fill(QStringLiteral(" "));
+    putLesson(main, 1, 1, QStringLiteral("8:30"), QStringLiteral("9:15"), QStringLiteral("10"));
+    putLesson(main, 2, 1, QStringLiteral("9:25"), QStringLiteral("10:10"), {});
+    for (int weekday = 2; weekday <= 5; ++weekday)
+        putLesson(main, 1, weekday, QStringLiteral("8:00"), QStringLiteral("8:45"), {});
+    SchemeFields shortened;
+    shortened.fill(QStringLiteral(" "));
+    for (int weekday = 1; weekday <= 7; ++weekday) {
+        putLesson(shortened, 1, weekday, QStringLiteral("8:30"), QStringLiteral("9:00"), QStringLiteral("5"));
+        putLesson(shortened, 2, weekday, QStringLiteral("9:05"), QStringLiteral("9:30"), {});
+    }
+    writeSchemeFile(schemeFilePath(local, QStringLiteral("Основное")), main);
+    writeSchemeFile(schemeFilePath(local, QStringLiteral("Сокращённые уроки")), shortened);
+    writeFileAtomic(schemeListPath(local),
+                    encode1251(QStringLiteral("После\r\nПосле\r\n---\r\nДо\r\nДо\r\n---\r\nОсновное\r\nСокращённые уроки\r\n")));
+    writeFileAtomic(calendarPath(local), encode1251(QStringLiteral("16.12.2026; нет звонков\r\n"
+                                                                   "22.12.2026-28.12.2026; нет звонков; Каникулы\r\n"
+                                                                   "23.12.2026; как понедельник\r\n"
+                                                                   "04.01.2027; схема; Сокращённые уроки\r\n"
+                                                                   "11.01.2027; схема; Нет такой\r\n")));
+
+    day.stop();
+    SchemeList schemes(program);
+    ServerLink link(schemes, program);
+    SchoolCalendar calendar(local, program.schemeFolder(SchemeSource::Server));
+    day.follow(schemes, link);
+    day.followCalendar(calendar);
+    QSignalSpy said(&day, &BellDay::userMessage);
+    schemes.load();
+    calendar.load();
+    day.resume();
+
+    const QString holiday = QStringLiteral("Основное\r\nСегодня звонков нет");
+    const QString vacation = QStringLiteral("Основное\r\nКаникулы");
+    struct Step
+    {
+        const char *what;
+        QDate date;
+        QTime at;
+        QString status;  // the strip's text holds this
+        QTime rings;     // the boundary rung at this tick, if any
+        int told;        // messages so far
+    };
+    const QDate mon(2026, 12, 14);
+    const Step steps[] = {
+        {"a plain Monday", mon, QTime(9, 14, 59), QStringLiteral("Основное\r\nИдет 1 урок"), {}, 0},
+        {"its break", mon, QTime(9, 15), QStringLiteral("Перемена"), QTime(9, 15), 0},
+        {"a holiday on Wednesday, before its weekday's lesson", mon.addDays(2), QTime(7, 59, 45), holiday, {}, 0},
+        {"its weekday's lesson", mon.addDays(2), QTime(8, 0), holiday, {}, 0},
+        {"midnight out of the holiday", mon.addDays(3), QTime(0, 0), QStringLiteral("Основное\r\n"), {}, 0},
+        {"the Thursday rings", mon.addDays(3), QTime(8, 0), QStringLiteral("Идет 1 урок"), QTime(8, 0), 0},
+        {"the Monday before the range", mon.addDays(7), QTime(10, 9, 59), QStringLiteral("Идет 2 урок"), {}, 0},
+        {"its last bell", mon.addDays(7), QTime(10, 10), QStringLiteral("Основное\r\nПосле"), QTime(10, 10), 0},
+        {"before midnight", mon.addDays(7), QTime(23, 59, 59), QStringLiteral("Основное\r\nПосле"), {}, 0},
+        {"midnight into the range", mon.addDays(8), QTime(0, 0), vacation, {}, 0},
+        {"the range's first day at its weekday's lesson", mon.addDays(8), QTime(8, 0), vacation, {}, 0},
+        {"a narrower entry in the range: Wednesday as Monday", mon.addDays(9), QTime(0, 0), QStringLiteral("Основное\r\n"), {}, 0},
+        {"Wednesday's own lesson does not ring", mon.addDays(9), QTime(8, 0), QStringLiteral("Основное\r\n"), {}, 0},
+        {"Monday's lesson rings", mon.addDays(9), QTime(8, 30), QStringLiteral("Идет 1 урок"), QTime(8, 30), 0},
+        {"back in the range", mon.addDays(10), QTime(0, 0), vacation, {}, 0},
+        {"the range's last day, a Monday", mon.addDays(14), QTime(9, 15), vacation, {}, 0},
+        {"midnight out of the range", mon.addDays(15), QTime(0, 0), QStringLiteral("Основное\r\n"), {}, 0},
+        {"the Tuesday after it rings", mon.addDays(15), QTime(8, 0), QStringLiteral("Идет 1 урок"), QTime(8, 0), 0},
+        {"a shortened day", mon.addDays(21), QTime(8, 59, 59), QStringLiteral("Сокращённые уроки\r\nИдет 1 урок"), {}, 0},
+        {"its break", mon.addDays(21), QTime(9, 0), QStringLiteral("Сокращённые уроки\r\n"), QTime(9, 0), 0},
+        {"the active scheme's break is not rung", mon.addDays(21), QTime(9, 15), QStringLiteral("Сокращённые уроки\r\n"), {}, 0},
+        {"a scheme the list lacks: said", mon.addDays(28), QTime(9, 14, 59), QStringLiteral("Основное\r\nИдет 1 урок"), {}, 1},
+        {"the active scheme rings, said once", mon.addDays(28), QTime(9, 15), QStringLiteral("Основное\r\n"), QTime(9, 15), 1},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        const qsizetype rungBefore = sound.commands(QStringLiteral("ring")).size();
+        const qsizetype armedBefore = sound.commands(QStringLiteral("arm")).size();
+        clock.set(QDateTime(step.date, step.at));
+        day.tick();
+        EXPECT_EQ(day.dayPlanDate(), step.date);
+        EXPECT_TRUE(day.statusText().contains(step.status)) << day.statusText().toStdString();
+        const auto rung = sound.commands(QStringLiteral("ring"));
+        if (step.rings.isValid()) {
+            ASSERT_EQ(rung.size(), rungBefore + 1);
+            EXPECT_EQ(rung.last().atMs, QDateTime(step.date, step.rings).toMSecsSinceEpoch());
+        } else {
+            EXPECT_EQ(rung.size(), rungBefore);
+        }
+        if (!day.dayPlan().rings()) {
+            EXPECT_EQ(sound.commands(QStringLiteral("arm")).size(), armedBefore);  // nothing armed ahead either
+            EXPECT_FALSE(day.bellSoon());
+        }
+        EXPECT_EQ(said.size(), step.told);
+    }
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0][0].toString().contains(QStringLiteral("«Нет такой»")));
+
+    // A day without bells entered during the day: the bell already armed for its boundary on the
+    // sound side is withdrawn at once, not left to ring at its second.
+    const QDate later = mon.addDays(35);
+    clock.set(QDateTime(later, QTime(9, 14, 40)));
+    day.tick();
+    ASSERT_FALSE(sound.commands(QStringLiteral("arm")).isEmpty());
+    EXPECT_EQ(sound.commands(QStringLiteral("arm")).last().atMs, QDateTime(later, QTime(9, 15)).toMSecsSinceEpoch());
+    const qsizetype rung = sound.commands(QStringLiteral("ring")).size();
+    QString error;
+    CalendarEntry event;
+    event.first = event.last = later;
+    event.note = QStringLiteral("Субботник");
+    ASSERT_TRUE(calendar.add(event, &error)) << error.toStdString();
+    EXPECT_EQ(sound.names().last(), QStringLiteral("disarm"));
+    clock.set(QDateTime(later, QTime(9, 15)));
+    day.tick();
+    EXPECT_EQ(sound.commands(QStringLiteral("ring")).size(), rung);
+    EXPECT_EQ(day.statusText(), QStringLiteral("Основное\r\nСубботник"));
 }

@@ -199,6 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SchemeNames, ::testing::Values(
     NameCase{"spisok", true, false},
     NameCase{"Spisok", true, true},
     NameCase{"spisok.ini", true, true},
+    NameCase{"kalendar", true, false},  // its file would be the calendar's
+    NameCase{"Kalendar", true, true},
     NameCase{"Schéma ☺", true, false},  // the Windows-1251 list could not hold it
     NameCase{"", false, false},
     NameCase{".", false, false},

@@ -610,6 +610,42 @@ TEST_F(ServerLinkTest, AListTheServerDidNotSendNeverReplacesTheCopy)
     }
 }
 
+// The bundled content server serves the district's calendar beside the list; each exchange
+// fetches it after the schemes, and the link says when the stored copy changed, not at every
+// refresh. A calendar the district withdraws is removed without a word.
+TEST_F(ServerLinkTest, TheDistrictsCalendarComesWithTheListAndChangesAreSaid)
+{
+    QSignalSpy changed(link.get(), &ServerLink::calendarDownloaded);
+    connectAndLoad();
+    EXPECT_EQ(changed.size(), 0);
+    EXPECT_EQ(stored("kalendar"), "(none)");
+
+    const QString calendar = "28.12.2026-11.01.2027; нет звонков; Каникулы\r\n";
+    publish("kalendar", calendar);
+    const struct
+    {
+        const char *what;
+        std::function<void()> act;
+        QString stored;
+        int changes;
+    } steps[] = {
+        {"published", [] {}, calendar + "\r\n", 1},
+        {"unchanged", [] {}, calendar + "\r\n", 1},
+        {"withdrawn", [this] { QFile::remove(dir.path() + "/content/zvonok/kalendar.ini"); }, "(none)", 2},
+        {"still none", [] {}, "(none)", 2},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        time.advance(ServerLink::kRefreshMs);
+        wire->arrive(reply());
+        EXPECT_EQ(stored("kalendar"), step.stored);
+        EXPECT_EQ(changed.size(), step.changes);
+        EXPECT_EQ(schemes.count(), 2);
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(ServerLinkTest, ARefreshWaitsWhileABellIsClose)
 {
     connectAndLoad();

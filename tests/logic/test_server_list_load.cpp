@@ -1,6 +1,6 @@
 // The list load in server mode: every listed scheme is fetched into the server folder, a failed
 // fetch keeps the earlier copy, and names that could not be file names, or that are the list's
-// own, are never fetched nor written.
+// own, are never fetched nor written. The district's calendar comes after them.
 
 #include "core/text_file.h"
 #include "schemes/scheme_list.h"
@@ -33,6 +33,8 @@ void PrintTo(const QString &s, std::ostream *os)
 namespace {
 
 std::atomic_bool gateOpen{false};
+// How "/zvonok/kalendar.ini" is answered: 200 with a calendar, 404, 500, or 0 for a dropped connection.
+std::atomic_int calendarAnswer{404};
 
 // Answers by path: "/zvonok/spisok.ini" a list, "/zvonok/Gate.ini" once the test opens its gate, "/zvonok/A.ini" a scheme, "/zvonok/Gone.ini" 404, "/zvonok/Broken.ini" a
 // dropped connection, a scheme of 10 000 lines for "/zvonok/Long.ini", and "/zvonok/Slow*"
@@ -63,6 +65,11 @@ void contentByPath(int fd, const std::string &request)
         ok(body);
     } else if (path == "/zvonok/Broken.ini") {
         return;
+    } else if (path == "/zvonok/kalendar.ini" && calendarAnswer != 404) {
+        if (calendarAnswer == 200)
+            ok("28.12.2026-11.01.2027; нет звонков; Каникулы");
+        else if (calendarAnswer == 500)
+            sendAll(fd, "HTTP/1.1 500 X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     } else if (path.rfind("/zvonok/Status", 0) == 0) {
         // "/zvonok/Status302.ini": that status, with a body of its own and, for a redirect, where to.
         const std::string code = path.substr(14, 3);
@@ -198,8 +205,10 @@ TEST_F(ListLoadTest, TheListDownloadFetchesTheSchemesTheLoadWillRead)
     EXPECT_TRUE(download.answered);
     EXPECT_TRUE(download.stored);
     EXPECT_TRUE(download.writeFailures.isEmpty());
-    EXPECT_EQ(requestedPaths(), (QStringList{"/zvonok/spisok.ini", "/zvonok/A.ini", "/zvonok/Broken.ini"}));
+    EXPECT_EQ(requestedPaths(),
+              (QStringList{"/zvonok/spisok.ini", "/zvonok/A.ini", "/zvonok/Broken.ini", "/zvonok/kalendar.ini"}));
     EXPECT_EQ(allFiles(), (QStringList{"program/server/A.ini", "program/server/spisok.ini"}));
+    EXPECT_FALSE(download.calendarChanged);  // the district keeps no calendar, and there was none
 
     ProgramFolder folder(dir.path() + "/program");
     SchemeList schemes(folder);
@@ -238,4 +247,48 @@ TEST_F(ListLoadTest, AnExchangeDeadlineStopsTheFetchesThatWouldPassIt)
     EXPECT_GE(requestedPaths().size(), 1);
     for (const QString &name : slow)
         EXPECT_EQ(read(serverFile(name)), "old\r\n");
+}
+
+// The district's calendar after the schemes: what the server sent replaces the copy, a 404 (the
+// district keeps none) removes it, and a failure or a refusal keeps it, said by nobody.
+TEST_F(ListLoadTest, TheCalendarIsReplacedByA200RemovedByA404AndKeptOtherwise)
+{
+    const QString serverFolder = dir.path() + "/program/server";
+    const QString stored = serverFolder + "/kalendar.ini";
+    const QString old = "23.02.2027; нет звонков\r\n";
+    const QString sent = "28.12.2026-11.01.2027; нет звонков; Каникулы\r\n";
+    const struct
+    {
+        const char *what;
+        int answer;
+        bool before;       // a copy is stored before the download
+        QString after;     // the copy after it
+        bool changed;
+    } cases[] = {
+        {"a calendar, none stored", 200, false, sent, true},
+        {"a calendar replaces the copy", 200, true, sent, true},
+        {"a 404 removes the copy", 404, true, "(none)", true},
+        {"a 404 with none stored", 404, false, "(none)", false},
+        {"a server error keeps the copy", 500, true, old, false},
+        {"a dropped connection keeps the copy", 0, true, old, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(stored);
+        if (c.before)
+            writeFileAtomic(stored, encode1251(old));
+        calendarAnswer = c.answer;
+        const SchemeListDownload download = downloadSchemeList(access, serverFolder);
+        calendarAnswer = 404;
+        EXPECT_TRUE(download.stored);
+        EXPECT_TRUE(download.writeFailures.isEmpty());
+        EXPECT_EQ(read(stored), c.after);
+        EXPECT_EQ(download.calendarChanged, c.changed);
+        EXPECT_EQ(requestedPaths().last(), "/zvonok/kalendar.ini");
+    }
+    // The same calendar again is no change: the file is not written a second time.
+    calendarAnswer = 200;
+    EXPECT_TRUE(downloadSchemeList(access, serverFolder).calendarChanged);
+    EXPECT_FALSE(downloadSchemeList(access, serverFolder).calendarChanged);
+    calendarAnswer = 404;
 }

@@ -9,11 +9,13 @@
 #include "schemes/scheme_file.h"
 #include "schemes/scheme_list.h"
 #include "support/fake_sound_port.h"
+#include "windows/calendar_page.h"
 #include "windows/clipboard.h"
 #include "windows/message_window.h"
 #include "windows/program.h"
 #include "windows/settings_window.h"
 #include "windows/status_strip.h"
+#include "windows/tray_presence.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -647,6 +649,52 @@ private Q_SLOTS:
         QTest::mouseClick(w.findChild<QToolButton *>(QStringLiteral("sourceSwitch")), Qt::LeftButton);
         QVERIFY(box(1, 1)->isEnabled());
         QVERIFY(w.findChild<QWidget *>(QStringLiteral("copyDayButton"))->isVisible());
+    }
+
+    // «Календарь звонков…» opens the calendar page; the program's bell day follows the school's entries,
+    // and in server mode the district's too, which the page shows but cannot delete.
+    void theCalendarWindowOpensFromTheSettingsAndFollowsTheSource()
+    {
+        const QString server = m_folder->path() + QStringLiteral("/server");
+        QVERIFY(QDir().mkpath(server));
+        writeFileAtomic(local() + QStringLiteral("/kalendar.ini"), encode1251(QStringLiteral("14.12.2026; нет звонков; Праздник\r\n")));
+        writeFileAtomic(server + QStringLiteral("/kalendar.ini"), encode1251(QStringLiteral("14.12.2026-18.12.2026; нет звонков; Карантин\r\n")));
+        writeFileAtomic(server + QStringLiteral("/spisok.ini"), listBytes({QStringLiteral("Первая")}));
+        writeFileAtomic(server + QStringLiteral("/Первая.ini"), encode1251(mondayScheme(QStringLiteral("8:30"))));
+        Q_EMIT m_program->tray().reloadWanted();  // «Обновить»
+        m_program->bellDay().tick();
+        QCOMPARE(m_program->bellDay().statusText(), QStringLiteral("Первая\r\nПраздник"));
+
+        SettingsWindow &w = window();
+        w.show();
+        auto *button = w.findChild<QPushButton *>(QStringLiteral("calendarButton"));
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto *page = qobject_cast<CalendarPage *>(w.calendarWindow());
+        QVERIFY(page && page->isVisible() && page->isWindow());
+        QCOMPARE(page->entryTexts().size(), 1);
+        QCOMPARE(page->previewWhy(), QStringLiteral("нет звонков: Праздник"));
+
+        // The school's single day still beats the district's range.
+        QTest::mouseClick(w.findChild<QToolButton *>(QStringLiteral("sourceSwitch")), Qt::LeftButton);
+        QCOMPARE(m_program->settings().values().source, SchemeSource::Server);
+        Q_EMIT m_program->tray().reloadWanted();
+        QCOMPARE(page->entryTexts().size(), 2);
+        QCOMPARE(page->previewWhy(), QStringLiteral("нет звонков: Праздник"));
+        m_clock.set(QDateTime(kMonday.addDays(1), QTime(9, 2, 30)));
+        m_program->bellDay().resume();
+        m_program->bellDay().tick();
+        QCOMPARE(m_program->bellDay().statusText(), QStringLiteral("Первая\r\nКарантин"));
+        auto *entries = page->findChild<QListWidget *>(QStringLiteral("calendarEntries"));
+        auto *remove = page->findChild<QPushButton *>(QStringLiteral("calendarRemove"));
+        entries->setCurrentRow(0);  // the district's
+        QVERIFY(!remove->isEnabled());
+        entries->setCurrentRow(1);
+        QVERIFY(remove->isEnabled());
+
+        // The page closes with the window.
+        QVERIFY(w.close());
+        QVERIFY(!page->isVisible());
     }
 
     void theReducedWindowSavesAndReloadsNothingOnClose()

@@ -469,6 +469,11 @@ private Q_SLOTS:
         SettingsWindow &window = m_program->settingsWindow();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QStringList found = cutTexts(QStringLiteral("settings"), &window);
+        // The calendar's window, opened from the scheme area.
+        window.openCalendar();
+        QVERIFY(QTest::qWaitForWindowExposed(window.calendarWindow()));
+        found << cutTexts(QStringLiteral("settings, calendar"), window.calendarWindow());
+        window.calendarWindow()->hide();
         // Both sides of the source switch.
         m_program->settings().setSource(SchemeSource::Server);
         found << cutTexts(QStringLiteral("settings, server"), &window);
