@@ -25,18 +25,28 @@ void SchoolCalendar::load()
         try {
             file = readCalendarFile(calendarPath(folder), district);
         } catch (const FileError &e) {
-            Q_EMIT userMessage(QString::fromUtf8(e.what()), MessageKind::Info);
+            say(QString::fromUtf8(e.what()));
             return;
         }
         m_entries += file.entries;
         const QString name = district ? QStringLiteral("%1 с сервера").arg(kCalendarFileName) : kCalendarFileName;
         for (const CalendarProblem &problem : std::as_const(file.problems))
-            Q_EMIT userMessage(calendarProblemMessage(name, problem), MessageKind::Info);
+            say(calendarProblemMessage(name, problem));
     };
     if (m_districtShown)
         read(m_districtFolder, true);
     read(m_ownFolder, false);
     Q_EMIT changed();
+}
+
+void SchoolCalendar::say(const QString &text)
+{
+    // The calendar is read again whenever the settings window closes or the server is asked: a
+    // line that is still broken was said already and is not said each time.
+    if (!m_said.contains(text)) {
+        m_said.insert(text);
+        Q_EMIT userMessage(text, MessageKind::Info);
+    }
 }
 
 QList<CalendarEntry> SchoolCalendar::own() const

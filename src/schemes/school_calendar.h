@@ -2,12 +2,13 @@
 // The calendar the bells follow: the district's entries (server mode, downloaded beside the
 // scheme list) followed by the school's own, read from the calendar files of the two scheme
 // folders. It owns the school's file: entries are added and deleted here, each change written
-// whole before it counts. A line that cannot be read is said once a load, with its number.
+// whole before it counts. A line that cannot be read is said once, with its number.
 
 #include "core/user_message.h"
 #include "schemes/calendar.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 namespace kk {
@@ -44,6 +45,7 @@ Q_SIGNALS:
     void userMessage(const QString &text, kk::MessageKind kind);
 
 private:
+    void say(const QString &text);
     bool writeOwn(const QList<CalendarEntry> &own, QString *error);
     QList<CalendarEntry> own() const;
 
@@ -51,6 +53,7 @@ private:
     QString m_districtFolder;
     bool m_districtShown = false;
     QList<CalendarEntry> m_entries;
+    QSet<QString> m_said;  // the problems told so far
 };
 
 } // namespace kk

@@ -271,6 +271,8 @@ TEST(SchoolCalendarTest, CombinesTheDistrictsAndTheSchoolsOwnEntries)
     EXPECT_FALSE(calendar.entries()[3].district);
     ASSERT_EQ(said.count(), 1);  // the broken line, once, with its number and whose file it is
     EXPECT_EQ(said[0][0].toString(), QStringLiteral("В календаре kalendar.ini с сервера строка 2 не прочитана и пропущена: «что-то»"));
+    calendar.load();  // read again (the settings window closed): the same broken line is not said again
+    EXPECT_EQ(said.count(), 1);
 
     const QStringList schemes = {QStringLiteral("Основное"), QStringLiteral("Короткий")};
     // A school's day inside the district's holidays rings; the same day as the district's: the school's wins.
