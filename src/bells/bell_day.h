@@ -10,6 +10,7 @@
 
 #include "bells/bell_clock.h"
 #include "bells/break_music.h"
+#include "bells/ring_journal.h"
 #include "core/ring_kind.h"
 #include "bells/second_ticker.h"
 #include "bells/sound_library.h"
@@ -19,6 +20,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace kk {
@@ -42,6 +44,21 @@ struct DayView
     bool stripWanted = false;
 
     bool operator==(const DayView &) const = default;
+};
+
+// A boundary of the day that the clock reached or passed, for the ring journal.
+struct BoundaryReached
+{
+    QDate date;                     // the school's date of the boundary
+    int secs = 0;                   // the boundary as the scheme writes it, seconds since midnight
+    qint64 atMs = -1;               // the moment it rings (the school's offset included)
+    RingKind due = RingKind::None;
+    int lesson = 0;                 // the lesson that begins, or begins after the break
+    QByteArray file;                // the file asked to ring; empty when none
+    // Set when it is already known that the boundary does not ring; otherwise the sound side's
+    // answer for `atMs` decides.
+    std::optional<RingOutcome> notRung;
+    QString detail;
 };
 
 class BellDay : public QObject
@@ -90,6 +107,17 @@ public:
     // One tick; the ticker calls it a few milliseconds after every wall-clock second.
     void tick();
 
+    // The boundaries of the active scheme's column for the school's today, by the clock now: what
+    // the day is due to ring (none without a scheme or with a faulty column).
+    QList<DayBoundary> todaysBoundaries() const;
+    // The school's offset: every boundary rings this many seconds later (earlier when negative).
+    qint64 offsetSecs() const;
+    // A clock of elapsed milliseconds that no step of the wall clock moves, to tell a step of the
+    // clock from a busy or sleeping second. A steady clock unless a test gives its own.
+    void setMonotonicClock(std::function<qint64()> elapsedMs);
+    // A step of the wall clock larger than this, either way, is told through clockStepped().
+    static constexpr qint64 kStepThresholdMs = 5000;
+
     // The one wake-up a second of the whole program.
     SecondTicker &ticker() { return m_ticker; }
     BreakMusic &music() { return m_music; }
@@ -105,13 +133,21 @@ Q_SIGNALS:
     void ringRequested(kk::RingKind kind);
     // "Play in order": the lessons of the active scheme are over; the next one should load.
     void nextSchemeWanted();
+    // The clock reached a boundary, or passed it without ringing: once per boundary.
+    void boundaryReached(const kk::BoundaryReached &boundary);
+    // The wall clock jumped by `stepSecs` (positive forward) between two ticks; `at` is the new time.
+    void clockStepped(qint64 stepSecs, const QDateTime &at);
 
 private:
     QByteArray chooseFile(RingKind kind);
     qint64 boundaryMs(const QDateTime &now, int secsSinceMidnight) const;
-    void ring(RingKind kind, qint64 atMs);
+    // False when the boundary has rung already.
+    bool ring(RingKind kind, qint64 atMs);
     void armNext(const QDateTime &now, const TickOutcome &out);
     void disarm();
+    void noteClockStep(const QDateTime &wallNow);
+    void reportBoundaries(const QDateTime &now, std::optional<qint64> previousTickSecs, bool adopting,
+                          const TickOutcome &out, bool rang, qint64 rungBefore);
     void setStatus(const QString &text);
     void showNoScheme(const QString &text, bool schemesGone);
     void runWithArrows();
@@ -140,6 +176,13 @@ private:
     qint64 m_lastRungMs = -1;  // the boundary rung last: a step back of the clock never rings it twice
     DayView m_view;
     const SchemeList *m_schemes = nullptr;
+
+    // The last tick's wall and elapsed time, to tell a step of the clock; the file the last ring
+    // asked for, for its journal entry.
+    std::function<qint64()> m_elapsedMs;
+    qint64 m_stepWallMs = -1;
+    qint64 m_stepElapsedMs = -1;
+    QByteArray m_rungFile;
 
     // The bell armed on the sound side: its kind, its moment and the file chosen for it (a random
     // choice is made once and that file rings).

@@ -346,3 +346,46 @@ TEST_F(BellDayTest, ABellIsNeverRungTwiceAfterAStepBack)
     tickAt(QTime(9, 25, 0));  // the next real boundary rings
     EXPECT_EQ(rings.size(), 2);
 }
+
+// The school's offset moves every boundary: the ring, its arming and the countdown all follow the
+// shifted time (positive: the bells ring later than the computer's clock says).
+TEST_F(BellDayTest, TheOffsetShiftsEveryBoundary)
+{
+    const struct {
+        int offset;
+        QTime silentUntil;  // the last tick that must not ring
+        QTime ringsAt;      // the tick that rings the break
+        QTime countdownAt;  // a tick half a minute before the shifted bell
+    } cases[] = {
+        {0, QTime(9, 14, 59), QTime(9, 15, 0), QTime(9, 14, 30)},
+        {30, QTime(9, 15, 29), QTime(9, 15, 30), QTime(9, 15, 0)},
+        {-45, QTime(9, 14, 14), QTime(9, 14, 15), QTime(9, 13, 45)},
+        {120, QTime(9, 16, 59), QTime(9, 17, 0), QTime(9, 16, 30)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.offset);
+        settings.setRingOffset(c.offset);
+        day.loadScheme(QStringLiteral("Основное"), mondayTable(), 1, 2);
+        sound.clear();
+        tickAt(c.countdownAt.addSecs(-60));
+        tickAt(c.countdownAt);
+        EXPECT_EQ(day.statusText(), QStringLiteral("Основное\r\nИдет 1 урок до 9:15. До конца 31 с."));
+        tickAt(c.silentUntil);
+        EXPECT_TRUE(sound.commands(QStringLiteral("ring")).isEmpty());
+        const auto armed = sound.commands(QStringLiteral("arm"));
+        ASSERT_EQ(armed.size(), 1);
+        EXPECT_EQ(armed.first().atMs, msAt(QTime(9, 15)) + c.offset * 1000);
+        tickAt(c.ringsAt);
+        const auto rung = sound.commands(QStringLiteral("ring"));
+        ASSERT_EQ(rung.size(), 1);
+        EXPECT_EQ(rung.first().atMs, msAt(QTime(9, 15)) + c.offset * 1000);
+        EXPECT_TRUE(day.statusText().contains(QStringLiteral("Перемена")));
+        // Back to the lesson for the next case, silently.
+        tickAt(QTime(9, 0));
+    }
+    // Outside its bounds an offset is kept at the nearest one.
+    settings.setRingOffset(500);
+    EXPECT_EQ(settings.values().ringOffsetSecs, 120);
+    settings.setRingOffset(-500);
+    EXPECT_EQ(settings.values().ringOffsetSecs, -120);
+}
