@@ -38,4 +38,5 @@ IFS=$'\t' read -r _ _ _ due lesson outcome late _ <<<"$line"
 [[ $outcome == rang ]] || fail "the bell did not ring by the journal: $line"
 # Measured at the sound server when the engine knows it; -1 only when it does not.
 ((late >= -1)) || fail "a lateness of $late ms: $line"
+echo "journal: $line"
 echo ok
