@@ -65,6 +65,11 @@ void Program::wireJournal()
     });
     connect(m_serverLink.get(), &ServerLink::listLoaded, this, [this] { reportStatus(m_clock.now().date()); });
 
+    // An open journal shows a new entry of its day at once.
+    connect(m_recorder.get(), &RingRecorder::recorded, this, [this](const JournalEntry &e) {
+        if (m_journalWindow->isVisible() && e.date == m_journalWindow->date())
+            m_journalWindow->showDay(e.date, m_recorder->day(e.date));
+    });
     connect(m_tray.get(), &TrayPresence::journalWanted, this, [this] { showJournal(m_clock.now().date()); });
     connect(m_journalWindow.get(), &JournalWindow::dayWanted, this, &Program::showJournal);
 }
