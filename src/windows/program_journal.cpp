@@ -38,8 +38,7 @@ void Program::wireJournal()
     const auto show = qOverload<const QString &, MessageKind>(&MessageWindow::show);
     connect(m_recorder.get(), &RingRecorder::userMessage, messages, show);
     connect(m_clockCheck.get(), &ClockCheck::userMessage, messages, show);
-    connect(m_journalWindow.get(), &JournalWindow::userMessage, messages,
-            [messages](const QString &text) { messages->show(text, MessageKind::Info); });
+    connect(m_journalWindow.get(), &JournalWindow::userMessage, messages, show);
 
     // The first tick that knows today's boundaries finds those missed while the program was not
     // running (the school's time: the offset applied).

@@ -10,6 +10,7 @@
 #include "schemes/scheme_list.h"
 #include "server/server_link.h"
 #include "support/fake_sound_port.h"
+#include "support/monday_table.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,17 +30,7 @@ namespace {
 
 const QDate kMonday(2026, 12, 14);
 
-// Monday: lesson 1 8:30-9:15, a break of 10, lesson 2 9:25-10:10 (the last). Other days empty.
-ClockTable mondayTable()
-{
-    ClockTable t;
-    t(1, 1) = QStringLiteral("8:30");
-    t(1, 2) = QStringLiteral("9:15");
-    t(1, 3) = QStringLiteral("10");
-    t(2, 1) = QStringLiteral("9:25");
-    t(2, 2) = QStringLiteral("10:10");
-    return t;
-}
+using kktest::mondayTable;
 
 qint64 msAt(QTime time)
 {

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/settings_store.h"
 #include "support/fake_sound_port.h"
+#include "support/monday_table.h"
 #include "support/journal_entries.h"
 
 #include <QSignalSpy>
@@ -33,17 +34,7 @@ namespace {
 
 const QDate kMonday(2026, 12, 14);
 
-// Monday: lesson 1 8:30-9:15, a break of 10, lesson 2 9:25-10:10 (the last).
-ClockTable mondayTable()
-{
-    ClockTable t;
-    t(1, 1) = QStringLiteral("8:30");
-    t(1, 2) = QStringLiteral("9:15");
-    t(1, 3) = QStringLiteral("10");
-    t(2, 1) = QStringLiteral("9:25");
-    t(2, 2) = QStringLiteral("10:10");
-    return t;
-}
+using kktest::mondayTable;
 
 qint64 msAt(QTime time)
 {
