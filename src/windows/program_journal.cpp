@@ -15,6 +15,7 @@
 #include "windows/message_window.h"
 #include "windows/tray_presence.h"
 
+#include <QCoreApplication>
 #include <QSysInfo>
 
 namespace kk {
@@ -75,6 +76,8 @@ void Program::wireJournal()
 
 void Program::startJournal()
 {
+    // The session's end quits the application without «Выход»: the stop is journaled then too.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_recorder->recordStop(); });
     m_recorder->recordStart();
     m_clockCheck->start();
 }
