@@ -9,6 +9,8 @@
 #include "schemes/school_calendar.h"
 #include "server/server_link.h"
 
+#include <chrono>
+#include <cmath>
 #include <tuple>
 #include <utility>
 
@@ -32,6 +34,7 @@ BellDay::BellDay(const Clock &clock, Settings &settings, SoundPort &sound, const
     , m_folder(folder)
     , m_music(sound)
 {
+    setMonotonicClock({});
     connect(&m_ticker, &SecondTicker::timeout, this, [this] {
         Q_EMIT second();
         if (m_running)
@@ -56,6 +59,7 @@ BellDay::BellDay(const Clock &clock, Settings &settings, SoundPort &sound, const
         case SettingKey::BreakSound:
         case SettingKey::EndSound:
         case SettingKey::BreakInsteadOfEnd:
+        case SettingKey::RingOffset:
             // The armed bell was chosen under the old settings; the next tick arms it anew.
             disarm();
             break;
@@ -159,7 +163,113 @@ qint64 BellDay::boundaryMs(const QDateTime &now, int secsSinceMidnight) const
 {
     if (secsSinceMidnight < 0)
         return -1;
-    return now.date().startOfDay().addSecs(secsSinceMidnight).toMSecsSinceEpoch();
+    return now.date().startOfDay().addSecs(secsSinceMidnight + offsetSecs()).toMSecsSinceEpoch();
+}
+
+qint64 BellDay::offsetSecs() const
+{
+    return m_settings.values().ringOffsetSecs;
+}
+
+void BellDay::setMonotonicClock(std::function<qint64()> elapsedMs)
+{
+    if (!elapsedMs) {
+        elapsedMs = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        };
+    }
+    m_elapsedMs = std::move(elapsedMs);
+    m_stepWallMs = -1;
+}
+
+QList<DayBoundary> BellDay::todaysBoundaries() const
+{
+    if (!m_hasTable)
+        return {};
+    return boundariesOf(m_clock.now().addSecs(-offsetSecs()).date());
+}
+
+QList<DayBoundary> BellDay::boundariesOf(QDate date) const
+{
+    // The calendar's plan once it is known for the date: a day without bells has none that ring,
+    // another weekday's column or a named scheme's table has its own.
+    if (m_planDate != date)
+        return dayBoundaries(m_table, date.dayOfWeek(), m_settings.values().lessonZero);
+    if (!m_plan.rings())
+        return {};
+    return dayBoundaries(m_planTable ? *m_planTable : m_table, m_plan.weekday, m_settings.values().lessonZero);
+}
+
+void BellDay::noteClockStep(const QDateTime &wallNow)
+{
+    // The wall clock moved this much more (or less) than the time that really passed.
+    const qint64 wallMs = wallNow.toMSecsSinceEpoch();
+    const qint64 elapsedMs = m_elapsedMs();
+    if (m_stepWallMs >= 0) {
+        const qint64 stepMs = (wallMs - m_stepWallMs) - (elapsedMs - m_stepElapsedMs);
+        if (std::abs(stepMs) > kStepThresholdMs)
+            Q_EMIT clockStepped(std::llround(static_cast<double>(stepMs) / 1000.0), wallNow);
+    }
+    m_stepWallMs = wallMs;
+    m_stepElapsedMs = elapsedMs;
+}
+
+void BellDay::reportBoundaries(const QDateTime &now, std::optional<qint64> previousTickSecs, bool adopting,
+                               const TickOutcome &out, bool rang, qint64 rungBefore)
+{
+    if (out.faulty)
+        return;
+    const int nowSecs = now.time().msecsSinceStartOfDay() / 1000;
+    // A day without bells passes the weekday's boundaries: each is reached, unrung by the calendar.
+    const bool noBells = m_planDate == now.date() && !m_plan.rings();
+    const QList<DayBoundary> boundaries =
+        noBells ? dayBoundaries(m_table, m_plan.weekday, m_settings.values().lessonZero) : boundariesOf(now.date());
+    auto event = [&](const DayBoundary &b) {
+        BoundaryReached e;
+        e.date = now.date();
+        e.secs = b.secs;
+        e.atMs = boundaryMs(now, b.secs);
+        e.due = b.ring;
+        e.lesson = b.lesson;
+        return e;
+    };
+    if (rang) {
+        for (const DayBoundary &b : boundaries) {
+            if (b.secs != out.stateSinceSecs)
+                continue;
+            BoundaryReached e = event(b);
+            e.file = m_rungFile;
+            if (e.file.isEmpty()) {
+                const bool on = m_settings.values().announcementsOn;
+                e.notRung = on ? RingOutcome::FileUnreadable : RingOutcome::SwitchedOff;
+                if (on)
+                    e.detail = QStringLiteral("нет звукового файла");
+            }
+            Q_EMIT boundaryReached(e);
+        }
+    }
+    // A boundary crossed since the tick before that did not ring: the clock stepped past it (or
+    // the calendar silenced it). One rung before (a step back, then forward again) is not reached
+    // a second time.
+    if (!previousTickSecs || adopting)
+        return;
+    for (const DayBoundary &b : boundaries) {
+        if (b.secs <= *previousTickSecs || b.secs > nowSecs || (rang && b.secs == out.stateSinceSecs))
+            continue;
+        BoundaryReached e = event(b);
+        if (rungBefore >= 0 && e.atMs <= rungBefore)
+            continue;
+        if (noBells) {
+            e.notRung = RingOutcome::NoBells;
+            e.detail = m_plan.note;
+            Q_EMIT boundaryReached(e);
+            continue;
+        }
+        e.notRung = RingOutcome::ClockStepped;
+        if (*previousTickSecs >= 0)
+            e.detail = QStringLiteral("с %1 до %2").arg(clockText(static_cast<int>(*previousTickSecs)), clockText(nowSecs));
+        Q_EMIT boundaryReached(e);
+    }
 }
 
 QByteArray BellDay::chooseFile(RingKind kind)
@@ -174,7 +284,10 @@ QByteArray BellDay::chooseFile(RingKind kind)
 
 void BellDay::tick()
 {
-    const QDateTime now = m_clock.now();
+    const QDateTime wallNow = m_clock.now();
+    noteClockStep(wallNow);
+    // The day runs on the school's time: the offset later than the computer's clock.
+    const QDateTime now = wallNow.addSecs(-offsetSecs());
     if (!m_hasTable) {
         // No scheme has been read since the start: nothing to ring, and the strip says why.
         m_lastTickMs = now.toMSecsSinceEpoch();
@@ -205,6 +318,7 @@ void BellDay::tick()
     m_bellSoon = out.bellSoon;
     if (!m_plan.rings()) {
         tickWithoutBells(out);
+        reportBoundaries(now, in.previousTickSecs, in.adoptSilently, out, false, m_lastRungMs);
         return;
     }
 
@@ -219,8 +333,9 @@ void BellDay::tick()
 
     if (out.music == MusicRequest::Stop)
         m_music.stop();
-    if (out.ring != RingKind::None)
-        ring(out.ring, boundaryMs(now, out.stateSinceSecs));
+    const qint64 rungBefore = m_lastRungMs;
+    const bool rang = out.ring != RingKind::None && ring(out.ring, boundaryMs(now, out.stateSinceSecs));
+    reportBoundaries(now, in.previousTickSecs, in.adoptSilently, out, rang, rungBefore);
     if (out.music == MusicRequest::StartIfIdle)
         m_music.startIfIdle();
     if (out.nextScheme)
@@ -228,18 +343,20 @@ void BellDay::tick()
     armNext(now, out);
 }
 
-void BellDay::ring(RingKind kind, qint64 atMs)
+bool BellDay::ring(RingKind kind, qint64 atMs)
 {
     if (atMs >= 0 && atMs == m_lastRungMs)
-        return;
+        return false;
     m_lastRungMs = atMs;
     Q_EMIT ringRequested(kind);
     trace(QStringLiteral("ring ") + (kind == RingKind::Begin ? QStringLiteral("begin") : kind == RingKind::Break ? QStringLiteral("break") : QStringLiteral("end")));
     // The file armed for this very boundary rings: a random choice is made once.
     const QByteArray file = (m_armed.kind == kind && m_armed.atMs == atMs) ? m_armed.file : chooseFile(kind);
     m_armed = {};
+    m_rungFile = file;
     if (!file.isEmpty())
         m_sound.ringForBoundary(file, m_settings.values().announcementVolume, atMs, stopsMusic(kind));
+    return true;
 }
 
 void BellDay::armNext(const QDateTime &now, const TickOutcome &out)

@@ -10,6 +10,7 @@
 
 #include "bells/bell_clock.h"
 #include "bells/break_music.h"
+#include "bells/ring_journal.h"
 #include "core/ring_kind.h"
 #include "core/user_message.h"
 #include "bells/second_ticker.h"
@@ -21,6 +22,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace kk {
@@ -45,6 +47,21 @@ struct DayView
     bool stripWanted = false;
 
     bool operator==(const DayView &) const = default;
+};
+
+// A boundary of the day that the clock reached or passed, for the ring journal.
+struct BoundaryReached
+{
+    QDate date;                     // the school's date of the boundary
+    int secs = 0;                   // the boundary as the scheme writes it, seconds since midnight
+    qint64 atMs = -1;               // the moment it rings (the school's offset included)
+    RingKind due = RingKind::None;
+    int lesson = 0;                 // the lesson that begins, or begins after the break
+    QByteArray file;                // the file asked to ring; empty when none
+    // Set when it is already known that the boundary does not ring; otherwise the sound side's
+    // answer for `atMs` decides.
+    std::optional<RingOutcome> notRung;
+    QString detail;
 };
 
 class BellDay : public QObject
@@ -105,6 +122,17 @@ public:
     // One tick; the ticker calls it a few milliseconds after every wall-clock second.
     void tick();
 
+    // The boundaries the school's today is due to ring, by the clock now and the calendar's plan
+    // once known (none without a scheme, with a faulty column or on a day without bells).
+    QList<DayBoundary> todaysBoundaries() const;
+    // The school's offset: every boundary rings this many seconds later (earlier when negative).
+    qint64 offsetSecs() const;
+    // A clock of elapsed milliseconds that no step of the wall clock moves, to tell a step of the
+    // clock from a busy or sleeping second. A steady clock unless a test gives its own.
+    void setMonotonicClock(std::function<qint64()> elapsedMs);
+    // A step of the wall clock larger than this, either way, is told through clockStepped().
+    static constexpr qint64 kStepThresholdMs = 5000;
+
     // The one wake-up a second of the whole program.
     SecondTicker &ticker() { return m_ticker; }
     BreakMusic &music() { return m_music; }
@@ -124,13 +152,22 @@ Q_SIGNALS:
     void dayPlanned(QDate date, const kk::DayPlan &plan);
     // The calendar names a scheme that cannot ring: a Russian sentence for the message window.
     void userMessage(const QString &text, kk::MessageKind kind);
+    // The clock reached a boundary, or passed it without ringing: once per boundary.
+    void boundaryReached(const kk::BoundaryReached &boundary);
+    // The wall clock jumped by `stepSecs` (positive forward) between two ticks; `at` is the new time.
+    void clockStepped(qint64 stepSecs, const QDateTime &at);
 
 private:
     QByteArray chooseFile(RingKind kind);
     qint64 boundaryMs(const QDateTime &now, int secsSinceMidnight) const;
-    void ring(RingKind kind, qint64 atMs);
+    // False when the boundary has rung already.
+    bool ring(RingKind kind, qint64 atMs);
     void armNext(const QDateTime &now, const TickOutcome &out);
     void disarm();
+    void noteClockStep(const QDateTime &wallNow);
+    QList<DayBoundary> boundariesOf(QDate date) const;
+    void reportBoundaries(const QDateTime &now, std::optional<qint64> previousTickSecs, bool adopting,
+                          const TickOutcome &out, bool rang, qint64 rungBefore);
     void setStatus(const QString &text);
     void showNoScheme(const QString &text, bool schemesGone);
     void runWithArrows();
@@ -170,6 +207,13 @@ private:
     std::optional<ClockTable> m_planTable;  // a named scheme's table, when another than the active
     bool m_planEntered = false;  // the next tick is the first of this plan
     QString m_toldProblem;       // the plan's problem told last: said once, not every replan
+
+    // The last tick's wall and elapsed time, to tell a step of the clock; the file the last ring
+    // asked for, for its journal entry.
+    std::function<qint64()> m_elapsedMs;
+    qint64 m_stepWallMs = -1;
+    qint64 m_stepElapsedMs = -1;
+    QByteArray m_rungFile;
 
     // The bell armed on the sound side: its kind, its moment and the file chosen for it (a random
     // choice is made once and that file rings).

@@ -25,6 +25,8 @@ public:
     QString settingsTemplate() const { return path(QStringLiteral("data.000")); }
     QString iconFile() const { return path(QStringLiteral("logo.ico")); }
     QString musicFolder() const { return path(QStringLiteral("music")); }
+    // The ring journal's month files; made when the first line is written.
+    QString journalFolder() const { return path(QStringLiteral("journal")); }
     QString schemeFolder(SchemeSource source) const;
     // The voice announcements of a ring kind, and the bell of the bell mode; empty for None.
     QString voiceFolder(RingKind kind) const;

@@ -71,6 +71,7 @@ std::map<std::pair<QString, int>, QString> cellsOf(const SettingValues &v)
     put(cell::GridLessons, QString::number(v.gridLessons));
     put(cell::GridResetDate, v.gridResetDate.isValid() ? v.gridResetDate.toString(kDateFormat) : QString(QLatin1String("")));
     put(cell::Placement, v.placement.code());
+    put(cell::RingOffset, QString::number(v.ringOffsetSecs));
     return cells;
 }
 
@@ -185,6 +186,7 @@ QList<SettingKey> differingKeys(const SettingValues &a, const SettingValues &b)
         {SettingKey::ColumnWidth, a.columnWidth != b.columnWidth},
         {SettingKey::GridSize, a.gridClasses != b.gridClasses || a.gridLessons != b.gridLessons},
         {SettingKey::Placement, a.placement != b.placement},
+        {SettingKey::RingOffset, a.ringOffsetSecs != b.ringOffsetSecs},
     };
     QList<SettingKey> out;
     for (const auto &[key, differs] : keys) {
@@ -279,6 +281,17 @@ void Settings::loadValues(const QDate &today)
             store(gridCell, QString::number(fallback));
         m_values.*member = qMax(0, number(gridCell, fallback));
     }
+    loadRingOffset(number);
+}
+
+template <typename Number>
+void Settings::loadRingOffset(const Number &number)
+{
+    // A settings file from before the offset has no value: the default is written once.
+    if (m_store.read(cell::RingOffset).trimmed().isEmpty())
+        store(cell::RingOffset, QString::number(SettingValues{}.ringOffsetSecs));
+    m_values.ringOffsetSecs = qBound(-SettingValues::kRingOffsetMaxSecs, number(cell::RingOffset, 0),
+                                     SettingValues::kRingOffsetMaxSecs);
 }
 
 void Settings::store(const SettingCell &c, const QString &text)
@@ -450,6 +463,13 @@ void Settings::setGridSize(int classes, int lessons)
     m_values.gridLessons = lessons;
     if (differs)
         Q_EMIT changed(SettingKey::GridSize);
+}
+
+void Settings::setRingOffset(int secs)
+{
+    secs = qBound(-SettingValues::kRingOffsetMaxSecs, secs, SettingValues::kRingOffsetMaxSecs);
+    store(cell::RingOffset, QString::number(secs));
+    update(&SettingValues::ringOffsetSecs, secs, SettingKey::RingOffset);
 }
 
 void Settings::setPlacement(StripPlacement placement)

@@ -71,6 +71,9 @@ struct SettingValues
     int gridLessons = 6;                          //   and lesson rows
     QDate gridResetDate;                          // when the grid size was last reset; none yet
     StripPlacement placement;                     // bottom centre
+    int ringOffsetSecs = 0;                       // "Поправка звонков, с": bells this much later
+
+    static constexpr int kRingOffsetMaxSecs = 120;
 
     const SoundChoice &sound(RingKind kind) const;
     bool operator==(const SettingValues &) const = default;
@@ -98,6 +101,7 @@ enum class SettingKey {
     ColumnWidth,
     GridSize,
     Placement,
+    RingOffset,
 };
 
 // A port the settings load keeps: a decimal integer.
@@ -153,6 +157,8 @@ public:
     // The timetable grid grows to hold a larger day; it is remembered for the next start.
     void setGridSize(int classes, int lessons);
     void setPlacement(StripPlacement placement);
+    // Kept within ±kRingOffsetMaxSecs.
+    void setRingOffset(int secs);
 
 Q_SIGNALS:
     void changed(kk::SettingKey key);
@@ -161,6 +167,8 @@ Q_SIGNALS:
 
 private:
     void loadValues(const QDate &today);
+    template <typename Number>
+    void loadRingOffset(const Number &number);
     void store(const SettingCell &cell, const QString &text);
     template <typename T>
     void update(T SettingValues::*member, const T &value, SettingKey key);

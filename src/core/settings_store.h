@@ -50,6 +50,7 @@ inline constexpr SettingCell GridClasses{"set_3", 7};
 inline constexpr SettingCell GridLessons{"set_3", 8};
 inline constexpr SettingCell GridResetDate{"set_3", 9};
 inline constexpr SettingCell Placement{"set_4", 1};
+inline constexpr SettingCell RingOffset{"set_4", 2};       // seconds, -120..120
 } // namespace cell
 
 // Normalises a number text the way the Russian number format writes it: "." becomes the

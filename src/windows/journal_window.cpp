@@ -117,7 +117,7 @@ void JournalWindow::copy()
 {
     QString error;
     if (!copyHtmlToClipboard(journalTableHtml(date(), m_entries), &error))
-        Q_EMIT userMessage(error);
+        Q_EMIT userMessage(error, MessageKind::Info);
 }
 
 } // namespace kk

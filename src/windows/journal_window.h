@@ -3,6 +3,7 @@
 // the table as HTML. It asks for a day and shows what it is given; the journal is read elsewhere.
 
 #include "bells/ring_journal.h"
+#include "core/user_message.h"
 
 #include <QDate>
 #include <QWidget>
@@ -32,7 +33,7 @@ Q_SIGNALS:
     // The user chose another day.
     void dayWanted(QDate date);
     // A copy could not be placed on the clipboard: a sentence for the user.
-    void userMessage(const QString &text);
+    void userMessage(const QString &text, kk::MessageKind kind);
 
 private:
     void copy();

@@ -1,6 +1,8 @@
 #include "windows/program.h"
 
 #include "bells/bell_day.h"
+#include "bells/clock_check.h"
+#include "bells/ring_recorder.h"
 #include "bells/engine_sound_port.h"
 #include "bells/music_scan.h"
 #include "bells/sound_library.h"
@@ -13,8 +15,10 @@
 #include "schemes/scheme_list.h"
 #include "schemes/school_calendar.h"
 #include "server/server_link.h"
+#include "server/status_reporter.h"
 #include "timetable/timetable_day.h"
 #include "windows/free_rooms_window.h"
+#include "windows/journal_window.h"
 #include "windows/message_window.h"
 #include "windows/settings_window.h"
 #include "windows/side_panel.h"
@@ -66,9 +70,11 @@ Program::Program(const Clock &clock, const QString &folder, std::unique_ptr<Soun
     m_strip->hide();
     m_messages = std::make_unique<MessageWindow>();
     m_freeRooms = std::make_unique<FreeRoomsWindow>();
+    makeJournal();
     wire();
     wireDesktop();
     wireCalendar();
+    wireJournal();
 }
 
 Program::~Program() = default;
@@ -274,6 +280,8 @@ void Program::openSettings(bool reduced)
 
 void Program::exitCleanly()
 {
+    if (m_firstCopy)
+        m_recorder->recordStop();
     m_bellDay->stop();
     m_sound->stopMusic();
     m_sound->stopRing();
@@ -318,6 +326,7 @@ void Program::start()
     // Saves cut off by a crash or a power cut leave their temporary files behind.
     for (const QString &f : {m_folder.root(), m_folder.schemeFolder(SchemeSource::Local), m_folder.schemeFolder(SchemeSource::Server)})
         removeStaleTemporaryFiles(f);
+    startJournal();
     loadSchemes();
 
     // Placed now rather than a second from now.

@@ -18,6 +18,11 @@ namespace kk {
 class Autostart;
 class BellDay;
 class Clock;
+class ClockCheck;
+class ClockSyncReader;
+class JournalWindow;
+class RingRecorder;
+class StatusReporter;
 struct DayView;
 class FreeRoomsWindow;
 class MessageWindow;
@@ -68,6 +73,9 @@ public:
     MessageWindow &messageWindow() { return *m_messages; }
     FreeRoomsWindow &freeRoomsWindow() { return *m_freeRooms; }
     TrayPresence &tray() { return *m_tray; }
+    RingRecorder &recorder() { return *m_recorder; }
+    JournalWindow &journalWindow() { return *m_journalWindow; }
+    StatusReporter &reporter() { return *m_reporter; }
 
     // Places the strip and shows or hides it as the settings and the open windows say; once a
     // second, and at once when something it depends on changes.
@@ -94,6 +102,12 @@ private:
     void wire();
     void wireDesktop();
     void wireCalendar();
+    // The ring journal, the clock check and the reports to the content server.
+    void makeJournal();
+    void wireJournal();
+    void startJournal();
+    void showJournal(QDate date);
+    void reportStatus(QDate today);
     void loadSchemes();
 
     const Clock &m_clock;
@@ -120,6 +134,12 @@ private:
     std::unique_ptr<MessageWindow> m_messages;
     std::unique_ptr<FreeRoomsWindow> m_freeRooms;
     std::unique_ptr<TrayPresence> m_tray;
+    std::unique_ptr<RingRecorder> m_recorder;
+    std::unique_ptr<ClockSyncReader> m_clockSync;
+    std::unique_ptr<ClockCheck> m_clockCheck;
+    std::unique_ptr<StatusReporter> m_reporter;
+    std::unique_ptr<JournalWindow> m_journalWindow;
+    bool m_missedSinceStartDone = false;
 };
 
 } // namespace kk

@@ -34,6 +34,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -174,6 +175,7 @@ void SettingsWindow::connectControls()
     connect(m_stripShownCheck, &QCheckBox::toggled, &s, &Settings::setStripShown);
     connect(m_breakMusicCheck, &QCheckBox::toggled, &s, &Settings::setBreakMusicOn);
     connect(m_lessonZeroCheck, &QCheckBox::toggled, &s, &Settings::setLessonZero);
+    connect(m_ringOffsetSpin, &QSpinBox::valueChanged, &s, &Settings::setRingOffset);
     connect(m_breakInsteadOfEndCheck, &QCheckBox::toggled, &s, &Settings::setBreakInsteadOfEnd);
     connect(m_autostartCheck, &QCheckBox::toggled, &s, &Settings::setAutostart);
     connect(m_playInOrderCheck, &QCheckBox::toggled, &s, &Settings::setPlayInOrder);
@@ -265,6 +267,7 @@ void SettingsWindow::showControls()
     quietly(m_breakMusicCheck, [&v](QCheckBox *c) { c->setChecked(v.breakMusicOn); });
     m_musicFolderButton->setVisible(v.breakMusicOn);
     quietly(m_lessonZeroCheck, [&v](QCheckBox *c) { c->setChecked(v.lessonZero); });
+    quietly(m_ringOffsetSpin, [&v](QSpinBox *b) { b->setValue(v.ringOffsetSecs); });
     quietly(m_breakInsteadOfEndCheck, [&v](QCheckBox *c) { c->setChecked(v.breakInsteadOfEnd); });
     quietly(m_autostartCheck, [&v](QCheckBox *c) { c->setChecked(v.autostart); });
     quietly(m_playInOrderCheck, [&v](QCheckBox *c) { c->setChecked(v.playInOrder); });

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QSpinBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -158,6 +159,7 @@ private:
     QCheckBox *m_breakMusicCheck = nullptr;
     QPushButton *m_musicFolderButton = nullptr;
     QCheckBox *m_lessonZeroCheck = nullptr;
+    QSpinBox *m_ringOffsetSpin = nullptr;  // «Поправка звонков, с»
     QCheckBox *m_breakInsteadOfEndCheck = nullptr;
     QCheckBox *m_autostartCheck = nullptr;
     QGroupBox *m_columnWidthGroup = nullptr;

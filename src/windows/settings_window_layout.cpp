@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -193,6 +194,18 @@ void SettingsWindow::buildFurtherOptions()
     m_breakInsteadOfEndCheck =
         check(m_furtherOptions, "breakInsteadOfEndCheck", QStringLiteral("Перемена вместо окончания уроков"));
     m_autostartCheck = check(m_furtherOptions, "autostartCheck", QStringLiteral("Автозапуск"));
+    // A school aligns its bells to its hallway clock: positive rings later.
+    auto *ringOffset = new QWidget(m_furtherOptions);
+    m_ringOffsetSpin = new QSpinBox(ringOffset);
+    m_ringOffsetSpin->setObjectName(QStringLiteral("ringOffsetSpin"));
+    m_ringOffsetSpin->setRange(-SettingValues::kRingOffsetMaxSecs, SettingValues::kRingOffsetMaxSecs);
+    auto *ringOffsetLabel = new QLabel(QStringLiteral("Поправка звонков, с"), ringOffset);
+    ringOffsetLabel->setBuddy(m_ringOffsetSpin);
+    auto *ringOffsetRow = new QHBoxLayout(ringOffset);
+    ringOffsetRow->setContentsMargins(0, 0, 0, 0);
+    ringOffsetRow->addWidget(ringOffsetLabel);
+    ringOffsetRow->addWidget(m_ringOffsetSpin);
+    ringOffsetRow->addStretch(1);
 
     m_placementGroup = new QGroupBox(QStringLiteral("Расположение на панели задач"), m_furtherOptions);
     m_placementGroup->setObjectName(QStringLiteral("placementGroup"));
@@ -234,6 +247,7 @@ void SettingsWindow::buildFurtherOptions()
     layout->addWidget(m_lessonZeroCheck, 2, 1);
     layout->addWidget(m_breakInsteadOfEndCheck, 3, 1);
     layout->addWidget(m_autostartCheck, 4, 1);
+    layout->addWidget(ringOffset, 5, 1);
     layout->setRowStretch(7, 1);
 }
 

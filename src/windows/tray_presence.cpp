@@ -11,6 +11,10 @@
 
 namespace kk {
 
+namespace {
+const QString kToolTip = QStringLiteral("Колокорд \"Каленур\"");
+}
+
 TrayPresence::TrayPresence(const QString &iconPath, QObject *parent)
     : QObject(parent)
     , m_menu(std::make_unique<QMenu>())
@@ -25,6 +29,7 @@ TrayPresence::TrayPresence(const QString &iconPath, QObject *parent)
     connect(m_timetableAction, &QAction::triggered, this, &TrayPresence::timetableWanted);
     m_menuAction = m_menu->addAction(QStringLiteral("Меню"));
     connect(m_menuAction, &QAction::triggered, this, &TrayPresence::menuWanted);
+    connect(m_menu->addAction(QStringLiteral("Журнал звонков")), &QAction::triggered, this, &TrayPresence::journalWanted);
     connect(m_menu->addAction(QStringLiteral("Выход")), &QAction::triggered, this, &TrayPresence::exitWanted);
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { Q_EMIT menuOpenChanged(true); });
     connect(m_menu.get(), &QMenu::aboutToHide, this, [this] { Q_EMIT menuOpenChanged(false); });
@@ -40,7 +45,7 @@ TrayPresence::TrayPresence(const QString &iconPath, QObject *parent)
     if (logo.isNull() || logo.availableSizes().isEmpty())
         logo = drawnIcon();
     m_icon->setIcon(logo);
-    m_icon->setToolTip(QStringLiteral("Колокорд \"Каленур\""));
+    m_icon->setToolTip(kToolTip);
     m_icon->setContextMenu(m_menu.get());
     connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick)
@@ -76,6 +81,11 @@ void TrayPresence::poll()
         m_toldNoTray = true;
         Q_EMIT noTray();
     }
+}
+
+void TrayPresence::setClockSyncText(const QString &text)
+{
+    m_icon->setToolTip(text.isEmpty() ? kToolTip : kToolTip + u'\n' + text);
 }
 
 QIcon TrayPresence::drawnIcon()

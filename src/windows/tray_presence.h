@@ -1,6 +1,6 @@
 #pragma once
 // The program's icon in the notification area and its menu: the front door to the settings, the
-// timetable, the canteen menu, the reload of the schemes and the exit. At login the tray host
+// timetable, the canteen menu, the ring journal, the reload of the schemes and the exit. At login the tray host
 // often starts after the program, and some desktops have none: the icon appears as soon as a tray
 // exists, and the same menu serves as the strip's context menu.
 
@@ -41,11 +41,15 @@ public:
 
     static QIcon drawnIcon();
 
+    // The tooltip's second line: whether the clock is synchronised.
+    void setClockSyncText(const QString &text);
+
 Q_SIGNALS:
     void settingsWanted();
     void reloadWanted();
     void timetableWanted();
     void menuWanted();
+    void journalWanted();
     void exitWanted();
     // The menu is on screen: the strip's placement pauses meanwhile.
     void menuOpenChanged(bool open);

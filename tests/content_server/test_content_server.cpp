@@ -98,7 +98,7 @@ QByteArray rawHandshake(quint16 port)
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     QByteArray received;
     if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
-        && kktest::sendAll(fd, kk::handshakeRequest().toStdString())) {
+        && kk::testing::sendAll(fd, kk::handshakeRequest().toStdString())) {
         pollfd p{fd, POLLIN, 0};
         char buffer[1024];
         while (!received.endsWith("$0$") && ::poll(&p, 1, 10000) > 0) {
@@ -404,7 +404,7 @@ protected:
 
 TEST_F(RunningServer, AnswersEveryRequestLineAndDropsClientsThatSendJunkOrStayQuiet)
 {
-    kktest::ContentServerProcess server(content, "kolokord", "p@ss", "idle_seconds = 1");
+    kk::testing::ContentServerProcess server(content, "kolokord", "p@ss", "idle_seconds = 1");
     ASSERT_TRUE(server.start());
     const QByteArray reply = handshakeReply(server.httpPort, "kolokord", "p@ss");
 
@@ -433,7 +433,7 @@ TEST_F(RunningServer, AnswersEveryRequestLineAndDropsClientsThatSendJunkOrStayQu
 TEST_F(RunningServer, ManyClientsGetEverythingWithoutLeakingDescriptorsOrMemory)
 {
     const int half = kk::kAddressSanitized ? 60 : 250;
-    kktest::ContentServerProcess server(content, "kolokord", "p@ss");
+    kk::testing::ContentServerProcess server(content, "kolokord", "p@ss");
     ASSERT_TRUE(server.start());
     std::atomic<int> errors{0};
     auto clients = [&](int count) {
@@ -484,7 +484,7 @@ TEST_F(RunningServer, ManyClientsGetEverythingWithoutLeakingDescriptorsOrMemory)
 
 TEST_F(RunningServer, FortySlowHeadsHoldNoClientBackAndAreClosedWhateverTheyKeepSending)
 {
-    kktest::ContentServerProcess server(content, "kolokord", "p@ss");
+    kk::testing::ContentServerProcess server(content, "kolokord", "p@ss");
     ASSERT_TRUE(server.start());
     // Each sends a request line, then a header byte every 200 ms (never the blank line): one read
     // at a time never times out.
@@ -493,7 +493,7 @@ TEST_F(RunningServer, FortySlowHeadsHoldNoClientBackAndAreClosedWhateverTheyKeep
     for (int i = 0; i < 40; ++i) {
         const int fd = connectFrom(i % 2 ? "127.0.0.2" : "127.0.0.3", server.httpPort);
         ASSERT_GE(fd, 0);
-        ASSERT_TRUE(kktest::sendAll(fd, "GET /zvonok/spisok.ini HTTP/1.1\r\n"));
+        ASSERT_TRUE(kk::testing::sendAll(fd, "GET /zvonok/spisok.ini HTTP/1.1\r\n"));
         slow.push_back(fd);
     }
     Drippers drippers(slow, 'x', 200, 15000);
@@ -506,7 +506,7 @@ TEST_F(RunningServer, FortySlowHeadsHoldNoClientBackAndAreClosedWhateverTheyKeep
 
 TEST_F(RunningServer, AHundredKeptAliveConnectionsHoldNoClientBack)
 {
-    kktest::ContentServerProcess server(content, "kolokord", "p@ss");
+    kk::testing::ContentServerProcess server(content, "kolokord", "p@ss");
     ASSERT_TRUE(server.start());
     // A district's clients, each with one answered request on a connection it keeps open.
     const std::string request = "GET /zvonok/S1.ini HTTP/1.1\r\nHost: x\r\nAuthorization: Basic "
@@ -517,7 +517,7 @@ TEST_F(RunningServer, AHundredKeptAliveConnectionsHoldNoClientBack)
                                    server.httpPort);
         ASSERT_GE(fd, 0);
         kept.push_back(fd);
-        ASSERT_TRUE(kktest::sendAll(fd, request));
+        ASSERT_TRUE(kk::testing::sendAll(fd, request));
     }
     // Every answer within a client's patience (2.5 s for the whole exchange), not in turns of
     // the keep-alive time.
@@ -538,7 +538,7 @@ TEST_F(RunningServer, AHundredKeptAliveConnectionsHoldNoClientBack)
 
 TEST_F(RunningServer, IdleConnectionsBeyondTheLimitsMakeRoomForANewcomer)
 {
-    kktest::ContentServerProcess server(content, "kolokord", "p@ss", "http_max_connections = 60\nmax_per_address = 20");
+    kk::testing::ContentServerProcess server(content, "kolokord", "p@ss", "http_max_connections = 60\nmax_per_address = 20");
     ASSERT_TRUE(server.start());
     allowDescriptors(200);
     // 30 from one address, then 20 from each of four others: 110 idle connections that never
@@ -584,7 +584,7 @@ TEST_F(RunningServer, IdleConnectionsBeyondTheLimitsMakeRoomForANewcomer)
 
 TEST_F(RunningServer, ARequestHeadIsAtMostEightKibibytes)
 {
-    kktest::ContentServerProcess server(content, "kolokord", "p@ss");
+    kk::testing::ContentServerProcess server(content, "kolokord", "p@ss");
     ASSERT_TRUE(server.start());
     const QByteArray auth = "Authorization: Basic " + QByteArray("kolokord:p@ss").toBase64() + "\r\n";
     const QByteArray start = "GET /zvonok/spisok.ini HTTP/1.1\r\nHost: x\r\n" + auth;
@@ -605,7 +605,7 @@ TEST_F(RunningServer, ARequestHeadIsAtMostEightKibibytes)
         SCOPED_TRACE(c.bytes.size());
         const int fd = connectFrom("127.0.0.1", server.httpPort);
         ASSERT_GE(fd, 0);
-        ASSERT_TRUE(kktest::sendAll(fd, c.bytes.toStdString()));
+        ASSERT_TRUE(kk::testing::sendAll(fd, c.bytes.toStdString()));
         QByteArray reply;
         pollfd p{fd, POLLIN, 0};
         char buffer[4096];
@@ -634,7 +634,7 @@ TEST_F(RunningServer, ARequestHeadIsAtMostEightKibibytes)
 
 TEST_F(RunningServer, HandshakeRepliesLeftUnreadAreNotHeld)
 {
-    kktest::ContentServerProcess server(content, "kolokord", "p@ss");
+    kk::testing::ContentServerProcess server(content, "kolokord", "p@ss");
     ASSERT_TRUE(server.start());
     const qint64 before = residentKb(server.pid());
     const int fd = connectFrom("127.0.0.1", server.handshakePort);
@@ -648,7 +648,7 @@ TEST_F(RunningServer, HandshakeRepliesLeftUnreadAreNotHeld)
 
 TEST_F(RunningServer, HandshakeLingerersAreLetGoAndANewcomerIsAnswered)
 {
-    kktest::ContentServerProcess server(content, "kolokord", "p@ss",
+    kk::testing::ContentServerProcess server(content, "kolokord", "p@ss",
                                         "max_clients = 20\nmax_per_address = 8\nidle_seconds = 1");
     ASSERT_TRUE(server.start());
     // Thirty connections from three addresses that send a byte every 100 ms and never a request:
@@ -673,7 +673,7 @@ TEST_F(RunningServer, RefusesRootUnlessToldAndSwitchesToTheConfiguredUser)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs to be started as root";
     {
-        kktest::ContentServerProcess server(content, "kolokord", "p@ss", "run_as =");
+        kk::testing::ContentServerProcess server(content, "kolokord", "p@ss", "run_as =");
         EXPECT_FALSE(server.start());
         server.stop();
         EXPECT_EQ(server.exitCode(), 2);
@@ -681,7 +681,7 @@ TEST_F(RunningServer, RefusesRootUnlessToldAndSwitchesToTheConfiguredUser)
     }
     const passwd *nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
-    kktest::ContentServerProcess server(content, "kolokord", "p@ss", "run_as = nobody");
+    kk::testing::ContentServerProcess server(content, "kolokord", "p@ss", "run_as = nobody");
     ASSERT_TRUE(server.start()) << server.log().toStdString();
     QFile status(QStringLiteral("/proc/%1/status").arg(server.pid()));
     ASSERT_TRUE(status.open(QIODevice::ReadOnly));
@@ -724,7 +724,7 @@ TEST_F(RunningServer, WithTheHttpSideOffTheHandshakeNamesTheOtherServerAndNginxS
     nginx.start("/usr/sbin/nginx", {"-p", nginxDir.path(), "-c", nginxDir.path() + "/nginx.conf"});
     ASSERT_TRUE(nginx.waitForStarted(10000));
 
-    kktest::ContentServerProcess server(content, "kolokord", "p@ss",
+    kk::testing::ContentServerProcess server(content, "kolokord", "p@ss",
                                         "http_port = 0\nadvertised_http_port = " + QString::number(nginxPort));
     ASSERT_TRUE(server.start());
     EXPECT_EQ(server.httpPort, nginxPort);

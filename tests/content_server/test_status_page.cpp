@@ -141,7 +141,7 @@ int get(quint16 port, const std::string &target, bool withAuthorization, std::st
         if (withAuthorization)
             request += "Authorization: Basic " + QByteArray("kolokord:p@ss").toBase64().toStdString() + "\r\n";
         request += "\r\n";
-        if (kktest::sendAll(fd, request)) {
+        if (kk::testing::sendAll(fd, request)) {
             pollfd p{fd, POLLIN, 0};
             char buffer[65536];
             while (::poll(&p, 1, 10000) > 0) {
@@ -176,7 +176,7 @@ TEST(StatusPageOfTheServer, AThousandClientsAreListedAndHostileReportsDoNoHarm)
     ASSERT_TRUE(QDir().mkpath(content + QStringLiteral("/zvonok")) && QDir().mkpath(state));
     const QString config = QStringLiteral("state = %1\nmax_reports = 1500").arg(state);
     {
-        kktest::ContentServerProcess server(content, "kolokord", "p@ss", config);
+        kk::testing::ContentServerProcess server(content, "kolokord", "p@ss", config);
         ASSERT_TRUE(server.start());
         std::atomic<int> next{0};
         std::atomic<int> failed{0};
@@ -214,7 +214,7 @@ TEST(StatusPageOfTheServer, AThousandClientsAreListedAndHostileReportsDoNoHarm)
     }
     // Ended by SIGTERM: the reports were written, and only to the state folder's one file.
     EXPECT_EQ(QDir(state).entryList(QDir::Files), QStringList{QLatin1String(ClientReports::kFileName)});
-    kktest::ContentServerProcess restarted(content, "kolokord", "p@ss", config);
+    kk::testing::ContentServerProcess restarted(content, "kolokord", "p@ss", config);
     ASSERT_TRUE(restarted.start());
     std::string page;
     ASSERT_EQ(get(restarted.httpPort, "/status", true, &page), 200);
@@ -226,7 +226,7 @@ TEST(StatusPageOfTheServer, AMissingStateFolderIsRefusedAtStart)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    kktest::ContentServerProcess server(dir.path(), "kolokord", "p@ss",
+    kk::testing::ContentServerProcess server(dir.path(), "kolokord", "p@ss",
                                         QStringLiteral("state = %1/absent").arg(dir.path()));
     EXPECT_FALSE(server.start());
 }

@@ -2,7 +2,8 @@
 # The real program in server mode against the real content server on loopback: it downloads the
 # list and the schemes, the strip runs the downloaded scheme, and once the server has stopped the
 # bells go on with what was downloaded, also when the user asks for a refresh; the server comes
-# back with a changed scheme, and the next attempt picks it up. The clock steps (libfaketime), so
+# back with a changed scheme, and the next attempt picks it up. The client reports to the server's
+# status page after the download. The clock steps (libfaketime), so
 # that the first lesson is seconds away once the server is gone.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
@@ -20,6 +21,10 @@ iconv -f WINDOWS-1251 -t UTF-8 "$E2E_PROGRAM/server/spisok.ini" | grep -q '^Ос
 grep -q 'GET /zvonok/%D0%9E\|GET /zvonok/Основное.ini 200' "$E2E_DIR/server.log" \
     || fail "the scheme was not fetched: $(cat "$E2E_DIR/server.log")"
 grep -q 'e2e-secret' "$E2E_DIR/server.log" "$E2E_DIR/client.log" && fail "the password reached a log"
+# After the download the client reports to the district's status page, which then lists it.
+e2e_wait_for server 'GET /report' 15
+curl -sf -u kolokord:e2e-secret "http://127.0.0.1:$E2E_HTTP_PORT/status" | grep -qF "$(hostname)" \
+    || fail "the status page does not list this computer"
 
 # The server goes away; the clock steps to just before the lesson, and it still begins on the
 # downloaded scheme.

@@ -13,6 +13,7 @@
 #include "schemes/school_calendar.h"
 #include "server/server_link.h"
 #include "support/fake_sound_port.h"
+#include "support/monday_table.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -33,17 +34,7 @@ namespace {
 
 const QDate kMonday(2026, 12, 14);
 
-// Monday: lesson 1 8:30-9:15, a break of 10, lesson 2 9:25-10:10 (the last). Other days empty.
-ClockTable mondayTable()
-{
-    ClockTable t;
-    t(1, 1) = QStringLiteral("8:30");
-    t(1, 2) = QStringLiteral("9:15");
-    t(1, 3) = QStringLiteral("10");
-    t(2, 1) = QStringLiteral("9:25");
-    t(2, 2) = QStringLiteral("10:10");
-    return t;
-}
+using kk::testing::mondayTable;
 
 qint64 msAt(QTime time)
 {
@@ -407,6 +398,8 @@ TEST_F(BellDayTest, EachDateRingsByTheCalendar)
     day.follow(schemes, link);
     day.followCalendar(calendar);
     QSignalSpy said(&day, &BellDay::userMessage);
+    QList<BoundaryReached> reached;
+    QObject::connect(&day, &BellDay::boundaryReached, [&](const BoundaryReached &b) { reached.append(b); });
     schemes.load();
     calendar.load();
     day.resume();
@@ -472,6 +465,23 @@ TEST_F(BellDayTest, EachDateRingsByTheCalendar)
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said[0][0].toString().contains(QStringLiteral("«Нет такой»")));
 
+    // What the journal hears: each boundary reached once, by the plan's table and column; those of
+    // a day without bells as silenced by the calendar.
+    const auto reachedOn = [&](QDate date) {
+        QStringList out;
+        for (const BoundaryReached &b : std::as_const(reached)) {
+            if (b.date == date)
+                out << clockText(b.secs) + (b.notRung == RingOutcome::NoBells ? QStringLiteral(" no bells") : b.notRung ? QStringLiteral(" not rung") : QString());
+        }
+        return out;
+    };
+    EXPECT_EQ(reachedOn(mon), QStringList{QStringLiteral("9:15")});
+    EXPECT_EQ(reachedOn(mon.addDays(2)), QStringList{QStringLiteral("8:00 no bells")});
+    EXPECT_EQ(reachedOn(mon.addDays(8)), QStringList{QStringLiteral("8:00 no bells")});
+    EXPECT_EQ(reachedOn(mon.addDays(9)), QStringList{QStringLiteral("8:30")});
+    // The shortened day's own boundaries; its 9:05 lies in the test's jump from 9:00 to 9:15.
+    EXPECT_EQ(reachedOn(mon.addDays(21)), (QStringList{QStringLiteral("9:00"), QStringLiteral("9:05 not rung")}));
+
     // A day without bells entered during the day: the bell already armed for its boundary on the
     // sound side is withdrawn at once, not left to ring at its second.
     const QDate later = mon.addDays(35);
@@ -490,4 +500,47 @@ TEST_F(BellDayTest, EachDateRingsByTheCalendar)
     day.tick();
     EXPECT_EQ(sound.commands(QStringLiteral("ring")).size(), rung);
     EXPECT_EQ(day.statusText(), QStringLiteral("Основное\r\nСубботник"));
+}
+
+// The school's offset moves every boundary: the ring, its arming and the countdown all follow the
+// shifted time (positive: the bells ring later than the computer's clock says).
+TEST_F(BellDayTest, TheOffsetShiftsEveryBoundary)
+{
+    const struct {
+        int offset;
+        QTime silentUntil;  // the last tick that must not ring
+        QTime ringsAt;      // the tick that rings the break
+        QTime countdownAt;  // a tick half a minute before the shifted bell
+    } cases[] = {
+        {0, QTime(9, 14, 59), QTime(9, 15, 0), QTime(9, 14, 30)},
+        {30, QTime(9, 15, 29), QTime(9, 15, 30), QTime(9, 15, 0)},
+        {-45, QTime(9, 14, 14), QTime(9, 14, 15), QTime(9, 13, 45)},
+        {120, QTime(9, 16, 59), QTime(9, 17, 0), QTime(9, 16, 30)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.offset);
+        settings.setRingOffset(c.offset);
+        day.loadScheme(QStringLiteral("Основное"), mondayTable(), 1, 2);
+        sound.clear();
+        tickAt(c.countdownAt.addSecs(-60));
+        tickAt(c.countdownAt);
+        EXPECT_EQ(day.statusText(), QStringLiteral("Основное\r\nИдет 1 урок до 9:15. До конца 31 с."));
+        tickAt(c.silentUntil);
+        EXPECT_TRUE(sound.commands(QStringLiteral("ring")).isEmpty());
+        const auto armed = sound.commands(QStringLiteral("arm"));
+        ASSERT_EQ(armed.size(), 1);
+        EXPECT_EQ(armed.first().atMs, msAt(QTime(9, 15)) + c.offset * 1000);
+        tickAt(c.ringsAt);
+        const auto rung = sound.commands(QStringLiteral("ring"));
+        ASSERT_EQ(rung.size(), 1);
+        EXPECT_EQ(rung.first().atMs, msAt(QTime(9, 15)) + c.offset * 1000);
+        EXPECT_TRUE(day.statusText().contains(QStringLiteral("Перемена")));
+        // Back to the lesson for the next case, silently.
+        tickAt(QTime(9, 0));
+    }
+    // Outside its bounds an offset is kept at the nearest one.
+    settings.setRingOffset(500);
+    EXPECT_EQ(settings.values().ringOffsetSecs, 120);
+    settings.setRingOffset(-500);
+    EXPECT_EQ(settings.values().ringOffsetSecs, -120);
 }

@@ -29,7 +29,7 @@ const QDate kDay(2026, 12, 16);
 
 JournalEntry boundary(int secs, RingKind due, int lesson, RingOutcome outcome, int lateMs = -1, QString detail = {})
 {
-    return kktest::boundaryEntry(kDay, secs, due, lesson, outcome, lateMs, QStringLiteral("begin.mp3"), detail);
+    return kk::testing::boundaryEntry(kDay, secs, due, lesson, outcome, lateMs, QStringLiteral("begin.mp3"), detail);
 }
 
 JournalEntry event(int secs, JournalEvent kind, qint64 step = 0)

@@ -18,8 +18,8 @@
 #include <thread>
 
 using namespace kk;
-using kktest::ScriptedTcpServer;
-using kktest::sendAll;
+using kk::testing::ScriptedTcpServer;
+using kk::testing::sendAll;
 
 void PrintTo(const QString &s, std::ostream *os)
 {
@@ -165,7 +165,7 @@ TEST(FetchLimits, HostileServersFailWithinTheirBounds)
              // 20 s of body if nobody stops it; every pause is under the response limit.
              if (!sendAll(fd, head200 + "Content-Length: 40\r\n\r\n"))
                  return;
-             for (int i = 0; i < 40 && !kktest::peerClosedWithin(fd, 500); ++i) {
+             for (int i = 0; i < 40 && !kk::testing::peerClosedWithin(fd, 500); ++i) {
                  if (!sendAll(fd, "x"))
                      return;
              }
@@ -173,15 +173,15 @@ TEST(FetchLimits, HostileServersFailWithinTheirBounds)
         {"head dripping", [&](int fd, const std::string &) {
              const std::string head = head200 + "Content-Length: 2\r\n\r\nok";
              for (char c : head) {
-                 if (kktest::peerClosedWithin(fd, 500) || !sendAll(fd, std::string(1, c)))
+                 if (kk::testing::peerClosedWithin(fd, 500) || !sendAll(fd, std::string(1, c)))
                      return;
              }
          }},
-        {"silence", [](int fd, const std::string &) { kktest::peerClosedWithin(fd, 20000); }},
+        {"silence", [](int fd, const std::string &) { kk::testing::peerClosedWithin(fd, 20000); }},
         {"a pause longer than the response limit inside the body",
          [&](int fd, const std::string &) {
              if (sendAll(fd, head200 + "Content-Length: 4\r\n\r\nab"))
-                 if (!kktest::peerClosedWithin(fd, 3000))
+                 if (!kk::testing::peerClosedWithin(fd, 3000))
                      sendAll(fd, "cd");
          }},
     };
@@ -252,7 +252,7 @@ protected:
         QFile outside(dir.path() + "/outside.ini");
         ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
         ASSERT_TRUE(QFile::link(dir.path() + "/outside.ini", content + "/menu/out.ini"));
-        server = std::make_unique<kktest::ContentServerProcess>(content, "kolokord", "s3cret");
+        server = std::make_unique<kk::testing::ContentServerProcess>(content, "kolokord", "s3cret");
         ASSERT_TRUE(server->start());
     }
 
@@ -273,7 +273,7 @@ protected:
 
     QTemporaryDir dir;
     QString content;
-    std::unique_ptr<kktest::ContentServerProcess> server;
+    std::unique_ptr<kk::testing::ContentServerProcess> server;
 };
 
 TEST_F(FetchFromContentServer, ServesTheFilesInTheirCharsetToTheRightCredentialsOnly)

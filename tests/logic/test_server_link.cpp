@@ -168,7 +168,7 @@ protected:
         publishList({"Основное", "Короткий"});
         publish("Основное", schemeText("8:30"));
         publish("Короткий", schemeText("9:00"));
-        server = std::make_unique<kktest::ContentServerProcess>(dir.path() + "/content", "kolokord", "s3cret");
+        server = std::make_unique<kk::testing::ContentServerProcess>(dir.path() + "/content", "kolokord", "s3cret");
         ASSERT_TRUE(server->start());
 
         makeLink();
@@ -257,7 +257,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<kktest::ContentServerProcess> server;
+    std::unique_ptr<kk::testing::ContentServerProcess> server;
     ProgramFolder folder{dir.path() + "/program"};
     SchemeList schemes{folder};
     ManualTime time;
@@ -543,7 +543,7 @@ TEST_F(ServerLinkTest, AListThatCannotBeFetchedStopsTheBellsOnlyWithoutACopy)
 {
     quint16 deadPort = 0;
     {
-        kktest::ContentServerProcess other(dir.path() + "/content", "x", "y");
+        kk::testing::ContentServerProcess other(dir.path() + "/content", "x", "y");
         ASSERT_TRUE(other.start());
         deadPort = other.httpPort;
     }
@@ -576,12 +576,12 @@ TEST_F(ServerLinkTest, AListThatCannotBeFetchedStopsTheBellsOnlyWithoutACopy)
 TEST_F(ServerLinkTest, AListTheServerDidNotSendNeverReplacesTheCopy)
 {
     std::atomic<int> status{200};
-    kktest::ScriptedTcpServer http([&](int fd, const std::string &request) {
+    kk::testing::ScriptedTcpServer http([&](int fd, const std::string &request) {
         const int code = status;
         const bool list = request.rfind("GET /zvonok/spisok.ini ", 0) == 0;
         const std::string body = code == 200 && list ? "Конец\r\n\r\n---\r\nНачало\r\n\r\n---\r\nНовая\r\n" : "";
         const std::string extra = code / 100 == 3 ? "Location: http://127.0.0.1:1/zvonok/spisok.ini\r\n" : "";
-        kktest::sendAll(fd, "HTTP/1.1 " + std::to_string(list ? code : 404) + " X\r\n" + extra
+        kk::testing::sendAll(fd, "HTTP/1.1 " + std::to_string(list ? code : 404) + " X\r\n" + extra
                                 + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     });
     struct Case
@@ -693,7 +693,7 @@ TEST(HandshakeOverTcp, TheServerAnswersTheRequestWithItsPortAndCredentials)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir().mkpath(dir.path() + "/zvonok"));
-    kktest::ContentServerProcess server(dir.path(), "kolokord", "s3cret");
+    kk::testing::ContentServerProcess server(dir.path(), "kolokord", "s3cret");
     ASSERT_TRUE(server.start());
 
     TcpHandshakeConnection connection;
@@ -729,7 +729,7 @@ TEST(HandshakeOverTcp, NobodyListeningFailsTheConnection)
     quint16 port = 0;
     {
         QTemporaryDir dir;
-        kktest::ContentServerProcess server(dir.path(), "a", "b");
+        kk::testing::ContentServerProcess server(dir.path(), "a", "b");
         ASSERT_TRUE(server.start());
         port = server.handshakePort;
     }
@@ -745,9 +745,9 @@ TEST(HandshakeOverTcp, AReplyOverTheCapIsAFailureAndOneAtTheCapIsRead)
     for (const qint64 size : {kMaxHandshakeReplyBytes, kMaxHandshakeReplyBytes + 1, qint64(64) * 1024 * 1024}) {
         SCOPED_TRACE(size);
         const std::string reply = "conec" + std::string(static_cast<size_t>(size) - 5, 'x');
-        kktest::ScriptedTcpServer server([&](int fd, const std::string &) {
-            if (kktest::sendAll(fd, reply))
-                kktest::peerClosedWithin(fd, 20000);
+        kk::testing::ScriptedTcpServer server([&](int fd, const std::string &) {
+            if (kk::testing::sendAll(fd, reply))
+                kk::testing::peerClosedWithin(fd, 20000);
         });
         TcpHandshakeConnection connection;
         ASSERT_TRUE(connection.open("127.0.0.1", server.port(), ServerLink::kConnectTimeoutMs));
@@ -782,15 +782,15 @@ TEST(HandshakeOverTcp, AReplyThatArrivesInPiecesIsReadWhole)
         ASSERT_TRUE(QDir().mkpath(dir.path() + "/" + sub));
     writeFileAtomic(dir.path() + "/content/zvonok/spisok.ini", encode1251("К\r\n\r\n---\r\nН\r\n\r\n---\r\nОсновное\r\n"));
     writeFileAtomic(dir.path() + "/content/zvonok/Основное.ini", encode1251(schemeText("8:30")));
-    kktest::ContentServerProcess http(dir.path() + "/content", "kolokord", "s3cret");
+    kk::testing::ContentServerProcess http(dir.path() + "/content", "kolokord", "s3cret");
     ASSERT_TRUE(http.start());
     const std::string whole = "conec$" + std::to_string(http.httpPort) + "$0$0$0$0$0$0$kolokord$s3cret$0$";
-    kktest::ScriptedTcpServer handshake([&](int fd, const std::string &) {
-        if (!kktest::sendAll(fd, whole.substr(0, 2)))
+    kk::testing::ScriptedTcpServer handshake([&](int fd, const std::string &) {
+        if (!kk::testing::sendAll(fd, whole.substr(0, 2)))
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the server's pace
-        if (kktest::sendAll(fd, whole.substr(2)))
-            kktest::peerClosedWithin(fd, 10000);
+        if (kk::testing::sendAll(fd, whole.substr(2)))
+            kk::testing::peerClosedWithin(fd, 10000);
     });
 
     ProgramFolder folder(dir.path() + "/program");

@@ -22,8 +22,8 @@
 #include <thread>
 
 using namespace kk;
-using kktest::ScriptedTcpServer;
-using kktest::sendAll;
+using kk::testing::ScriptedTcpServer;
+using kk::testing::sendAll;
 
 void PrintTo(const QString &s, std::ostream *os)
 {
@@ -80,7 +80,7 @@ void contentByPath(int fd, const std::string &request)
         // Each piece just inside the response limit: only the deadline ends it.
         if (!sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"))
             return;
-        for (int i = 0; i < 100 && !kktest::peerClosedWithin(fd, 500); ++i) {
+        for (int i = 0; i < 100 && !kk::testing::peerClosedWithin(fd, 500); ++i) {
             if (!sendAll(fd, "x"))
                 return;
         }

@@ -93,6 +93,11 @@ TEST_F(SettingsTest, WhatEachStoredTextLoadsAs)
         {"server address as stored", cell::ServerAddress, "10.0.0.5", [](const SettingValues &v) { return v.serverAddress == "10.0.0.5"; }},
         {"grid classes", cell::GridClasses, "20", [](const SettingValues &v) { return v.gridClasses == 20; }},
         {"grid classes unreadable", cell::GridClasses, "x", [](const SettingValues &v) { return v.gridClasses == 17; }},
+        {"ring offset later", cell::RingOffset, "45", [](const SettingValues &v) { return v.ringOffsetSecs == 45; }},
+        {"ring offset earlier", cell::RingOffset, "-30", [](const SettingValues &v) { return v.ringOffsetSecs == -30; }},
+        {"ring offset beyond the range", cell::RingOffset, "600", [](const SettingValues &v) { return v.ringOffsetSecs == 120; }},
+        {"ring offset below the range", cell::RingOffset, "-600", [](const SettingValues &v) { return v.ringOffsetSecs == -120; }},
+        {"ring offset unreadable", cell::RingOffset, "x", [](const SettingValues &v) { return v.ringOffsetSecs == 0; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,6 +110,21 @@ TEST_F(SettingsTest, WhatEachStoredTextLoadsAs)
         settings.load(kToday);
         EXPECT_TRUE(c.holds(settings.values()));
     }
+}
+
+// A settings file from before the offset has no value for it: the default is written once, and a
+// value the school set is never overwritten by the load.
+TEST_F(SettingsTest, TheRingOffsetOfAnOlderFileIsWrittenOnce)
+{
+    store.write(cell::RingOffset, QString());
+    Settings settings(store);
+    settings.load(kToday);
+    EXPECT_EQ(settings.values().ringOffsetSecs, 0);
+    EXPECT_EQ(store.read(cell::RingOffset), QStringLiteral("0"));
+    store.write(cell::RingOffset, QStringLiteral("20"));
+    settings.load(kToday);
+    EXPECT_EQ(store.read(cell::RingOffset), QStringLiteral("20"));
+    EXPECT_EQ(settings.values().ringOffsetSecs, 20);
 }
 
 TEST_F(SettingsTest, GridSizeResetAfterSixtyDays)
@@ -177,6 +197,7 @@ TEST_F(SettingsTest, EachChangeIsStoredAtOnceAndReadsBack)
         {"placement bottom left", [](Settings &s) { s.setPlacement({false, true}); }, cell::Placement, "12", SettingKey::Placement},
         {"grid size", [](Settings &s) { s.setGridSize(20, 8); }, cell::GridClasses, "20", SettingKey::GridSize},
         {"server", [](Settings &s) { s.setServer("192.168.1.10", "4000"); }, cell::ServerPort, "4000", SettingKey::ServerPort},
+        {"ring offset", [](Settings &s) { s.setRingOffset(-15); }, cell::RingOffset, "-15", SettingKey::RingOffset},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

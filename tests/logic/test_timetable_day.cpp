@@ -18,7 +18,7 @@ using namespace kk;
 // told, though the answer to the earlier one comes too.
 TEST(TimetableDay, ALaterRequestReplacesTheEarlierOne)
 {
-    kktest::FakeContentServer server;
+    kk::testing::FakeContentServer server;
     server.set(QStringLiteral("/raspisanie/16.12.2026.ini2"), QStringLiteral("rasp||x||1||1||7В$||Физика$5$Сидоров$|"));
     SettingsStore store;
     store.useMemory();

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-namespace kktest {
+namespace kk::testing {
 
 inline QString contentServerBinary()
 {
@@ -99,4 +99,4 @@ private:
     QProcess m_process;
 };
 
-} // namespace kktest
+} // namespace kk::testing

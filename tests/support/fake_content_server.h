@@ -14,7 +14,7 @@
 #include <map>
 #include <mutex>
 
-namespace kktest {
+namespace kk::testing {
 
 class FakeContentServer
 {
@@ -73,4 +73,4 @@ private:
     ScriptedTcpServer m_server{[this](int fd, const std::string &request) { answer(fd, request); }};
 };
 
-} // namespace kktest
+} // namespace kk::testing

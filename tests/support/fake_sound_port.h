@@ -63,6 +63,14 @@ public:
     // What the engine would report.
     void finishMusic(const QByteArray &path) { Q_EMIT musicFinished(path); }
     void failMusic(const QByteArray &path) { Q_EMIT musicFailed(path, QStringLiteral("cannot be played")); }
+    void startRing(const QByteArray &path, qint64 boundaryMs, qint64 latenessMs)
+    {
+        Q_EMIT ringStarted(path, boundaryMs, latenessMs);
+    }
+    void failRing(const QByteArray &path, const QString &reason, qint64 boundaryMs)
+    {
+        Q_EMIT ringFailed(path, reason, boundaryMs);
+    }
 
 private:
     void log(const Command &c) { m_log.append(c); }

@@ -3,7 +3,7 @@
 
 #include "bells/ring_journal.h"
 
-namespace kktest {
+namespace kk::testing {
 
 inline kk::JournalEntry boundaryEntry(QDate date, int secs, kk::RingKind due, int lesson, kk::RingOutcome outcome,
                                       int lateMs = -1, const QString &file = QStringLiteral("begin.mp3"),
@@ -21,4 +21,4 @@ inline kk::JournalEntry boundaryEntry(QDate date, int secs, kk::RingKind due, in
     return e;
 }
 
-} // namespace kktest
+} // namespace kk::testing

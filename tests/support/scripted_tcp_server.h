@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace kktest {
+namespace kk::testing {
 
 // Sends everything; false once the peer is gone.
 inline bool sendAll(int fd, const std::string &data)
@@ -136,4 +136,4 @@ private:
     std::vector<std::string> m_requests;
 };
 
-} // namespace kktest
+} // namespace kk::testing

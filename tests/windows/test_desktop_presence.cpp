@@ -1,8 +1,10 @@
 // The tray menu, the strip's placement pause while it is open, and the side panel: its slide on
 // screen, its buttons in local mode, and its place at the left edge.
 
+#include "core/clock_sync.h"
 #include "bells/bell_day.h"
 #include "support/program_fixture.h"
+#include "windows/journal_window.h"
 #include "windows/message_window.h"
 #include "windows/program.h"
 #include "windows/settings_window.h"
@@ -55,15 +57,22 @@ private Q_SLOTS:
             captions << a->text();
             enabled << a->isEnabled();
         }
-        QCOMPARE(captions, (QStringList{"Звонки", "Расписание уроков", "Меню", "Выход"}));
-        QCOMPARE(enabled, (QList<bool>{true, serverMode, serverMode, true}));
+        QCOMPARE(captions, (QStringList{"Звонки", "Расписание уроков", "Меню", "Журнал звонков", "Выход"}));
+        QCOMPARE(enabled, (QList<bool>{true, serverMode, serverMode, true, true}));
         QMenu *bells = top.first()->menu();
         QVERIFY(bells);
         QStringList sub;
         for (QAction *a : bells->actions())
             sub << a->text();
         QCOMPARE(sub, (QStringList{"Настройка", "Обновить"}));
-        QCOMPARE(tray.icon()->toolTip(), QStringLiteral("Колокорд \"Каленур\""));
+        // The name, then whether the clock is synchronised (what this machine says).
+        const QStringList tip = tray.icon()->toolTip().split(u'\n');
+        QCOMPARE(tip.size(), 2);
+        QCOMPARE(tip.first(), QStringLiteral("Колокорд \"Каленур\""));
+        QVERIFY2((QStringList{clockSyncText(ClockSync::Unknown), clockSyncText(ClockSync::Synchronised),
+                              clockSyncText(ClockSync::NotSynchronised)})
+                     .contains(tip.last()),
+                 qPrintable(tip.last()));
         QVERIFY(!tray.icon()->icon().isNull());
     }
 
@@ -74,6 +83,15 @@ private Q_SLOTS:
         bells->actions().at(0)->trigger();  // "Настройка"
         QVERIFY(m_program->settingsWindow().isVisible());
         m_program->settingsWindow().hide();
+
+        // «Журнал звонков» opens the journal on today, with what the journal holds (the start).
+        tray.menu()->actions().at(3)->trigger();
+        JournalWindow &journal = m_program->journalWindow();
+        QVERIFY(journal.isVisible());
+        QCOMPARE(journal.date(), m_fixture.clock().now().date());
+        QCOMPARE(journal.rows(), 1);
+        QCOMPARE(journal.cellText(0, 1), QStringLiteral("Программа запущена"));
+        journal.hide();
 
         QSignalSpy exits(m_program, &Program::exitRequested);
         m_program->settingsWindow().show();  // "Выход" ends the program with the settings open too

@@ -23,7 +23,7 @@ const QDate kDay(2026, 12, 16);
 
 JournalEntry entry(int secs, RingKind due, int lesson, RingOutcome outcome, int lateMs = -1)
 {
-    return kktest::boundaryEntry(kDay, secs, due, lesson, outcome, lateMs, QStringLiteral("<begin>.mp3"));
+    return kk::testing::boundaryEntry(kDay, secs, due, lesson, outcome, lateMs, QStringLiteral("<begin>.mp3"));
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -453,6 +454,11 @@ private Q_SLOTS:
             {"centre while on top", click("centreRadio"), cell::Placement, QStringLiteral("21")},
             {"server source", click("sourceSwitch"), cell::SchemeSource, QStringLiteral("0")},
             {"local source", click("sourceSwitch"), cell::SchemeSource, QStringLiteral("1")},
+            {"bells later", [&w] { w.findChild<QSpinBox *>(QStringLiteral("ringOffsetSpin"))->setValue(25); },
+             cell::RingOffset, QStringLiteral("25")},
+            {"bells earlier, no further than two minutes",
+             [&w] { w.findChild<QSpinBox *>(QStringLiteral("ringOffsetSpin"))->setValue(-500); }, cell::RingOffset,
+             QStringLiteral("-120")},
         };
         w.show();
         for (const Case &c : cases) {
@@ -602,10 +608,11 @@ private Q_SLOTS:
         QFETCH(QString, vertical);
         QFETCH(QString, horizontal);
         start({{cell::ServerAddress, address}, {cell::ServerPort, port}, {cell::WhiteText, white},
-               {cell::Placement, placement}});
+               {cell::Placement, placement}, {cell::RingOffset, QStringLiteral("-40")}});
         QCOMPARE(edit("serverAddressEdit")->text(), shownAddress);
         QCOMPARE(edit("serverPortEdit")->text(), shownPort);
         QCOMPARE(window().findChild<QRadioButton *>(QStringLiteral("whiteTextRadio"))->isChecked(), whiteShown);
+        QCOMPARE(window().findChild<QSpinBox *>(QStringLiteral("ringOffsetSpin"))->value(), -40);
         QVERIFY(window().findChild<QRadioButton *>(vertical)->isChecked());
         QVERIFY(window().findChild<QRadioButton *>(horizontal)->isChecked());
         QCOMPARE(m_program->strip().findChild<QLabel *>(QStringLiteral("lightNextArrow"))->isVisible(), whiteShown);

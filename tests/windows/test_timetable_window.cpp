@@ -57,8 +57,8 @@ class TimetableWindowTest : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<kktest::FakeContentServer> m_server;
-    kktest::FakeContentServer &m_content() { return *m_server; }
+    std::unique_ptr<kk::testing::FakeContentServer> m_server;
+    kk::testing::FakeContentServer &m_content() { return *m_server; }
     std::unique_ptr<ContentAccess> m_access;
     std::unique_ptr<TimetableDay> m_day;
     ManualClock m_clock{QDateTime(kToday, QTime(10, 0))};
@@ -92,7 +92,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_server = std::make_unique<kktest::FakeContentServer>();
+        m_server = std::make_unique<kk::testing::FakeContentServer>();
         m_server->set(kTodayFile, kDay3x2);
         m_store = std::make_unique<SettingsStore>();
         m_store->useMemory();

@@ -337,7 +337,7 @@ struct ServedTimetable
         window.setClock(&clock);
         window.setSettings(&settings);
     }
-    kktest::FakeContentServer server;
+    kk::testing::FakeContentServer server;
     ContentAccess access;
     std::unique_ptr<TimetableDay> day;
     TimetableWindow window;
@@ -613,7 +613,7 @@ private Q_SLOTS:
     {
         JournalWindow window;
         const auto entry = [](int secs, RingKind due, int lesson, RingOutcome outcome, const QString &detail = {}) {
-            return kktest::boundaryEntry(kMonday, secs, due, lesson, outcome, outcome == RingOutcome::Rang ? 12 : -1,
+            return kk::testing::boundaryEntry(kMonday, secs, due, lesson, outcome, outcome == RingOutcome::Rang ? 12 : -1,
                                          QStringLiteral("vnimanie_urok_nachinaetsya_prigotovtes.mp3"), detail);
         };
         window.showDay(kMonday, {entry(8 * 3600, RingKind::Begin, 10, RingOutcome::Rang),

@@ -1,0 +1,204 @@
+// Pairs each boundary with the sound side's answer for it and writes the journal.
+
+#include "bells/ring_recorder.h"
+
+#include "bells/bell_day.h"
+#include "bells/sound_port.h"
+#include "core/clock.h"
+#include "core/trace.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <limits>
+
+namespace kk {
+
+RingRecorder::RingRecorder(const QString &journalFolder, const Clock &clock, SoundPort &sound, QObject *parent)
+    : QObject(parent)
+    , m_journal(journalFolder)
+    , m_clock(clock)
+    , m_sound(sound)
+{
+    connect(&m_sound, &SoundPort::ringStarted, this,
+            [this](const QByteArray &, qint64 boundaryMs, qint64 latenessMs) { onStarted(boundaryMs, latenessMs); });
+    connect(&m_sound, &SoundPort::ringFailed, this,
+            [this](const QByteArray &, const QString &reason, qint64 boundaryMs) { onFailed(reason, boundaryMs); });
+}
+
+void RingRecorder::follow(BellDay &day)
+{
+    connect(&day, &BellDay::boundaryReached, this, &RingRecorder::onBoundary);
+    connect(&day, &BellDay::clockStepped, this, &RingRecorder::onClockStep);
+    connect(&day, &BellDay::second, this, &RingRecorder::settleLate);
+}
+
+void RingRecorder::recordStart()
+{
+    const QDateTime now = m_clock.now();
+    if (const auto last = m_journal.last(now.date()))
+        m_lastSeen = QDateTime(last->date, QTime::fromMSecsSinceStartOfDay(last->secs * 1000));
+    JournalEntry e;
+    e.date = now.date();
+    e.secs = now.time().msecsSinceStartOfDay() / 1000;
+    e.event = JournalEvent::Started;
+    write(e);
+    m_journal.prune(now.date());
+}
+
+void RingRecorder::recordMissedSinceStart(const QList<DayBoundary> &today, const QDateTime &now)
+{
+    if (std::exchange(m_missedDone, true) || !m_lastSeen)
+        return;
+    for (const JournalEntry &e : missedWhileStopped(today, now.date(), *m_lastSeen, now))
+        write(e);
+}
+
+void RingRecorder::recordStop()
+{
+    if (std::exchange(m_stopped, true))
+        return;  // the session's end after «Выход»: one stop
+    const QList<BoundaryReached> waiting = m_waiting.values();
+    m_waiting.clear();
+    for (const BoundaryReached &b : waiting)
+        settle(b, std::nullopt);
+    const QDateTime now = m_clock.now();
+    JournalEntry e;
+    e.date = now.date();
+    e.secs = now.time().msecsSinceStartOfDay() / 1000;
+    e.event = JournalEvent::Stopped;
+    write(e);
+}
+
+void RingRecorder::onBoundary(const BoundaryReached &boundary)
+{
+    if (boundary.notRung || boundary.atMs < 0) {
+        settle(boundary, std::nullopt);
+        return;
+    }
+    if (const auto answer = m_answers.find(boundary.atMs); answer != m_answers.end()) {
+        const Answer a = *answer;
+        m_answers.erase(answer);
+        settle(boundary, a);
+        return;
+    }
+    m_waiting.insert(boundary.atMs, boundary);
+    m_waitingSinceMs.insert(boundary.atMs, m_clock.msecsSinceEpoch());
+}
+
+void RingRecorder::onClockStep(qint64 stepSecs, const QDateTime &at)
+{
+    JournalEntry e;
+    e.date = at.date();
+    e.secs = at.time().msecsSinceStartOfDay() / 1000;
+    e.event = JournalEvent::ClockStep;
+    e.stepSecs = stepSecs;
+    write(e);
+}
+
+void RingRecorder::onStarted(qint64 boundaryMs, qint64 latenessMs)
+{
+    if (boundaryMs < 0)
+        return;  // a ring asked for without a boundary is no bell of the day
+    Answer a;
+    a.started = true;
+    a.latenessMs = latenessMs;
+    a.receivedMs = m_clock.msecsSinceEpoch();
+    if (m_waiting.contains(boundaryMs)) {
+        const BoundaryReached b = m_waiting.take(boundaryMs);
+        m_waitingSinceMs.remove(boundaryMs);
+        settle(b, a);
+        return;
+    }
+    m_answers.insert(boundaryMs, a);
+}
+
+void RingRecorder::onFailed(const QString &reason, qint64 boundaryMs)
+{
+    if (boundaryMs < 0)
+        return;
+    Answer a;
+    a.failure = reason;
+    a.receivedMs = m_clock.msecsSinceEpoch();
+    if (m_waiting.contains(boundaryMs)) {
+        const BoundaryReached b = m_waiting.take(boundaryMs);
+        m_waitingSinceMs.remove(boundaryMs);
+        settle(b, a);
+        return;
+    }
+    // A ring that sounded for this boundary is not undone by a later failure of another try.
+    if (!m_answers.contains(boundaryMs))
+        m_answers.insert(boundaryMs, a);
+}
+
+void RingRecorder::settleLate()
+{
+    const qint64 now = m_clock.msecsSinceEpoch();
+    // Either way: a step of the clock back must not keep an entry waiting for ever.
+    auto expired = [now](qint64 since) { return std::abs(now - since) > kAnswerWaitMs; };
+    for (auto it = m_waitingSinceMs.begin(); it != m_waitingSinceMs.end();) {
+        if (!expired(it.value())) {
+            ++it;
+            continue;
+        }
+        const BoundaryReached b = m_waiting.take(it.key());
+        it = m_waitingSinceMs.erase(it);
+        settle(b, std::nullopt);
+    }
+    // Answers for a boundary the day never reached (the clock stepped back before its tick).
+    for (auto it = m_answers.begin(); it != m_answers.end();)
+        it = expired(it->receivedMs) ? m_answers.erase(it) : std::next(it);
+}
+
+void RingRecorder::settle(const BoundaryReached &b, const std::optional<Answer> &answer)
+{
+    JournalEntry e;
+    e.date = b.date;
+    e.secs = b.secs;
+    e.due = b.due;
+    e.lesson = b.lesson;
+    e.file = b.file.isEmpty() ? QString() : QFileInfo(QFile::decodeName(b.file)).fileName();
+    e.detail = b.detail;
+    const bool silentOutput = m_sound.outputKnown() && !m_sound.audible();
+    if (b.notRung) {
+        e.outcome = *b.notRung;
+    } else if (answer && answer->started) {
+        e.outcome = RingOutcome::Rang;
+        e.lateMs = static_cast<int>(std::clamp<qint64>(answer->latenessMs, -1, std::numeric_limits<int>::max()));
+        // It left for the output, but no device plays it (only a null sink): said, not hidden.
+        if (silentOutput)
+            e.detail = QStringLiteral("нет слышимого устройства вывода");
+    } else if (answer) {
+        e.outcome = silentOutput ? RingOutcome::NoOutput : RingOutcome::FileUnreadable;
+        e.detail = answer->failure;
+    } else {
+        e.outcome = RingOutcome::NoOutput;
+        e.detail = QStringLiteral("звук не начался");
+    }
+    write(e);
+}
+
+void RingRecorder::write(const JournalEntry &e)
+{
+    QString error;
+    if (!m_journal.append(e, &error)) {
+        trace(error);
+        if (!std::exchange(m_toldWriteFailure, true))
+            Q_EMIT userMessage(error, MessageKind::Info);
+    }
+    Q_EMIT recorded(e);
+    // The first bell of a day that did not ring while the program ran is said at once, with why.
+    if (isMiss(e) && e.outcome != RingOutcome::NotRunning && e.date != m_toldMissOn) {
+        m_toldMissOn = e.date;
+        Q_EMIT userMessage(QStringLiteral("Звонок «%1» в %2 %3").arg(describeDue(e), clockText(e.secs), describeOutcome(e)),
+                           MessageKind::Info);
+    }
+}
+
+int RingRecorder::missedOn(QDate date) const
+{
+    const QList<JournalEntry> entries = m_journal.day(date);
+    return static_cast<int>(std::count_if(entries.begin(), entries.end(), isMiss));
+}
+
+} // namespace kk

@@ -1,0 +1,43 @@
+#pragma once
+// Sends the district's content server this computer's report (its name, the program's version,
+// the clock's sync state, the bells missed today) after each boundary and each refresh, on the
+// content thread. Whatever the server answers, a 404 from a server without the page or no answer
+// at all, the program carries on without a word to the user: only the trace says.
+
+#include "core/clock_sync.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+namespace kk {
+
+class ContentAccess;
+struct FetchResult;
+
+class StatusReporter : public QObject
+{
+    Q_OBJECT
+public:
+    // `access` must outlive the reporter.
+    StatusReporter(ContentAccess &access, QString computerName, QString version, QObject *parent = nullptr);
+
+    void setSyncState(ClockSync state) { m_sync = state; }
+    // Sends a report, when the server's address is known; returns whether one was sent.
+    bool report(int missedToday);
+
+Q_SIGNALS:
+    // The server's answer to a report: its status, or `failed` without one.
+    void answered(int status, bool failed);
+
+private:
+    void onFetched(quint64 request, const FetchResult &result);
+
+    ContentAccess &m_access;
+    QString m_name;
+    QString m_version;
+    ClockSync m_sync = ClockSync::Unknown;
+    QSet<quint64> m_requests;
+};
+
+} // namespace kk

@@ -1,0 +1,99 @@
+// The program's ring journal, clock check and reports to the content server: made, wired and
+// started here, beside the rest of the program's wiring.
+
+#include "windows/program.h"
+
+#include "bells/bell_day.h"
+#include "bells/clock_check.h"
+#include "bells/ring_recorder.h"
+#include "core/clock.h"
+#include "core/clock_sync.h"
+#include "schemes/scheme_list.h"
+#include "server/server_link.h"
+#include "server/status_reporter.h"
+#include "windows/journal_window.h"
+#include "windows/message_window.h"
+#include "windows/tray_presence.h"
+
+#include <QCoreApplication>
+#include <QSysInfo>
+
+namespace kk {
+
+void Program::makeJournal()
+{
+    m_recorder = std::make_unique<RingRecorder>(m_folder.journalFolder(), m_clock, *m_sound);
+    m_clockSync = std::make_unique<ClockSyncReader>();
+    m_clockCheck = std::make_unique<ClockCheck>([this] { m_clockSync->refresh(); });
+    m_reporter = std::make_unique<StatusReporter>(m_serverLink->content(), QSysInfo::machineHostName(),
+                                                  QStringLiteral(KK_VERSION));
+    m_journalWindow = std::make_unique<JournalWindow>();
+}
+
+void Program::wireJournal()
+{
+    BellDay &day = *m_bellDay;
+    m_recorder->follow(day);
+    m_clockCheck->follow(day);
+    MessageWindow *messages = m_messages.get();
+    const auto show = qOverload<const QString &, MessageKind>(&MessageWindow::show);
+    connect(m_recorder.get(), &RingRecorder::userMessage, messages, show);
+    connect(m_clockCheck.get(), &ClockCheck::userMessage, messages, show);
+    connect(m_journalWindow.get(), &JournalWindow::userMessage, messages, show);
+
+    // The first tick that knows today's boundaries finds those missed while the program was not
+    // running (the school's time: the offset applied).
+    connect(&day, &BellDay::ticked, this, [this] {
+        if (m_missedSinceStartDone || !m_firstCopy)
+            return;
+        m_missedSinceStartDone = true;
+        m_recorder->recordMissedSinceStart(m_bellDay->todaysBoundaries(),
+                                           m_clock.now().addSecs(-m_bellDay->offsetSecs()));
+    });
+
+    connect(m_clockSync.get(), &ClockSyncReader::read, m_clockCheck.get(), &ClockCheck::onRead);
+    connect(m_clockCheck.get(), &ClockCheck::stateChanged, this, [this](ClockSync state) {
+        m_tray->setClockSyncText(clockSyncText(state));
+        m_reporter->setSyncState(state);
+    });
+    m_tray->setClockSyncText(clockSyncText(ClockSync::Unknown));
+
+    // The district hears of each boundary and each refresh (server mode only).
+    connect(m_recorder.get(), &RingRecorder::recorded, this, [this](const JournalEntry &e) {
+        if (e.event == JournalEvent::Boundary && e.outcome != RingOutcome::NotRunning)
+            reportStatus(e.date);
+    });
+    connect(m_serverLink.get(), &ServerLink::listLoaded, this, [this] { reportStatus(m_clock.now().date()); });
+
+    // An open journal shows a new entry of its day at once.
+    connect(m_recorder.get(), &RingRecorder::recorded, this, [this](const JournalEntry &e) {
+        if (m_journalWindow->isVisible() && e.date == m_journalWindow->date())
+            m_journalWindow->showDay(e.date, m_recorder->day(e.date));
+    });
+    connect(m_tray.get(), &TrayPresence::journalWanted, this, [this] { showJournal(m_clock.now().date()); });
+    connect(m_journalWindow.get(), &JournalWindow::dayWanted, this, &Program::showJournal);
+}
+
+void Program::startJournal()
+{
+    // The session's end quits the application without «Выход»: the stop is journaled then too.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_recorder->recordStop(); });
+    m_recorder->recordStart();
+    m_clockCheck->start();
+}
+
+void Program::showJournal(QDate date)
+{
+    m_journalWindow->showDay(date, m_recorder->day(date));
+    m_journalWindow->show();
+    m_journalWindow->raise();
+    m_journalWindow->activateWindow();
+}
+
+void Program::reportStatus(QDate today)
+{
+    if (m_firstCopy && m_serverLink->source() == SchemeSource::Server)
+        m_reporter->report(m_recorder->missedOn(today));
+}
+
+} // namespace kk

@@ -1,0 +1,284 @@
+// The ring recorder over a real bell day, a manual clock and a sound port that answers when the
+// test says: one journal entry per boundary whatever the order of the tick and the sound side's
+// answer, the reasons a bell did not ring, the clock's steps, the boundaries missed while the
+// program was not running, and the one message for a bell missed today.
+
+#include "bells/bell_day.h"
+#include "bells/ring_recorder.h"
+#include "core/clock.h"
+#include "core/program_folder.h"
+#include "core/settings.h"
+#include "core/settings_store.h"
+#include "support/fake_sound_port.h"
+#include "support/monday_table.h"
+#include "support/journal_entries.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kk;
+
+namespace kk {
+// A failed comparison shows the journal's own lines.
+void PrintTo(const JournalEntry &e, std::ostream *os)
+{
+    *os << formatJournalLine(e).trimmed().toStdString();
+}
+} // namespace kk
+
+namespace {
+
+const QDate kMonday(2026, 12, 14);
+
+using kk::testing::mondayTable;
+
+qint64 msAt(QTime time)
+{
+    return QDateTime(kMonday, time).toMSecsSinceEpoch();
+}
+
+int at(int h, int m, int s = 0)
+{
+    return h * 3600 + m * 60 + s;
+}
+
+const QByteArray kFile("/voices/one.mp3");
+
+// One program's bell day and its recorder over a journal of their own.
+class Rig
+{
+public:
+    Rig()
+    {
+        QString error;
+        if (!dir.isValid() || !writeSettingsTemplate(dir.filePath(QStringLiteral("data.000")), &error))
+            ADD_FAILURE() << "no settings template: " << error.toStdString();
+        store.prepare(dir.path());
+        settings.load(kMonday);
+        day.ticker().stop();  // the test ticks by hand
+        // Real time passes one second a tick; a wall clock that moves more has stepped.
+        day.setMonotonicClock([this] { return elapsedMs; });
+        SoundLibrary library;
+        library.begin.append({kFile, "one.mp3", QStringLiteral("one.mp3")});
+        library.breaks = library.begin;
+        library.end = library.begin;
+        day.setLibrary(library);
+        day.loadScheme(QStringLiteral("Основное"), mondayTable(), 1, 2);
+        day.restart();
+        recorder.follow(day);
+    }
+
+    void tickAt(QTime time, QDate date = kMonday)
+    {
+        const qint64 wallStep = clock.now().msecsTo(QDateTime(date, time));
+        clock.set(QDateTime(date, time));
+        // On later days the test's time really passes between its ticks: no step of the clock.
+        elapsedMs += date == kMonday ? 1000 : std::max<qint64>(wallStep, 1000);
+        day.tick();
+    }
+
+    QList<JournalEntry> journal() const { return recorder.day(kMonday); }
+
+    QTemporaryDir dir;
+    qint64 elapsedMs = 0;
+    ManualClock clock{QDateTime(kMonday, QTime(7, 0))};
+    ProgramFolder folder{QStringLiteral("/school")};
+    SettingsStore store;
+    Settings settings{store};
+    FakeSoundPort sound;
+    BellDay day{clock, settings, sound, folder};
+    RingRecorder recorder{dir.filePath(QStringLiteral("journal")), clock, sound};
+};
+
+JournalEntry stepEntry(int secs, qint64 stepSecs)
+{
+    JournalEntry e;
+    e.date = kMonday;
+    e.secs = secs;
+    e.event = JournalEvent::ClockStep;
+    e.stepSecs = stepSecs;
+    return e;
+}
+
+} // namespace
+
+// What each way a boundary can go leaves in the journal: one entry for it, never two.
+TEST(RingRecorder, OneEntryPerBoundaryWithItsOutcome)
+{
+    using kk::testing::boundaryEntry;
+    const auto breakAt = [](RingOutcome outcome, int lateMs = -1, const QString &file = QStringLiteral("one.mp3"),
+                            const QString &detail = {}) {
+        return boundaryEntry(kMonday, at(9, 15), RingKind::Break, 2, outcome, lateMs, file, detail);
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void(Rig &)> run;
+        QList<JournalEntry> expected;
+    };
+    const Case cases[] = {
+        {"the sound answers after the tick",
+         [](Rig &t) {
+             t.tickAt(QTime(9, 14, 59));
+             t.tickAt(QTime(9, 15, 0));
+             t.sound.startRing(kFile, msAt(QTime(9, 15)), 4);
+             t.tickAt(QTime(9, 15, 1));
+         },
+         {breakAt(RingOutcome::Rang, 4)}},
+        {"the armed ring sounds before the tick reaches it",
+         [](Rig &t) {
+             t.tickAt(QTime(9, 14, 58));
+             t.tickAt(QTime(9, 14, 59));
+             t.sound.startRing(kFile, msAt(QTime(9, 15)), 2);
+             t.tickAt(QTime(9, 15, 0));
+         },
+         {breakAt(RingOutcome::Rang, 2)}},
+        {"the file cannot be played",
+         [](Rig &t) {
+             t.tickAt(QTime(9, 14, 59));
+             t.tickAt(QTime(9, 15, 0));
+             t.sound.failRing(kFile, QStringLiteral("повреждён"), msAt(QTime(9, 15)));
+         },
+         {breakAt(RingOutcome::FileUnreadable, -1, QStringLiteral("one.mp3"), QStringLiteral("повреждён"))}},
+        {"no output to play on",
+         [](Rig &t) {
+             t.sound.setAudible(false);
+             t.tickAt(QTime(9, 14, 59));
+             t.tickAt(QTime(9, 15, 0));
+             t.sound.failRing(kFile, QStringLiteral("нет сервера"), msAt(QTime(9, 15)));
+         },
+         {breakAt(RingOutcome::NoOutput, -1, QStringLiteral("one.mp3"), QStringLiteral("нет сервера"))}},
+        {"no answer at all within the wait",
+         [](Rig &t) {
+             t.tickAt(QTime(9, 14, 59));
+             t.tickAt(QTime(9, 15, 0));
+             t.clock.advance(RingRecorder::kAnswerWaitMs / 1000);
+             t.recorder.settleLate();
+             EXPECT_EQ(t.journal().size(), 0);  // still within the wait
+             t.clock.advance(1);
+             t.recorder.settleLate();
+             t.sound.startRing(kFile, msAt(QTime(9, 15)), 30000);  // too late to count
+         },
+         {breakAt(RingOutcome::NoOutput, -1, QStringLiteral("one.mp3"), QStringLiteral("звук не начался"))}},
+        {"announcements switched off",
+         [](Rig &t) {
+             t.settings.setAnnouncementsOn(false);
+             t.tickAt(QTime(9, 14, 59));
+             t.tickAt(QTime(9, 15, 0));
+         },
+         {breakAt(RingOutcome::SwitchedOff, -1, QString())}},
+        {"no sound file for the bell",
+         [](Rig &t) {
+             t.day.setLibrary({});
+             t.tickAt(QTime(9, 14, 59));
+             t.tickAt(QTime(9, 15, 0));
+         },
+         {breakAt(RingOutcome::FileUnreadable, -1, QString(), QStringLiteral("нет звукового файла"))}},
+        {"a jump forward over two boundaries, 20 s into the second lesson",
+         [](Rig &t) {
+             t.tickAt(QTime(9, 5, 0));
+             t.tickAt(QTime(9, 25, 20));
+             t.sound.startRing(kFile, msAt(QTime(9, 25)), 20003);
+         },
+         {stepEntry(at(9, 25, 20), 1219),
+          breakAt(RingOutcome::ClockStepped, -1, QString(), QStringLiteral("с 9:05 до 9:25")),
+          boundaryEntry(kMonday, at(9, 25), RingKind::Begin, 2, RingOutcome::Rang, 20003, QStringLiteral("one.mp3"))}},
+        {"a jump forward past the minute: nothing rings",
+         [](Rig &t) {
+             t.tickAt(QTime(9, 5, 0));
+             t.tickAt(QTime(9, 30, 0));
+         },
+         {stepEntry(at(9, 30), 1499),
+          breakAt(RingOutcome::ClockStepped, -1, QString(), QStringLiteral("с 9:05 до 9:30")),
+          boundaryEntry(kMonday, at(9, 25), RingKind::Begin, 2, RingOutcome::ClockStepped, -1, QString(),
+                        QStringLiteral("с 9:05 до 9:30"))}},
+        {"a step back across a rung bell, and time crosses it again",
+         [](Rig &t) {
+             t.tickAt(QTime(9, 14, 59));
+             t.tickAt(QTime(9, 15, 0));
+             t.sound.startRing(kFile, msAt(QTime(9, 15)), 1);
+             t.tickAt(QTime(9, 5, 0));
+             t.tickAt(QTime(9, 14, 59));
+             t.tickAt(QTime(9, 15, 0));
+         },
+         {breakAt(RingOutcome::Rang, 1), stepEntry(at(9, 5), -601), stepEntry(at(9, 14, 59), 598)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;  // a fresh journal and day for each case
+        c.run(rig);
+        EXPECT_EQ(rig.journal(), c.expected);
+    }
+}
+
+// Boundaries of today that fell while the program was not running are found at the next start
+// from the journal's last entry, once, and are no message (the program could not have rung them).
+TEST(RingRecorder, BoundariesMissedWhileNotRunning)
+{
+    Rig rig;
+    RingRecorder &recorder = rig.recorder;
+    RingJournal journal(rig.dir.filePath(QStringLiteral("journal")));
+    JournalEntry lastStart;
+    lastStart.date = kMonday;
+    lastStart.secs = at(8, 2);
+    lastStart.event = JournalEvent::Started;
+    ASSERT_TRUE(journal.append(lastStart));
+
+    QSignalSpy messages(&recorder, &RingRecorder::userMessage);
+    rig.clock.set(QDateTime(kMonday, QTime(9, 40)));
+    recorder.recordStart();
+    recorder.recordMissedSinceStart(rig.day.todaysBoundaries(), rig.clock.now());
+    recorder.recordMissedSinceStart(rig.day.todaysBoundaries(), rig.clock.now());
+
+    const QString gap = QStringLiteral("программа не работала с 8:02 до 9:40");
+    using kk::testing::boundaryEntry;
+    const QList<JournalEntry> missed = {
+        boundaryEntry(kMonday, at(8, 30), RingKind::Begin, 1, RingOutcome::NotRunning, -1, QString(), gap),
+        boundaryEntry(kMonday, at(9, 15), RingKind::Break, 2, RingOutcome::NotRunning, -1, QString(), gap),
+        boundaryEntry(kMonday, at(9, 25), RingKind::Begin, 2, RingOutcome::NotRunning, -1, QString(), gap),
+    };
+    const QList<JournalEntry> entries = journal.day(kMonday);
+    ASSERT_EQ(entries.size(), 5);
+    EXPECT_EQ(entries.at(1).event, JournalEvent::Started);
+    EXPECT_EQ(entries.at(1).secs, at(9, 40));
+    EXPECT_EQ(entries.mid(2), missed);
+    EXPECT_EQ(describeOutcome(entries.at(2)), QStringLiteral("пропущено: ") + gap);
+    EXPECT_EQ(messages.size(), 0);
+    EXPECT_EQ(recorder.missedOn(kMonday), 3);
+
+    recorder.recordStop();
+    EXPECT_EQ(journal.day(kMonday).last().event, JournalEvent::Stopped);
+}
+
+// A bell missed while the program runs is said once a day, with its reason; the next day's first
+// miss is said again.
+TEST(RingRecorder, AMissIsSaidOnceADay)
+{
+    Rig rig;
+    QSignalSpy messages(&rig.recorder, &RingRecorder::userMessage);
+    rig.day.setLibrary({});
+    for (const QTime t : {QTime(9, 14, 59), QTime(9, 15, 0), QTime(9, 24, 59), QTime(9, 25, 0)})
+        rig.tickAt(t);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.first().at(0).toString(),
+              QStringLiteral("Звонок «Перемена перед 2 уроком» в 9:15 не прозвенел: файл не читается (нет звукового файла)"));
+    EXPECT_EQ(rig.recorder.missedOn(kMonday), 2);
+
+    // A week later: switched off is what the school asked for, no miss and no message; the first
+    // real miss of that day is said again.
+    const QDate nextMonday = kMonday.addDays(7);
+    rig.settings.setAnnouncementsOn(false);
+    for (const QTime t : {QTime(8, 0), QTime(8, 29, 59), QTime(8, 30), QTime(9, 14, 59), QTime(9, 15, 0)})
+        rig.tickAt(t, nextMonday);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(rig.recorder.missedOn(nextMonday), 0);
+    rig.settings.setAnnouncementsOn(true);
+    rig.tickAt(QTime(9, 24, 59), nextMonday);
+    rig.tickAt(QTime(9, 25, 0), nextMonday);
+    EXPECT_EQ(messages.size(), 2);
+    EXPECT_EQ(rig.recorder.missedOn(nextMonday), 1);
+}
