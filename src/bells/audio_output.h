@@ -35,6 +35,16 @@ public:
     // Sets the loudness of what plays, including what is queued already; false when the output
     // cannot, and the samples have to be scaled as they are written.
     virtual bool setVolume(int percent) = 0;
+
+    // When the first sample written before the last start() left for the output, by the output's
+    // own timing. Pending while it is being found out (the output wakes the engine when it is
+    // known); Unknown when the output cannot tell.
+    enum class Onset { Pending, Known, Unknown };
+    virtual Onset onset(std::chrono::steady_clock::time_point *at)
+    {
+        (void)at;
+        return Onset::Unknown;
+    }
 };
 
 class AudioOutput

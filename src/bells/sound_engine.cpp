@@ -28,6 +28,8 @@ constexpr auto kOutputWait = std::chrono::seconds(3);
 // read), and at once again whenever a sound is asked for.
 constexpr auto kOutputRetry = std::chrono::seconds(3);
 constexpr auto kOutputRetryMost = std::chrono::seconds(60);
+// How long a started ring waits to be told for its output to say when its first sample left.
+constexpr auto kOnsetWait = std::chrono::milliseconds(600);
 // An armed bell's moment is on the wall clock, which may be set while the engine sleeps: it looks
 // again at least this often while a bell is armed.
 constexpr qint64 kArmedLookMs = 1000;
@@ -181,6 +183,8 @@ std::optional<std::chrono::milliseconds> SoundEngine::nextWait()
         // A sound waiting for its output fails when the wait is over.
         if (p.state == Playback::State::Waiting)
             atMost(m_waitingSince[size_t(i)] + kOutputWait);
+        if (p.startUntold)
+            atMost(p.startedAt + kOnsetWait);
     }
     const int poll = m_output ? m_output->pollIntervalMs() : 0;
     if (busy && poll > 0)
@@ -448,11 +452,40 @@ void SoundEngine::stopPlayback(Channel channel)
     Playback &p = m_playbacks[size_t(channel)];
     if (p.state == Playback::State::Idle)
         return;
+    // A ring cut off or failing after it started was heard: that is told first.
+    tellStarted(channel, true);
     if (p.written && m_output) {
         if (OutputStream *s = m_output->stream(channel))
             s->stop();
     }
     p = Playback{};
+}
+
+void SoundEngine::tellStarted(Channel channel, bool now)
+{
+    Playback &p = m_playbacks[size_t(channel)];
+    if (!p.startUntold)
+        return;
+    SteadyClock::time_point at{};
+    // Only the stream it was written to can tell, and only while the output still holds it.
+    const bool streamHeld = p.stream && m_output && m_output->stream(channel) == p.stream;
+    const OutputStream::Onset onset = streamHeld ? p.stream->onset(&at) : OutputStream::Onset::Unknown;
+    if (onset == OutputStream::Onset::Pending && !now && SteadyClock::now() - p.startedAt < kOnsetWait)
+        return;
+    p.startUntold = false;
+    SoundEvent e;
+    e.kind = SoundEvent::Kind::Started;
+    e.channel = channel;
+    e.path = p.path;
+    e.boundaryMs = p.boundaryMs;
+    if (onset == OutputStream::Onset::Known) {
+        // The clock read at the start, carried to the first sample's moment on the steady clock.
+        const auto afterStart = std::chrono::duration_cast<std::chrono::microseconds>(at - p.startedAt).count();
+        const qint64 late = p.clockAtStartMs - p.boundaryMs + (afterStart + 500) / 1000;
+        // A ring asked for ahead of its boundary is not late.
+        e.latenessMs = std::max<qint64>(0, late);
+    }
+    emitEvent(e);
 }
 
 void SoundEngine::fail(Channel channel, const QString &reason)
@@ -487,6 +520,7 @@ void SoundEngine::pump(Channel channel)
     Playback &p = m_playbacks[size_t(channel)];
     if (p.state == Playback::State::Idle)
         return;
+    tellStarted(channel, false);
     OutputStream *stream = m_output ? m_output->stream(channel) : nullptr;
     // A server still being connected to may yet play it.
     const bool outputGone = m_output ? m_output->state() == AudioOutput::State::Failed : !m_serverCandidate;
@@ -549,13 +583,10 @@ void SoundEngine::pump(Channel channel)
                 break;
             p.started = true;
             p.startedAt = SteadyClock::now();
+            p.clockAtStartMs = m_clock.msecsSinceEpoch();
             stream->start();
-            SoundEvent e;
-            e.kind = SoundEvent::Kind::Started;
-            e.channel = channel;
-            e.path = p.path;
-            e.boundaryMs = p.boundaryMs;
-            emitEvent(e);
+            p.startUntold = true;
+            tellStarted(channel, channel != Channel::Ring || p.boundaryMs < 0);
             if (ended || aheadMs == 0)
                 break;
             // Started: a bell is now written ahead of what plays.
@@ -578,6 +609,7 @@ void SoundEngine::pump(Channel channel)
         p.state = Playback::State::Draining;
     }
     if (p.state == Playback::State::Draining && stream->drained()) {
+        tellStarted(channel, true);
         SoundEvent e;
         e.kind = SoundEvent::Kind::Finished;
         e.channel = channel;

@@ -124,6 +124,10 @@ private:
         bool volumeByStream = false;     // the stream applies the volume; samples go as they are
         std::chrono::steady_clock::time_point startedAt{};
         size_t framesWritten = 0;
+        // A ring for a boundary is told started once its output says when its first sample left
+        // (or cannot say): the lateness goes with it.
+        bool startUntold = false;
+        qint64 clockAtStartMs = 0;
     };
 
     void post(Command command);
@@ -135,6 +139,8 @@ private:
     void startPlayback(Channel channel, const QByteArray &path, int volume, qint64 boundaryMs);
     void stopPlayback(Channel channel);
     void fail(Channel channel, const QString &reason);
+    // Tells that the sound on `channel` started, once its lateness is known, or at once when `now`.
+    void tellStarted(Channel channel, bool now);
     void pump(Channel channel);
     size_t fill(Playback &p, std::vector<int16_t> &buffer, size_t frames);
     void checkArmed();

@@ -7,6 +7,7 @@
 #include "bells/engine_sound_port.h"
 #include "bells/sound_library.h"
 #include "core/clock.h"
+#include "support/running_clock.h"
 #include "support/sound_server.h"
 
 #include <QCoreApplication>
@@ -74,6 +75,7 @@ struct Log
         SteadyTime at;
     };
     QList<Entry> entries;
+    QList<qint64> lateness;  // each ring's, as it was told started
 
     void watch(SoundPort &port)
     {
@@ -81,7 +83,10 @@ struct Log
             return [this, what](const QByteArray &path) { entries.append({QString::fromLatin1(what), path, std::chrono::steady_clock::now()}); };
         };
         QObject::connect(&port, &SoundPort::ringPrepared, note("prepared"));
-        QObject::connect(&port, &SoundPort::ringStarted, note("ringStarted"));
+        QObject::connect(&port, &SoundPort::ringStarted, [this, note](const QByteArray &p, qint64, qint64 late) {
+            note("ringStarted")(p);
+            lateness.append(late);
+        });
         QObject::connect(&port, &SoundPort::ringFinished, note("ringFinished"));
         QObject::connect(&port, &SoundPort::ringFailed, [note](const QByteArray &p, const QString &) { note("ringFailed")(p); });
         QObject::connect(&port, &SoundPort::musicStarted, note("musicStarted"));
@@ -204,6 +209,57 @@ TEST_F(SoundEngineTest, TheBellReachesTheSinkAtItsMoment)
         EXPECT_NEAR(msBetween(stretches[0].first, stretches[0].second), 400, 30);
         EXPECT_EQ(log.names(), (c.prepared ? QStringList{"prepared", "ringStarted", "ringFinished"}
                                            : QStringList{"ringStarted", "ringFinished"}));
+    }
+}
+
+// The lateness told with a ring is what the sink's monitor recorded: for a bell rung by the engine
+// at its moment, rung by the tick, and rung late on purpose. The clock runs in real time here,
+// so that the engine's own delays count as they do in a school.
+TEST_F(SoundEngineTest, TheToldLatenessIsWhatTheSinkRecorded)
+{
+    struct Case
+    {
+        const char *name;
+        bool armed;     // rung by the engine from an armed bell, else by the tick
+        qint64 lateMs;  // how far past its boundary the clock is when the bell is asked for
+    };
+    const QByteArray bell = bytes("bell.wav");
+    for (const Case c : {Case{"armed, rung by the engine at its moment", true, -20},
+                         Case{"rung by the tick at its moment", false, 0},
+                         Case{"rung by the tick 300 ms after its boundary", false, 300},
+                         Case{"armed 300 ms after its boundary", true, 300}}) {
+        SCOPED_TRACE(c.name);
+        RunningClock clock(QDateTime(QDate(2026, 9, 1), QTime(9, 14, 30)).toMSecsSinceEpoch());
+        EngineSoundPort::Options options;
+        options.engine.useDevice = false;
+        EngineSoundPort port(clock, options);
+        clock.setOnChange([&port] { port.clockChanged(); });
+        ASSERT_TRUE(waitForOutput(port));
+        Log log;
+        log.watch(port);
+        port.prepareRing(bell);
+        ASSERT_TRUE(waitUntil([&] { return log.count("prepared") > 0; }));
+        MonitorRecording rec(*s_server);
+        ASSERT_TRUE(rec.waitUntilRecorded(std::chrono::steady_clock::now() + 100ms));
+
+        const qint64 boundary = clock.msecsSinceEpoch() + 30000;
+        const SteadyTime from = std::chrono::steady_clock::now();
+        clock.setMs(boundary + c.lateMs);
+        if (c.armed)
+            port.armRing(bell, 100, boundary, false);
+        else
+            port.ringForBoundary(bell, 100, boundary, false);
+        ASSERT_TRUE(waitUntil([&] { return log.count("ringFinished") == 1 || log.count("ringFailed") > 0; }));
+        ASSERT_TRUE(rec.waitUntilRecorded(std::chrono::steady_clock::now() + 50ms));
+        clock.setOnChange({});
+
+        // The first loud sample's place in the recording, on the steady clock.
+        const auto heard = rec.firstSound(from);
+        ASSERT_TRUE(heard.has_value()) << "nothing reached the sink";
+        const double truth = msBetween(clock.steadyAt(boundary), *heard);
+        ASSERT_EQ(log.lateness.size(), 1);
+        EXPECT_NEAR(double(log.lateness[0]), truth, 5.0) << "told lateness against the monitor";
+        EXPECT_GE(truth, double(std::max<qint64>(0, c.lateMs))) << "heard before it was due";
     }
 }
 
