@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -71,6 +73,9 @@ public:
     // When service() must run again though nothing woke the engine (a retry it put off); the
     // engine sleeps until then or until it is woken. Nothing: `wake` is enough.
     virtual std::optional<std::chrono::steady_clock::time_point> nextServiceAt() const { return std::nullopt; }
+    // A thread of the output's own that carries the sound written to it to the output (0: none,
+    // or not known yet): it is scheduled as the engine's thread is.
+    virtual pid_t deliveryThread() const { return 0; }
 };
 
 } // namespace kk

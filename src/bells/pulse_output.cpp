@@ -15,6 +15,7 @@
 #include <pulse/volume.h>
 
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -373,6 +374,9 @@ void PulseOutput::teardown()
 void PulseOutput::onContextState(pa_context *c, void *self)
 {
     auto *out = static_cast<PulseOutput *>(self);
+    // The first calls come from pa_context_connect on the caller's thread.
+    if (pa_threaded_mainloop_in_thread(out->m_loop))
+        out->m_loopThread = gettid();
     switch (pa_context_get_state(c)) {
     case PA_CONTEXT_READY: {
         const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);

@@ -92,6 +92,8 @@ public:
     int pollIntervalMs() const override { return 0; }
     int writeAheadMs() const override { return 2000; }
     std::optional<std::chrono::steady_clock::time_point> nextServiceAt() const override;
+    // The main loop's thread: it sends what the engine writes, and the commands that start it.
+    pid_t deliveryThread() const override { return m_loopThread.load(); }
 
 private:
     friend class PulseStream;
@@ -108,6 +110,7 @@ private:
     void teardown();
 
     std::function<void()> m_wake;
+    std::atomic<pid_t> m_loopThread{0};
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     std::array<std::unique_ptr<PulseStream>, kChannelCount> m_streams;

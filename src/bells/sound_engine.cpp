@@ -2,9 +2,12 @@
 
 #include "bells/alsa_output.h"
 #include "bells/pulse_output.h"
+#include "bells/realtime.h"
 #include "core/clock.h"
+#include "core/trace.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -237,6 +240,7 @@ void SoundEngine::run()
 {
     ThreadDone done{m_threadsRunning};
     pthread_setname_np(pthread_self(), "kk-sound");
+    queueRealtime(gettid());
     if (m_options.useSoundServer)
         m_output = makeServerOutput();
     m_buffer.reserve(kChunkFrames * PcmFormat::kChannels);
@@ -291,6 +295,20 @@ void SoundEngine::run()
     for (int i = 0; i < kChannelCount; ++i)
         stopPlayback(Channel(i));
     m_output.reset();
+    holdPrepared(false);
+}
+
+void SoundEngine::holdPrepared(bool hold)
+{
+    if (!m_prepared)
+        return;
+    const void *data = m_prepared->samples.data();
+    const size_t bytes = m_prepared->samples.size() * sizeof(int16_t);
+    // Refused (a limit on locked memory), the bell still rings from ordinary memory.
+    if (hold)
+        lockInMemory(data, bytes);
+    else
+        unlockFromMemory(data, bytes);
 }
 
 bool SoundEngine::cutOffLater(const std::deque<Command> &commands, size_t index)
@@ -380,7 +398,9 @@ void SoundEngine::handle(Command &command, bool cutOff)
             } else if constexpr (std::is_same_v<T, Prepared>) {
                 if (!c.sound)
                     return;
+                holdPrepared(false);
                 m_prepared = c.sound;
+                holdPrepared(true);
                 SoundEvent e;
                 e.kind = SoundEvent::Kind::Prepared;
                 e.path = c.sound->path;
@@ -624,8 +644,15 @@ void SoundEngine::serviceOutput()
 {
     const auto now = SteadyClock::now();
     releaseIdleFFmpeg(now);
-    if (m_output)
+    if (m_output) {
         m_output->service();
+        // A new output (a server that came back) has a new thread to raise.
+        const pid_t delivery = m_output->deliveryThread();
+        if (delivery != 0 && delivery != m_raisedDelivery) {
+            m_raisedDelivery = delivery;
+            queueRealtime(delivery);
+        }
+    }
 
     // A server that went away (or never answered) leaves its place to the device.
     if (m_output && !m_onDevice && m_output->state() == AudioOutput::State::Failed) {
@@ -696,19 +723,49 @@ void SoundEngine::serviceOutput()
     emitEvent(e);
 }
 
+void SoundEngine::queueRealtime(pid_t tid)
+{
+    if (!m_options.realtime || tid == 0)
+        return;
+    {
+        std::lock_guard lock(m_loaderMutex);
+        m_realtimeAsks.push_back(tid);
+    }
+    m_loaderCv.notify_one();
+}
+
+void SoundEngine::askForRealtime(pid_t tid)
+{
+    // Asked from the loader's thread, not the ringing one: the request waits on the system bus.
+    QString why;
+    if (requestRealtime(tid, &why))
+        trace(QStringLiteral("sound: thread %1 runs in real time").arg(tid));
+    else
+        trace(QStringLiteral("sound: no real-time scheduling for thread %1 (%2)").arg(tid).arg(why));
+}
+
 void SoundEngine::loaderRun()
 {
     ThreadDone done{m_threadsRunning};
     pthread_setname_np(pthread_self(), "kk-sound-load");
     while (true) {
         QByteArray path;
+        std::vector<pid_t> raise;
         {
             std::unique_lock lock(m_loaderMutex);
-            m_loaderCv.wait(lock, [this] { return m_loaderQuit || m_loaderJob.has_value(); });
+            m_loaderCv.wait(lock, [this] { return m_loaderQuit || m_loaderJob.has_value() || !m_realtimeAsks.empty(); });
             if (m_loaderQuit)
                 return;
-            path = *m_loaderJob;
-            m_loaderJob.reset();
+            raise.swap(m_realtimeAsks);
+            if (raise.empty()) {
+                path = *m_loaderJob;
+                m_loaderJob.reset();
+            }
+        }
+        if (!raise.empty()) {
+            for (const pid_t tid : raise)
+                askForRealtime(tid);
+            continue;
         }
         // A file that cannot be decoded is reported when it is rung.
         auto sound = decodeWhole(path, kMaxDecodedFrames, nullptr, m_options.decoders);

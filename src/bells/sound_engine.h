@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <thread>
 #include <variant>
+#include <vector>
 
 namespace kk {
 
@@ -52,6 +55,9 @@ public:
         qint64 armedLatenessMs = 2000;
         // Which library decodes; tests and benchmarks force FFmpeg to check its path too.
         DecoderChoice decoders = DecoderChoice::Auto;
+        // Asks for real-time scheduling of the ringing thread, so that a busy computer does not
+        // delay a bell; off to measure what it brings.
+        bool realtime = true;
         // Makes the sound server's output (PulseAudio when empty); tests give one that notes
         // what is written. `wake` is what the output calls when the engine should look again.
         std::function<std::unique_ptr<AudioOutput>(std::function<void()> wake)> makeServerOutput;
@@ -146,6 +152,10 @@ private:
     void checkArmed();
     void serviceOutput();
     void loaderRun();
+    void askForRealtime(pid_t tid);
+    void queueRealtime(pid_t tid);
+    // Keeps the prepared bell's samples in memory that cannot be paged out, or lets them go.
+    void holdPrepared(bool hold);
     void emitEvent(SoundEvent e);
     std::unique_ptr<AudioOutput> makeServerOutput();
     // How long the loop may sleep before its next deadline; nothing: until it is woken.
@@ -196,6 +206,9 @@ private:
     std::condition_variable m_loaderCv;
     std::optional<QByteArray> m_loaderJob;
     bool m_loaderQuit = false;
+    // Threads that carry a bell (the engine's, its output's) waiting for the real-time request.
+    std::vector<pid_t> m_realtimeAsks;
+    pid_t m_raisedDelivery = 0;  // the engine thread's: the output thread last asked for
 
     std::thread m_loader;
     std::thread m_thread;

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -339,6 +341,52 @@ TEST_F(SoundEngineTest, ABlockedGuiThreadDoesNotDelayTheBell)
     port->ringForBoundary(bell, 100, boundary, false);
     ASSERT_TRUE(waitUntil([&] { return log.count("ringFinished") == 1; }));
     EXPECT_EQ(log.count("ringStarted"), 1);
+}
+
+namespace {
+
+// Memory this process holds locked (kB), as the kernel counts it.
+long lockedKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmLck:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+// The prepared bell's samples cannot be paged out while it waits for its moment; a bell prepared
+// in its place, and the engine's end, let them go.
+TEST_F(SoundEngineTest, ThePreparedBellIsKeptInMemory)
+{
+    {
+        // Where locking is not allowed at all, the engine rings from ordinary memory: nothing to see.
+        std::vector<char> probe(2 << 20, 1);
+        if (mlock(probe.data(), probe.size()) != 0)
+            GTEST_SKIP() << "this environment allows no locked memory";
+        munlock(probe.data(), probe.size());
+    }
+    const long before = lockedKb();
+    ASSERT_GE(before, 0);
+    {
+        auto port = makePort();
+        Log log;
+        log.watch(*port);
+        const long samplesKb = 6 * 44100 * 4 / 1024;  // long.mp3: six seconds, 16-bit stereo
+        port->prepareRing(bytes("long.mp3"));
+        ASSERT_TRUE(waitUntil([&] { return log.count("prepared") == 1; }));
+        EXPECT_GE(lockedKb() - before, samplesKb);
+        port->prepareRing(bytes("bell.wav"));
+        ASSERT_TRUE(waitUntil([&] { return log.count("prepared") == 2; }));
+        EXPECT_LT(lockedKb() - before, samplesKb / 4) << "the bell prepared before is still held";
+        EXPECT_GT(lockedKb() - before, 0);
+    }
+    EXPECT_EQ(lockedKb(), before) << "held after the engine ended";
 }
 
 // A file rewritten after it was prepared rings as it is now, not as it was.
