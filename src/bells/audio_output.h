@@ -73,6 +73,14 @@ public:
     // When service() must run again though nothing woke the engine (a retry it put off); the
     // engine sleeps until then or until it is woken. Nothing: `wake` is enough.
     virtual std::optional<std::chrono::steady_clock::time_point> nextServiceAt() const { return std::nullopt; }
+    // Whether the engine needs the channel's stream now. An output whose streams cost the
+    // server something while they wait (a low latency held for the whole sink) opens a stream
+    // only while it is wanted and closes it after; others may keep theirs.
+    virtual void setWanted(Channel channel, bool wanted)
+    {
+        (void)channel;
+        (void)wanted;
+    }
     // A thread of the output's own that carries the sound written to it to the output (0: none,
     // or not known yet): it is scheduled as the engine's thread is.
     virtual pid_t deliveryThread() const { return 0; }

@@ -503,6 +503,13 @@ void PulseOutput::service()
     const auto now = std::chrono::steady_clock::now();
     for (int i = 0; i < kChannelCount; ++i) {
         auto &s = m_streams[size_t(i)];
+        // A stream nobody needs goes: the server keeps a whole sink at the shortest latency any
+        // stream asks for, corked or not. Made again at once when it is wanted.
+        if (!m_wanted[size_t(i)]) {
+            s.reset();
+            m_nextStreamTry[size_t(i)] = {};
+            continue;
+        }
         if (s && !s->lost())
             continue;
         if (now < m_nextStreamTry[size_t(i)])
@@ -526,7 +533,7 @@ std::optional<std::chrono::steady_clock::time_point> PulseOutput::nextServiceAt(
     std::optional<std::chrono::steady_clock::time_point> next;
     for (int i = 0; i < kChannelCount; ++i) {
         const auto &s = m_streams[size_t(i)];
-        if (s && !s->lost())
+        if (!m_wanted[size_t(i)] || (s && !s->lost()))
             continue;
         if (!next || m_nextStreamTry[size_t(i)] < *next)
             next = m_nextStreamTry[size_t(i)];

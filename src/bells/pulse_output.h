@@ -94,6 +94,7 @@ public:
     std::optional<std::chrono::steady_clock::time_point> nextServiceAt() const override;
     // The main loop's thread: it sends what the engine writes, and the commands that start it.
     pid_t deliveryThread() const override { return m_loopThread.load(); }
+    void setWanted(Channel channel, bool wanted) override { m_wanted[size_t(channel)] = wanted; }
 
 private:
     friend class PulseStream;
@@ -115,6 +116,8 @@ private:
     pa_context *m_context = nullptr;
     std::array<std::unique_ptr<PulseStream>, kChannelCount> m_streams;
     std::array<std::chrono::steady_clock::time_point, kChannelCount> m_nextStreamTry{};
+    // The engine's view: which streams it needs now (all until it says otherwise).
+    std::array<bool, kChannelCount> m_wanted{true, true, true};
 
     // Written by the main loop's callbacks, read by the engine: under m_mutex.
     mutable std::mutex m_mutex;

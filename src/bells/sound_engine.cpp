@@ -33,6 +33,12 @@ constexpr auto kOutputRetry = std::chrono::seconds(3);
 constexpr auto kOutputRetryMost = std::chrono::seconds(60);
 // How long a started ring waits to be told for its output to say when its first sample left.
 constexpr auto kOnsetWait = std::chrono::milliseconds(600);
+// The bell's stream is opened this long before an armed bell's moment, and closed after it rang:
+// a stream kept for a bell holds the sound server at its shortest latency (and its work) all day.
+constexpr qint64 kRingStreamLeadMs = 5000;
+// A stream is kept this long after its sound ended: closed at once, the server would drop the end
+// of the sound it had taken but not yet played, and a sound that follows soon needs it again.
+constexpr auto kStreamLinger = std::chrono::seconds(2);
 // An armed bell's moment is on the wall clock, which may be set while the engine sleeps: it looks
 // again at least this often while a bell is armed.
 constexpr qint64 kArmedLookMs = 1000;
@@ -188,6 +194,9 @@ std::optional<std::chrono::milliseconds> SoundEngine::nextWait()
             atMost(m_waitingSince[size_t(i)] + kOutputWait);
         if (p.startUntold)
             atMost(p.startedAt + kOnsetWait);
+        // The stream of a sound that ended is closed when its time is up.
+        if (m_lingerUntil[size_t(i)] > now)
+            atMost(m_lingerUntil[size_t(i)]);
     }
     const int poll = m_output ? m_output->pollIntervalMs() : 0;
     if (busy && poll > 0)
@@ -640,11 +649,27 @@ void SoundEngine::pump(Channel channel)
     }
 }
 
+void SoundEngine::tellWanted(AudioOutput &output)
+{
+    const auto now = SteadyClock::now();
+    const auto needed = [&](Channel c) {
+        if (m_playbacks[size_t(c)].state != Playback::State::Idle)
+            m_lingerUntil[size_t(c)] = now + kStreamLinger;
+        return now < m_lingerUntil[size_t(c)];
+    };
+    // Break music keeps its stream: it asks the server for nothing short.
+    output.setWanted(Channel::Music, true);
+    const bool ringArmedSoon = m_armed && m_armed->atMs - m_clock.msecsSinceEpoch() <= kRingStreamLeadMs;
+    output.setWanted(Channel::Ring, needed(Channel::Ring) || ringArmedSoon);
+    output.setWanted(Channel::Preview, needed(Channel::Preview));
+}
+
 void SoundEngine::serviceOutput()
 {
     const auto now = SteadyClock::now();
     releaseIdleFFmpeg(now);
     if (m_output) {
+        tellWanted(*m_output);
         m_output->service();
         // A new output (a server that came back) has a new thread to raise.
         const pid_t delivery = m_output->deliveryThread();
@@ -680,6 +705,7 @@ void SoundEngine::serviceOutput()
         if (!m_serverCandidate && now >= m_nextServerTry)
             m_serverCandidate = makeServerOutput();
         if (m_serverCandidate) {
+            tellWanted(*m_serverCandidate);
             m_serverCandidate->service();
             const AudioOutput::State s = m_serverCandidate->state();
             bool busy = false;

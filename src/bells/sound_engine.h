@@ -151,6 +151,9 @@ private:
     size_t fill(Playback &p, std::vector<int16_t> &buffer, size_t frames);
     void checkArmed();
     void serviceOutput();
+    // Tells the output which streams are needed now: music always, the bell's from a few seconds
+    // before an armed bell until it has rung, the preview's while one plays.
+    void tellWanted(AudioOutput &output);
     void loaderRun();
     void askForRealtime(pid_t tid);
     void queueRealtime(pid_t tid);
@@ -183,6 +186,8 @@ private:
     std::chrono::steady_clock::duration m_deviceRetry{};
     std::array<std::chrono::steady_clock::time_point, kChannelCount> m_waitingSince{};
     std::array<Playback, kChannelCount> m_playbacks;
+    // Until when each channel's stream is kept after its sound (see tellWanted).
+    std::array<std::chrono::steady_clock::time_point, kChannelCount> m_lingerUntil{};
     std::optional<Arm> m_armed;
     qint64 m_lastRungMs = -1;
     std::shared_ptr<const DecodedSound> m_prepared;

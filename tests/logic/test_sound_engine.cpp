@@ -358,7 +358,54 @@ long lockedKb()
     return -1;
 }
 
+// The names of the streams the test's sound server plays now.
+QStringList serverStreams(const SoundServer &server)
+{
+    QByteArray out;
+    if (!server.pactl({"list", "sink-inputs"}, &out))
+        return {QStringLiteral("pactl failed")};
+    QStringList names;
+    for (const QByteArray &line : out.split('\n')) {
+        const QByteArray t = line.trimmed();
+        if (t.startsWith("media.name = "))
+            names << QString::fromUtf8(t.mid(13)).remove(QLatin1Char('"'));
+    }
+    return names;
+}
+
 } // namespace
+
+// The bell's stream, which holds the whole sink at a short latency, is open only from a few seconds
+// before an armed bell until it has rung, and the preview's only while a preview plays; the
+// music's stays.
+TEST_F(SoundEngineTest, TheBellsStreamIsOpenOnlyAroundItsMoment)
+{
+    auto port = makePort();
+    Log log;
+    log.watch(*port);
+    const auto open = [](const char *name) { return serverStreams(*s_server).contains(QLatin1String(name)); };
+    ASSERT_TRUE(waitUntil([&] { return open("break music"); }));
+    EXPECT_FALSE(open("bell"));
+    EXPECT_FALSE(open("preview"));
+
+    const QByteArray bell = bytes("bell.wav");
+    const qint64 boundary = m_clock.msecsSinceEpoch() + 60000;
+    port->prepareRing(bell);
+    port->armRing(bell, 100, boundary, false);
+    ASSERT_TRUE(waitUntil([&] { return log.count("prepared") == 1; }));
+    EXPECT_FALSE(open("bell")) << "open a minute before the bell";
+    m_clock.advanceMs(60000 - 3000);
+    EXPECT_TRUE(waitUntil([&] { return open("bell"); })) << "not open three seconds before the bell";
+    m_clock.advanceMs(3000);
+    ASSERT_TRUE(waitUntil([&] { return log.count("ringFinished") == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return !open("bell"); })) << "still open after the bell";
+
+    port->preview(bytes("long.mp3"), 100);
+    EXPECT_TRUE(waitUntil([&] { return open("preview"); })) << "no stream for a preview";
+    port->preview(bell, 100);  // in its place, and over soon
+    EXPECT_TRUE(waitUntil([&] { return !open("preview"); })) << "still open after the preview";
+    EXPECT_TRUE(open("break music"));
+}
 
 // The prepared bell's samples cannot be paged out while it waits for its moment; a bell prepared
 // in its place, and the engine's end, let them go.
@@ -675,6 +722,9 @@ TEST_F(SoundEngineTest, TellsWhetherBellsCanBeHeard)
         log.watch(*port);
         port->playMusic(bytes("long.mp3"), 10);
         ASSERT_TRUE(waitUntil([&] { return log.count("musicStarted") == 1; }));
+        // The bell's stream, open a few seconds before an armed bell, and a preview's.
+        port->armRing(bytes("bell.wav"), 10, m_clock.msecsSinceEpoch() + 3000, false);
+        port->preview(bytes("long.mp3"), 10);
         QByteArray inputs;
         QByteArray sinks;
         ASSERT_TRUE(waitUntil([&] {
@@ -691,6 +741,7 @@ TEST_F(SoundEngineTest, TellsWhetherBellsCanBeHeard)
             return onSpeaker == 3;  // bells, music and previews all go there
         }, 5000)) << inputs.toStdString() << sinks.toStdString();
         port->stopMusic();
+        port->disarmRing();
 
         ASSERT_TRUE(s_server->pactl({"unload-module", QString::fromLatin1(module.trimmed())}));
         ASSERT_TRUE(waitUntil([&] { return !port->audible(); }));
