@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -130,6 +132,39 @@ TEST_F(RealtimeTest, AsksRtkitForTheThreadWithinItsLimits)
         EXPECT_LE(rtkit.limitWhenAsked.rlim_max, rlim_t(c.rtTime));
         EXPECT_LT(rtkit.limitWhenAsked.rlim_cur, rtkit.limitWhenAsked.rlim_max);
     }
+}
+
+// A thread granted real time that then runs without sleeping (a long decode, a fault) goes back
+// to ordinary scheduling at the warning, before the kernel would end the whole program.
+TEST_F(RealtimeTest, AThreadThatOverrunsGoesBackToOrdinaryScheduling)
+{
+    QDBusConnection serving = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("service"));
+    FakeRtkit rtkit;
+    rtkit.rtTime = 100000;
+    ASSERT_TRUE(serving.registerObject(QStringLiteral("/org/freedesktop/RealtimeKit1"), &rtkit,
+                                       QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serving.registerService(QStringLiteral("org.freedesktop.RealtimeKit1")));
+    QString why;
+    ASSERT_TRUE(ask(gettid(), &why)) << qPrintable(why);
+    // The stand-in grants without doing it: this thread does what rtkit would, where it may.
+    sched_param param{};
+    param.sched_priority = 1;
+    if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) != 0)
+        GTEST_SKIP() << "this process may not make a thread real-time itself";
+    // Spins until put back; at the full bound the kernel would kill the test instead.
+    const auto cpuSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    const double from = cpuSeconds();
+    while ((sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) != SCHED_OTHER && cpuSeconds() - from < 1.0) {
+    }
+    const int policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+    param.sched_priority = 0;
+    sched_setscheduler(0, SCHED_OTHER, &param);
+    EXPECT_EQ(policy, SCHED_OTHER);
+    EXPECT_LT(cpuSeconds() - from, 0.1) << "put back later than the warning";
 }
 
 #include "test_realtime.moc"
