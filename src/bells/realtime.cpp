@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -29,12 +30,29 @@ std::array<std::atomic<pid_t>, 16> g_raised{};
 
 // A real-time thread that ran without sleeping for half its bound (a long decode, a fault) is
 // put back to ordinary scheduling before the kernel ends the whole program at the full bound.
+// Whether `tid` is still a thread of this process: an id of a thread that ended may have been
+// given to another program's. Only async-signal-safe calls.
+bool ownThread(pid_t tid)
+{
+    char path[48] = "/proc/self/task/";
+    char digits[16];
+    int n = 0;
+    for (auto v = unsigned(tid); v > 0 && n < 15; v /= 10)
+        digits[n++] = char('0' + v % 10);
+    size_t at = 16;
+    while (n > 0)
+        path[at++] = digits[--n];
+    path[at] = '\0';
+    return access(path, F_OK) == 0;
+}
+
 void onRealtimeOverrun(int)
 {
     const int saved = errno;
     sched_param ordinary{};
     for (auto &tid : g_raised) {
-        if (const pid_t t = tid.load())
+        const pid_t t = tid.load();
+        if (t > 0 && ownThread(t))
             sched_setscheduler(t, SCHED_OTHER, &ordinary);
     }
     errno = saved;
@@ -61,6 +79,12 @@ void noteRaised(pid_t tid)
     for (auto &slot : g_raised) {
         pid_t empty = 0;
         if (slot.load() == tid || slot.compare_exchange_strong(empty, tid))
+            return;
+    }
+    // All taken (engines and servers made again over a long day): a thread that ended gives way.
+    for (auto &slot : g_raised) {
+        pid_t gone = slot.load();
+        if (!ownThread(gone) && slot.compare_exchange_strong(gone, tid))
             return;
     }
 }
