@@ -1,6 +1,7 @@
 // From the ring command to the bell's sound coming out of a PulseAudio null sink's monitor
 // (the moment the recorder receives it: an upper bound), for bells
-// prepared ahead (rung by the engine at their moment) and bells rung cold. Usage:
+// prepared ahead (rung by the engine at their moment) and bells rung cold, with the bell's stream
+// still open from the bell before and, a few seconds after it closed, without it. Usage:
 // bench_ring_latency [trials]  (50 by default). Goals: prepared <= 10 ms, cold <= 20 ms. Also
 // prints what a cold bell costs in a format only FFmpeg reads (m4a) the first time, when FFmpeg
 // is loaded for it.
@@ -53,11 +54,11 @@ long residentKb()
 void report(const char *name, std::vector<double> ms, double goal)
 {
     if (ms.empty()) {
-        std::printf("%-10s no trials heard\n", name);
+        std::printf("%-16s no trials heard\n", name);
         return;
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("%-10s trials %3zu  median %6.2f ms  worst %6.2f ms", name, ms.size(), ms[ms.size() / 2], ms.back());
+    std::printf("%-16s trials %3zu  median %6.2f ms  worst %6.2f ms", name, ms.size(), ms[ms.size() / 2], ms.back());
     if (goal > 0)
         std::printf("  goal <= %.0f ms  %s", goal, ms.back() <= goal ? "met" : "NOT MET");
     std::printf("\n");
@@ -128,7 +129,10 @@ int main(int argc, char **argv)
             port.prepareRing(bell);
             port.armRing(bell, 100, boundary, false);
             waitUntil([&] { return prepared > before; });
-            clock.advanceMs(29999);
+            // As in a school: the engine opens the bell's stream a few seconds ahead.
+            clock.advanceMs(26000);
+            rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+            clock.advanceMs(3999);
         } else {
             clock.advanceMs(29999);
             // Each m4a bell is the first in a while: FFmpeg is loaded for it.
@@ -148,8 +152,26 @@ int main(int argc, char **argv)
         if (const auto heard = rec.firstSoundArrival(from))
             (ahead ? warm : m4a ? coldM4a : cold).push_back(msBetween(command, *heard));
     }
+    // Cold with the bell's stream closed: the engine opens it only around a bell, so a bell rung
+    // without being armed (after a clock step, a new engine) waits for it to be opened.
+    std::vector<double> coldClosed;
+    for (int i = 0; i < std::max(1, trials / 3); ++i) {
+        const qint64 boundary = clock.msecsSinceEpoch() + 30000;
+        clock.advanceMs(29999);
+        // Past the time a stream is kept after its sound.
+        waitUntil([] { return false; }, 2500);
+        rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
+        const SteadyTime from = std::chrono::steady_clock::now();
+        const int done = finished;
+        port.ringForBoundary(coldBell, 100, boundary, false);
+        waitUntil([&] { return finished > done; });
+        rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
+        if (const auto heard = rec.firstSoundArrival(from))
+            coldClosed.push_back(msBetween(from, *heard));
+    }
     report("prepared", warm, 10);
     report("cold", cold, 20);
+    report("cold, no stream", coldClosed, 20);
     report("cold m4a", coldM4a, 0);  // no goal: the formats of the shipped bells never load FFmpeg
     std::printf("resident memory: %ld MB before the engine, %ld MB with it (whole process)\n", rssBefore / 1024,
                 residentKb() / 1024);

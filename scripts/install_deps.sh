@@ -13,7 +13,7 @@ packages=(
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
     libcurl4-openssl-dev libcpp-httplib-dev nginx-light apache2-utils
     clang libfuzzer-14-dev libclang-rt-14-dev
-    dpkg-dev fakeroot lintian wrk gstreamer1.0-tools
+    dpkg-dev fakeroot lintian wrk gstreamer1.0-tools rtkit polkitd
     xcompmgr x11-xserver-utils weston xwayland
 )
 

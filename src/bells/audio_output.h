@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +37,16 @@ public:
     // Sets the loudness of what plays, including what is queued already; false when the output
     // cannot, and the samples have to be scaled as they are written.
     virtual bool setVolume(int percent) = 0;
+
+    // When the first sample written before the last start() left for the output, by the output's
+    // own timing. Pending while it is being found out (the output wakes the engine when it is
+    // known); Unknown when the output cannot tell.
+    enum class Onset { Pending, Known, Unknown };
+    virtual Onset onset(std::chrono::steady_clock::time_point *at)
+    {
+        (void)at;
+        return Onset::Unknown;
+    }
 };
 
 class AudioOutput
@@ -61,6 +73,17 @@ public:
     // When service() must run again though nothing woke the engine (a retry it put off); the
     // engine sleeps until then or until it is woken. Nothing: `wake` is enough.
     virtual std::optional<std::chrono::steady_clock::time_point> nextServiceAt() const { return std::nullopt; }
+    // Whether the engine needs the channel's stream now. An output whose streams cost the
+    // server something while they wait (a low latency held for the whole sink) opens a stream
+    // only while it is wanted and closes it after; others may keep theirs.
+    virtual void setWanted(Channel channel, bool wanted)
+    {
+        (void)channel;
+        (void)wanted;
+    }
+    // A thread of the output's own that carries the sound written to it to the output (0: none,
+    // or not known yet): it is scheduled as the engine's thread is.
+    virtual pid_t deliveryThread() const { return 0; }
 };
 
 } // namespace kk

@@ -3,6 +3,9 @@
 #include "bells/audio_decoder.h"
 
 #include <pulse/context.h>
+#include <pulse/mainloop-api.h>
+#include <pulse/rtclock.h>
+#include <pulse/timeval.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
 #include <pulse/proplist.h>
@@ -10,6 +13,9 @@
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 #include <pulse/volume.h>
+
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -50,6 +56,12 @@ bool isNullSink(const pa_sink_info *info)
     return driver.contains("null-sink") || name == "auto_null";
 }
 
+// How often, and how many times, the server is asked whether it has begun taking a started
+// sound: it takes the first piece within a period of its output (a few milliseconds), so the
+// asking ends within half a second even on a busy machine.
+constexpr pa_usec_t kTimingRetryUs = 2000;
+constexpr int kTimingAsksMost = 250;
+
 } // namespace
 
 struct PulseOutput::Lock
@@ -67,6 +79,8 @@ PulseStream::~PulseStream()
 {
     // The owner holds the lock.
     cancelDrain();
+    m_measuring = false;  // nobody to wake: the output goes
+    endOnset(std::nullopt);
     if (m_stream) {
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
         pa_stream_set_write_callback(m_stream, nullptr, nullptr);
@@ -127,8 +141,9 @@ size_t PulseStream::writableFrames()
 void PulseStream::write(const int16_t *samples, size_t frames)
 {
     PulseOutput::Lock lock(m_output.m_loop);
-    if (m_stream && frames > 0)
-        pa_stream_write(m_stream, samples, frames * PcmFormat::kBytesPerFrame, nullptr, 0, PA_SEEK_RELATIVE);
+    if (m_stream && frames > 0
+        && pa_stream_write(m_stream, samples, frames * PcmFormat::kBytesPerFrame, nullptr, 0, PA_SEEK_RELATIVE) == 0)
+        m_bytesQueued += frames * PcmFormat::kBytesPerFrame;
 }
 
 void PulseStream::start()
@@ -141,6 +156,103 @@ void PulseStream::start()
     unrefOperation(pa_stream_cork(m_stream, 0, nullptr, nullptr));
     // Plays at once, even when less than the buffer's start level was written (a short file).
     unrefOperation(pa_stream_trigger(m_stream, nullptr, nullptr));
+    // A bell's lateness is told by when its first sample left for the output.
+    endOnset(std::nullopt);
+    if (m_channel == Channel::Ring) {
+        m_measuring = true;
+        m_timingAsks = 0;
+        askForTiming();
+    }
+}
+
+void PulseStream::askForTiming()
+{
+    // Under the lock. Answered after the commands sent before it: the start above included.
+    m_timingAsk = pa_stream_update_timing_info(m_stream, &PulseStream::onTiming, this);
+    if (!m_timingAsk) {
+        endOnset(std::nullopt);
+        return;
+    }
+    ++m_timingAsks;
+}
+
+void PulseStream::onTimingRetry(pa_mainloop_api *api, pa_time_event *e, const struct timeval *, void *self)
+{
+    auto *stream = static_cast<PulseStream *>(self);
+    api->time_free(e);
+    stream->m_timingRetry = nullptr;
+    if (stream->m_measuring && stream->m_stream)
+        stream->askForTiming();
+}
+
+void PulseStream::onTiming(pa_stream *s, int success, void *self)
+{
+    // On the main loop's thread, under its lock.
+    auto *stream = static_cast<PulseStream *>(self);
+    unrefOperation(std::exchange(stream->m_timingAsk, nullptr));
+    if (!stream->m_measuring)
+        return;
+    const pa_timing_info *info = success ? pa_stream_get_timing_info(s) : nullptr;
+    if (info && info->playing && info->since_underrun > 0) {
+        // A count larger than what was written since the stream held nothing is left from a
+        // sound cut off a moment ago: the start of this one cannot be told from it.
+        if (uint64_t(info->since_underrun) > stream->m_bytesQueued) {
+            stream->endOnset(std::nullopt);
+            return;
+        }
+        // When the server made this answer, on this process's steady clock: the server stamps it
+        // with the system time, which both sides share.
+        timeval nowReal{};
+        gettimeofday(&nowReal, nullptr);
+        const auto nowSteady = std::chrono::steady_clock::now();
+        const int64_t ageUs = (int64_t(nowReal.tv_sec) - int64_t(info->timestamp.tv_sec)) * 1000000
+            + (int64_t(nowReal.tv_usec) - int64_t(info->timestamp.tv_usec));
+        // By then the server had taken `since_underrun` bytes of this sound for its output, the
+        // last of them due out `sink_usec` later: the first was due out that much earlier.
+        const pa_usec_t taken = pa_bytes_to_usec(uint64_t(info->since_underrun), pa_stream_get_sample_spec(s));
+        const auto at = nowSteady - std::chrono::microseconds(std::max<int64_t>(0, ageUs))
+            - std::chrono::microseconds(taken) + std::chrono::microseconds(info->sink_usec);
+        stream->endOnset(at);
+        return;
+    }
+    if (!info || stream->m_timingAsks >= kTimingAsksMost) {
+        stream->endOnset(std::nullopt);
+        return;
+    }
+    // Not taken yet: ask again in a moment.
+    stream->m_timingRetry = pa_context_rttime_new(stream->m_output.m_context, pa_rtclock_now() + kTimingRetryUs,
+                                                  &PulseStream::onTimingRetry, stream);
+    if (!stream->m_timingRetry)
+        stream->endOnset(std::nullopt);
+}
+
+void PulseStream::endOnset(std::optional<std::chrono::steady_clock::time_point> at)
+{
+    // Under the lock. An answer still awaited belongs to the sound before: it is never heard.
+    if (m_timingAsk) {
+        pa_operation_cancel(m_timingAsk);
+        unrefOperation(std::exchange(m_timingAsk, nullptr));
+    }
+    if (m_timingRetry) {
+        pa_threaded_mainloop_get_api(m_output.m_loop)->time_free(m_timingRetry);
+        m_timingRetry = nullptr;
+    }
+    const bool wasMeasuring = std::exchange(m_measuring, false);
+    m_onset = at;
+    if (wasMeasuring)
+        m_output.m_wake();
+}
+
+PulseStream::Onset PulseStream::onset(std::chrono::steady_clock::time_point *at)
+{
+    PulseOutput::Lock lock(m_output.m_loop);
+    if (m_measuring)
+        return Onset::Pending;
+    if (!m_onset)
+        return Onset::Unknown;
+    if (at)
+        *at = *m_onset;
+    return Onset::Known;
 }
 
 void PulseStream::finish()
@@ -168,6 +280,7 @@ bool PulseStream::drained()
     if (!m_drained)
         return false;
     cancelDrain();
+    m_bytesQueued = 0;
     return true;
 }
 
@@ -186,6 +299,8 @@ void PulseStream::stop()
     PulseOutput::Lock lock(m_output.m_loop);
     cancelDrain();
     m_drained = false;
+    m_bytesQueued = 0;
+    endOnset(std::nullopt);
     if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
         return;
     unrefOperation(pa_stream_cork(m_stream, 1, nullptr, nullptr));
@@ -259,6 +374,9 @@ void PulseOutput::teardown()
 void PulseOutput::onContextState(pa_context *c, void *self)
 {
     auto *out = static_cast<PulseOutput *>(self);
+    // The first calls come from pa_context_connect on the caller's thread.
+    if (pa_threaded_mainloop_in_thread(out->m_loop))
+        out->m_loopThread = gettid();
     switch (pa_context_get_state(c)) {
     case PA_CONTEXT_READY: {
         const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
@@ -385,6 +503,13 @@ void PulseOutput::service()
     const auto now = std::chrono::steady_clock::now();
     for (int i = 0; i < kChannelCount; ++i) {
         auto &s = m_streams[size_t(i)];
+        // A stream nobody needs goes: the server keeps a whole sink at the shortest latency any
+        // stream asks for, corked or not. Made again at once when it is wanted.
+        if (!m_wanted[size_t(i)]) {
+            s.reset();
+            m_nextStreamTry[size_t(i)] = {};
+            continue;
+        }
         if (s && !s->lost())
             continue;
         if (now < m_nextStreamTry[size_t(i)])
@@ -408,7 +533,7 @@ std::optional<std::chrono::steady_clock::time_point> PulseOutput::nextServiceAt(
     std::optional<std::chrono::steady_clock::time_point> next;
     for (int i = 0; i < kChannelCount; ++i) {
         const auto &s = m_streams[size_t(i)];
-        if (s && !s->lost())
+        if (!m_wanted[size_t(i)] || (s && !s->lost()))
             continue;
         if (!next || m_nextStreamTry[size_t(i)] < *next)
             next = m_nextStreamTry[size_t(i)];

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 struct pa_threaded_mainloop;
@@ -24,6 +25,8 @@ struct pa_stream;
 struct pa_operation;
 struct pa_sink_info;
 struct pa_server_info;
+struct pa_mainloop_api;
+struct pa_time_event;
 
 namespace kk {
 
@@ -43,6 +46,7 @@ public:
     bool drained() override;
     void stop() override;
     bool setVolume(int percent) override;
+    Onset onset(std::chrono::steady_clock::time_point *at) override;
 
     // Called under the lock.
     bool connect(const char *sinkName);
@@ -51,13 +55,26 @@ public:
 
 private:
     static void onDrained(pa_stream *s, int success, void *self);
+    static void onTiming(pa_stream *s, int success, void *self);
+    static void onTimingRetry(pa_mainloop_api *api, pa_time_event *e, const struct timeval *tv, void *self);
     void cancelDrain();
+    void askForTiming();
+    void endOnset(std::optional<std::chrono::steady_clock::time_point> at);
 
     PulseOutput &m_output;
     Channel m_channel;
     pa_stream *m_stream = nullptr;
     pa_operation *m_drain = nullptr;
     std::atomic<bool> m_drained{false};
+    // Bytes written since the stream last held nothing: the server counts what it has taken since
+    // then, and a larger count than this is left from a sound cut off.
+    uint64_t m_bytesQueued = 0;
+    // Finding out when the first sample after start() left for the output (under the loop's lock).
+    bool m_measuring = false;
+    int m_timingAsks = 0;
+    pa_operation *m_timingAsk = nullptr;
+    pa_time_event *m_timingRetry = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> m_onset;
 };
 
 class PulseOutput final : public AudioOutput
@@ -75,6 +92,9 @@ public:
     int pollIntervalMs() const override { return 0; }
     int writeAheadMs() const override { return 2000; }
     std::optional<std::chrono::steady_clock::time_point> nextServiceAt() const override;
+    // The main loop's thread: it sends what the engine writes, and the commands that start it.
+    pid_t deliveryThread() const override { return m_loopThread.load(); }
+    void setWanted(Channel channel, bool wanted) override { m_wanted[size_t(channel)] = wanted; }
 
 private:
     friend class PulseStream;
@@ -91,10 +111,13 @@ private:
     void teardown();
 
     std::function<void()> m_wake;
+    std::atomic<pid_t> m_loopThread{0};
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     std::array<std::unique_ptr<PulseStream>, kChannelCount> m_streams;
     std::array<std::chrono::steady_clock::time_point, kChannelCount> m_nextStreamTry{};
+    // The engine's view: which streams it needs now (all until it says otherwise).
+    std::array<bool, kChannelCount> m_wanted{true, true, true};
 
     // Written by the main loop's callbacks, read by the engine: under m_mutex.
     mutable std::mutex m_mutex;

@@ -2,9 +2,12 @@
 
 #include "bells/alsa_output.h"
 #include "bells/pulse_output.h"
+#include "bells/realtime.h"
 #include "core/clock.h"
+#include "core/trace.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -28,6 +31,14 @@ constexpr auto kOutputWait = std::chrono::seconds(3);
 // read), and at once again whenever a sound is asked for.
 constexpr auto kOutputRetry = std::chrono::seconds(3);
 constexpr auto kOutputRetryMost = std::chrono::seconds(60);
+// How long a started ring waits to be told for its output to say when its first sample left.
+constexpr auto kOnsetWait = std::chrono::milliseconds(600);
+// The bell's stream is opened this long before an armed bell's moment, and closed after it rang:
+// a stream kept for a bell holds the sound server at its shortest latency (and its work) all day.
+constexpr qint64 kRingStreamLeadMs = 5000;
+// A stream is kept this long after its sound ended: closed at once, the server would drop the end
+// of the sound it had taken but not yet played, and a sound that follows soon needs it again.
+constexpr auto kStreamLinger = std::chrono::seconds(2);
 // An armed bell's moment is on the wall clock, which may be set while the engine sleeps: it looks
 // again at least this often while a bell is armed.
 constexpr qint64 kArmedLookMs = 1000;
@@ -181,6 +192,11 @@ std::optional<std::chrono::milliseconds> SoundEngine::nextWait()
         // A sound waiting for its output fails when the wait is over.
         if (p.state == Playback::State::Waiting)
             atMost(m_waitingSince[size_t(i)] + kOutputWait);
+        if (p.startUntold)
+            atMost(p.startedAt + kOnsetWait);
+        // The stream of a sound that ended is closed when its time is up.
+        if (m_lingerUntil[size_t(i)] > now)
+            atMost(m_lingerUntil[size_t(i)]);
     }
     const int poll = m_output ? m_output->pollIntervalMs() : 0;
     if (busy && poll > 0)
@@ -233,6 +249,7 @@ void SoundEngine::run()
 {
     ThreadDone done{m_threadsRunning};
     pthread_setname_np(pthread_self(), "kk-sound");
+    queueRealtime(gettid());
     if (m_options.useSoundServer)
         m_output = makeServerOutput();
     m_buffer.reserve(kChunkFrames * PcmFormat::kChannels);
@@ -287,6 +304,20 @@ void SoundEngine::run()
     for (int i = 0; i < kChannelCount; ++i)
         stopPlayback(Channel(i));
     m_output.reset();
+    holdPrepared(false);
+}
+
+void SoundEngine::holdPrepared(bool hold)
+{
+    if (!m_prepared)
+        return;
+    const void *data = m_prepared->samples.data();
+    const size_t bytes = m_prepared->samples.size() * sizeof(int16_t);
+    // Refused (a limit on locked memory), the bell still rings from ordinary memory.
+    if (hold)
+        lockInMemory(data, bytes);
+    else
+        unlockFromMemory(data, bytes);
 }
 
 bool SoundEngine::cutOffLater(const std::deque<Command> &commands, size_t index)
@@ -376,7 +407,9 @@ void SoundEngine::handle(Command &command, bool cutOff)
             } else if constexpr (std::is_same_v<T, Prepared>) {
                 if (!c.sound)
                     return;
+                holdPrepared(false);
                 m_prepared = c.sound;
+                holdPrepared(true);
                 SoundEvent e;
                 e.kind = SoundEvent::Kind::Prepared;
                 e.path = c.sound->path;
@@ -448,11 +481,40 @@ void SoundEngine::stopPlayback(Channel channel)
     Playback &p = m_playbacks[size_t(channel)];
     if (p.state == Playback::State::Idle)
         return;
+    // A ring cut off or failing after it started was heard: that is told first.
+    tellStarted(channel, true);
     if (p.written && m_output) {
         if (OutputStream *s = m_output->stream(channel))
             s->stop();
     }
     p = Playback{};
+}
+
+void SoundEngine::tellStarted(Channel channel, bool now)
+{
+    Playback &p = m_playbacks[size_t(channel)];
+    if (!p.startUntold)
+        return;
+    SteadyClock::time_point at{};
+    // Only the stream it was written to can tell, and only while the output still holds it.
+    const bool streamHeld = p.stream && m_output && m_output->stream(channel) == p.stream;
+    const OutputStream::Onset onset = streamHeld ? p.stream->onset(&at) : OutputStream::Onset::Unknown;
+    if (onset == OutputStream::Onset::Pending && !now && SteadyClock::now() - p.startedAt < kOnsetWait)
+        return;
+    p.startUntold = false;
+    SoundEvent e;
+    e.kind = SoundEvent::Kind::Started;
+    e.channel = channel;
+    e.path = p.path;
+    e.boundaryMs = p.boundaryMs;
+    if (onset == OutputStream::Onset::Known) {
+        // The clock read at the start, carried to the first sample's moment on the steady clock.
+        const auto afterStart = std::chrono::duration_cast<std::chrono::microseconds>(at - p.startedAt).count();
+        const qint64 late = p.clockAtStartMs - p.boundaryMs + (afterStart + 500) / 1000;
+        // A ring asked for ahead of its boundary is not late.
+        e.latenessMs = std::max<qint64>(0, late);
+    }
+    emitEvent(e);
 }
 
 void SoundEngine::fail(Channel channel, const QString &reason)
@@ -487,6 +549,7 @@ void SoundEngine::pump(Channel channel)
     Playback &p = m_playbacks[size_t(channel)];
     if (p.state == Playback::State::Idle)
         return;
+    tellStarted(channel, false);
     OutputStream *stream = m_output ? m_output->stream(channel) : nullptr;
     // A server still being connected to may yet play it.
     const bool outputGone = m_output ? m_output->state() == AudioOutput::State::Failed : !m_serverCandidate;
@@ -549,13 +612,10 @@ void SoundEngine::pump(Channel channel)
                 break;
             p.started = true;
             p.startedAt = SteadyClock::now();
+            p.clockAtStartMs = m_clock.msecsSinceEpoch();
             stream->start();
-            SoundEvent e;
-            e.kind = SoundEvent::Kind::Started;
-            e.channel = channel;
-            e.path = p.path;
-            e.boundaryMs = p.boundaryMs;
-            emitEvent(e);
+            p.startUntold = true;
+            tellStarted(channel, channel != Channel::Ring || p.boundaryMs < 0);
             if (ended || aheadMs == 0)
                 break;
             // Started: a bell is now written ahead of what plays.
@@ -578,6 +638,7 @@ void SoundEngine::pump(Channel channel)
         p.state = Playback::State::Draining;
     }
     if (p.state == Playback::State::Draining && stream->drained()) {
+        tellStarted(channel, true);
         SoundEvent e;
         e.kind = SoundEvent::Kind::Finished;
         e.channel = channel;
@@ -588,12 +649,35 @@ void SoundEngine::pump(Channel channel)
     }
 }
 
+void SoundEngine::tellWanted(AudioOutput &output)
+{
+    const auto now = SteadyClock::now();
+    const auto needed = [&](Channel c) {
+        if (m_playbacks[size_t(c)].state != Playback::State::Idle)
+            m_lingerUntil[size_t(c)] = now + kStreamLinger;
+        return now < m_lingerUntil[size_t(c)];
+    };
+    // Break music keeps its stream: it asks the server for nothing short.
+    output.setWanted(Channel::Music, true);
+    const bool ringArmedSoon = m_armed && m_armed->atMs - m_clock.msecsSinceEpoch() <= kRingStreamLeadMs;
+    output.setWanted(Channel::Ring, needed(Channel::Ring) || ringArmedSoon);
+    output.setWanted(Channel::Preview, needed(Channel::Preview));
+}
+
 void SoundEngine::serviceOutput()
 {
     const auto now = SteadyClock::now();
     releaseIdleFFmpeg(now);
-    if (m_output)
+    if (m_output) {
+        tellWanted(*m_output);
         m_output->service();
+        // A new output (a server that came back) has a new thread to raise.
+        const pid_t delivery = m_output->deliveryThread();
+        if (delivery != 0 && delivery != m_raisedDelivery) {
+            m_raisedDelivery = delivery;
+            queueRealtime(delivery);
+        }
+    }
 
     // A server that went away (or never answered) leaves its place to the device.
     if (m_output && !m_onDevice && m_output->state() == AudioOutput::State::Failed) {
@@ -621,6 +705,7 @@ void SoundEngine::serviceOutput()
         if (!m_serverCandidate && now >= m_nextServerTry)
             m_serverCandidate = makeServerOutput();
         if (m_serverCandidate) {
+            tellWanted(*m_serverCandidate);
             m_serverCandidate->service();
             const AudioOutput::State s = m_serverCandidate->state();
             bool busy = false;
@@ -664,19 +749,49 @@ void SoundEngine::serviceOutput()
     emitEvent(e);
 }
 
+void SoundEngine::queueRealtime(pid_t tid)
+{
+    if (!m_options.realtime || tid == 0)
+        return;
+    {
+        std::lock_guard lock(m_loaderMutex);
+        m_realtimeAsks.push_back(tid);
+    }
+    m_loaderCv.notify_one();
+}
+
+void SoundEngine::askForRealtime(pid_t tid)
+{
+    // Asked from the loader's thread, not the ringing one: the request waits on the system bus.
+    QString why;
+    if (requestRealtime(tid, &why))
+        trace(QStringLiteral("sound: thread %1 runs in real time").arg(tid));
+    else
+        trace(QStringLiteral("sound: no real-time scheduling for thread %1 (%2)").arg(tid).arg(why));
+}
+
 void SoundEngine::loaderRun()
 {
     ThreadDone done{m_threadsRunning};
     pthread_setname_np(pthread_self(), "kk-sound-load");
     while (true) {
         QByteArray path;
+        std::vector<pid_t> raise;
         {
             std::unique_lock lock(m_loaderMutex);
-            m_loaderCv.wait(lock, [this] { return m_loaderQuit || m_loaderJob.has_value(); });
+            m_loaderCv.wait(lock, [this] { return m_loaderQuit || m_loaderJob.has_value() || !m_realtimeAsks.empty(); });
             if (m_loaderQuit)
                 return;
-            path = *m_loaderJob;
-            m_loaderJob.reset();
+            raise.swap(m_realtimeAsks);
+            if (raise.empty()) {
+                path = *m_loaderJob;
+                m_loaderJob.reset();
+            }
+        }
+        if (!raise.empty()) {
+            for (const pid_t tid : raise)
+                askForRealtime(tid);
+            continue;
         }
         // A file that cannot be decoded is reported when it is rung.
         auto sound = decodeWhole(path, kMaxDecodedFrames, nullptr, m_options.decoders);

@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <thread>
 #include <variant>
+#include <vector>
 
 namespace kk {
 
@@ -52,6 +55,9 @@ public:
         qint64 armedLatenessMs = 2000;
         // Which library decodes; tests and benchmarks force FFmpeg to check its path too.
         DecoderChoice decoders = DecoderChoice::Auto;
+        // Asks for real-time scheduling of the ringing thread, so that a busy computer does not
+        // delay a bell; off to measure what it brings.
+        bool realtime = true;
         // Makes the sound server's output (PulseAudio when empty); tests give one that notes
         // what is written. `wake` is what the output calls when the engine should look again.
         std::function<std::unique_ptr<AudioOutput>(std::function<void()> wake)> makeServerOutput;
@@ -124,6 +130,10 @@ private:
         bool volumeByStream = false;     // the stream applies the volume; samples go as they are
         std::chrono::steady_clock::time_point startedAt{};
         size_t framesWritten = 0;
+        // A ring for a boundary is told started once its output says when its first sample left
+        // (or cannot say): the lateness goes with it.
+        bool startUntold = false;
+        qint64 clockAtStartMs = 0;
     };
 
     void post(Command command);
@@ -135,11 +145,20 @@ private:
     void startPlayback(Channel channel, const QByteArray &path, int volume, qint64 boundaryMs);
     void stopPlayback(Channel channel);
     void fail(Channel channel, const QString &reason);
+    // Tells that the sound on `channel` started, once its lateness is known, or at once when `now`.
+    void tellStarted(Channel channel, bool now);
     void pump(Channel channel);
     size_t fill(Playback &p, std::vector<int16_t> &buffer, size_t frames);
     void checkArmed();
     void serviceOutput();
+    // Tells the output which streams are needed now: music always, the bell's from a few seconds
+    // before an armed bell until it has rung, the preview's while one plays.
+    void tellWanted(AudioOutput &output);
     void loaderRun();
+    void askForRealtime(pid_t tid);
+    void queueRealtime(pid_t tid);
+    // Keeps the prepared bell's samples in memory that cannot be paged out, or lets them go.
+    void holdPrepared(bool hold);
     void emitEvent(SoundEvent e);
     std::unique_ptr<AudioOutput> makeServerOutput();
     // How long the loop may sleep before its next deadline; nothing: until it is woken.
@@ -167,6 +186,8 @@ private:
     std::chrono::steady_clock::duration m_deviceRetry{};
     std::array<std::chrono::steady_clock::time_point, kChannelCount> m_waitingSince{};
     std::array<Playback, kChannelCount> m_playbacks;
+    // Until when each channel's stream is kept after its sound (see tellWanted).
+    std::array<std::chrono::steady_clock::time_point, kChannelCount> m_lingerUntil{};
     std::optional<Arm> m_armed;
     qint64 m_lastRungMs = -1;
     std::shared_ptr<const DecodedSound> m_prepared;
@@ -190,6 +211,9 @@ private:
     std::condition_variable m_loaderCv;
     std::optional<QByteArray> m_loaderJob;
     bool m_loaderQuit = false;
+    // Threads that carry a bell (the engine's, its output's) waiting for the real-time request.
+    std::vector<pid_t> m_realtimeAsks;
+    pid_t m_raisedDelivery = 0;  // the engine thread's: the output thread last asked for
 
     std::thread m_loader;
     std::thread m_thread;

@@ -7,6 +7,7 @@
 #include "bells/engine_sound_port.h"
 #include "bells/sound_library.h"
 #include "core/clock.h"
+#include "support/running_clock.h"
 #include "support/sound_server.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -74,6 +77,7 @@ struct Log
         SteadyTime at;
     };
     QList<Entry> entries;
+    QList<qint64> lateness;  // each ring's, as it was told started
 
     void watch(SoundPort &port)
     {
@@ -81,7 +85,10 @@ struct Log
             return [this, what](const QByteArray &path) { entries.append({QString::fromLatin1(what), path, std::chrono::steady_clock::now()}); };
         };
         QObject::connect(&port, &SoundPort::ringPrepared, note("prepared"));
-        QObject::connect(&port, &SoundPort::ringStarted, note("ringStarted"));
+        QObject::connect(&port, &SoundPort::ringStarted, [this, note](const QByteArray &p, qint64, qint64 late) {
+            note("ringStarted")(p);
+            lateness.append(late);
+        });
         QObject::connect(&port, &SoundPort::ringFinished, note("ringFinished"));
         QObject::connect(&port, &SoundPort::ringFailed, [note](const QByteArray &p, const QString &) { note("ringFailed")(p); });
         QObject::connect(&port, &SoundPort::musicStarted, note("musicStarted"));
@@ -207,6 +214,57 @@ TEST_F(SoundEngineTest, TheBellReachesTheSinkAtItsMoment)
     }
 }
 
+// The lateness told with a ring is what the sink's monitor recorded: for a bell rung by the engine
+// at its moment, rung by the tick, and rung late on purpose. The clock runs in real time here,
+// so that the engine's own delays count as they do in a school.
+TEST_F(SoundEngineTest, TheToldLatenessIsWhatTheSinkRecorded)
+{
+    struct Case
+    {
+        const char *name;
+        bool armed;     // rung by the engine from an armed bell, else by the tick
+        qint64 lateMs;  // how far past its boundary the clock is when the bell is asked for
+    };
+    const QByteArray bell = bytes("bell.wav");
+    for (const Case c : {Case{"armed, rung by the engine at its moment", true, -20},
+                         Case{"rung by the tick at its moment", false, 0},
+                         Case{"rung by the tick 300 ms after its boundary", false, 300},
+                         Case{"armed 300 ms after its boundary", true, 300}}) {
+        SCOPED_TRACE(c.name);
+        RunningClock clock(QDateTime(QDate(2026, 9, 1), QTime(9, 14, 30)).toMSecsSinceEpoch());
+        EngineSoundPort::Options options;
+        options.engine.useDevice = false;
+        EngineSoundPort port(clock, options);
+        clock.setOnChange([&port] { port.clockChanged(); });
+        ASSERT_TRUE(waitForOutput(port));
+        Log log;
+        log.watch(port);
+        port.prepareRing(bell);
+        ASSERT_TRUE(waitUntil([&] { return log.count("prepared") > 0; }));
+        MonitorRecording rec(*s_server);
+        ASSERT_TRUE(rec.waitUntilRecorded(std::chrono::steady_clock::now() + 100ms));
+
+        const qint64 boundary = clock.msecsSinceEpoch() + 30000;
+        const SteadyTime from = std::chrono::steady_clock::now();
+        clock.setMs(boundary + c.lateMs);
+        if (c.armed)
+            port.armRing(bell, 100, boundary, false);
+        else
+            port.ringForBoundary(bell, 100, boundary, false);
+        ASSERT_TRUE(waitUntil([&] { return log.count("ringFinished") == 1 || log.count("ringFailed") > 0; }));
+        ASSERT_TRUE(rec.waitUntilRecorded(std::chrono::steady_clock::now() + 50ms));
+        clock.setOnChange({});
+
+        // The first loud sample's place in the recording, on the steady clock.
+        const auto heard = rec.firstSound(from);
+        ASSERT_TRUE(heard.has_value()) << "nothing reached the sink";
+        const double truth = msBetween(clock.steadyAt(boundary), *heard);
+        ASSERT_EQ(log.lateness.size(), 1);
+        EXPECT_NEAR(double(log.lateness[0]), truth, 5.0) << "told lateness against the monitor";
+        EXPECT_GE(truth, double(std::max<qint64>(0, c.lateMs))) << "heard before it was due";
+    }
+}
+
 // The engine rings the armed bell; the tick's ring for the same boundary then adds nothing, in
 // either order. Another boundary rings again.
 TEST_F(SoundEngineTest, OneRingPerBoundary)
@@ -283,6 +341,99 @@ TEST_F(SoundEngineTest, ABlockedGuiThreadDoesNotDelayTheBell)
     port->ringForBoundary(bell, 100, boundary, false);
     ASSERT_TRUE(waitUntil([&] { return log.count("ringFinished") == 1; }));
     EXPECT_EQ(log.count("ringStarted"), 1);
+}
+
+namespace {
+
+// Memory this process holds locked (kB), as the kernel counts it.
+long lockedKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmLck:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// The names of the streams the test's sound server plays now.
+QStringList serverStreams(const SoundServer &server)
+{
+    QByteArray out;
+    if (!server.pactl({"list", "sink-inputs"}, &out))
+        return {QStringLiteral("pactl failed")};
+    QStringList names;
+    for (const QByteArray &line : out.split('\n')) {
+        const QByteArray t = line.trimmed();
+        if (t.startsWith("media.name = "))
+            names << QString::fromUtf8(t.mid(13)).remove(QLatin1Char('"'));
+    }
+    return names;
+}
+
+} // namespace
+
+// The bell's stream, which holds the whole sink at a short latency, is open only from a few seconds
+// before an armed bell until it has rung, and the preview's only while a preview plays; the
+// music's stays.
+TEST_F(SoundEngineTest, TheBellsStreamIsOpenOnlyAroundItsMoment)
+{
+    auto port = makePort();
+    Log log;
+    log.watch(*port);
+    const auto open = [](const char *name) { return serverStreams(*s_server).contains(QLatin1String(name)); };
+    ASSERT_TRUE(waitUntil([&] { return open("break music"); }));
+    EXPECT_FALSE(open("bell"));
+    EXPECT_FALSE(open("preview"));
+
+    const QByteArray bell = bytes("bell.wav");
+    const qint64 boundary = m_clock.msecsSinceEpoch() + 60000;
+    port->prepareRing(bell);
+    port->armRing(bell, 100, boundary, false);
+    ASSERT_TRUE(waitUntil([&] { return log.count("prepared") == 1; }));
+    EXPECT_FALSE(open("bell")) << "open a minute before the bell";
+    m_clock.advanceMs(60000 - 3000);
+    EXPECT_TRUE(waitUntil([&] { return open("bell"); })) << "not open three seconds before the bell";
+    m_clock.advanceMs(3000);
+    ASSERT_TRUE(waitUntil([&] { return log.count("ringFinished") == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return !open("bell"); })) << "still open after the bell";
+
+    port->preview(bytes("long.mp3"), 100);
+    EXPECT_TRUE(waitUntil([&] { return open("preview"); })) << "no stream for a preview";
+    port->preview(bell, 100);  // in its place, and over soon
+    EXPECT_TRUE(waitUntil([&] { return !open("preview"); })) << "still open after the preview";
+    EXPECT_TRUE(open("break music"));
+}
+
+// The prepared bell's samples cannot be paged out while it waits for its moment; a bell prepared
+// in its place, and the engine's end, let them go.
+TEST_F(SoundEngineTest, ThePreparedBellIsKeptInMemory)
+{
+    {
+        // Where locking is not allowed at all, the engine rings from ordinary memory: nothing to see.
+        std::vector<char> probe(2 << 20, 1);
+        if (mlock(probe.data(), probe.size()) != 0)
+            GTEST_SKIP() << "this environment allows no locked memory";
+        munlock(probe.data(), probe.size());
+    }
+    const long before = lockedKb();
+    ASSERT_GE(before, 0);
+    {
+        auto port = makePort();
+        Log log;
+        log.watch(*port);
+        const long samplesKb = 6 * 44100 * 4 / 1024;  // long.mp3: six seconds, 16-bit stereo
+        port->prepareRing(bytes("long.mp3"));
+        ASSERT_TRUE(waitUntil([&] { return log.count("prepared") == 1; }));
+        EXPECT_GE(lockedKb() - before, samplesKb);
+        port->prepareRing(bytes("bell.wav"));
+        ASSERT_TRUE(waitUntil([&] { return log.count("prepared") == 2; }));
+        EXPECT_LT(lockedKb() - before, samplesKb / 4) << "the bell prepared before is still held";
+        EXPECT_GT(lockedKb() - before, 0);
+    }
+    EXPECT_EQ(lockedKb(), before) << "held after the engine ended";
 }
 
 // A file rewritten after it was prepared rings as it is now, not as it was.
@@ -571,6 +722,9 @@ TEST_F(SoundEngineTest, TellsWhetherBellsCanBeHeard)
         log.watch(*port);
         port->playMusic(bytes("long.mp3"), 10);
         ASSERT_TRUE(waitUntil([&] { return log.count("musicStarted") == 1; }));
+        // The bell's stream, open a few seconds before an armed bell, and a preview's.
+        port->armRing(bytes("bell.wav"), 10, m_clock.msecsSinceEpoch() + 3000, false);
+        port->preview(bytes("long.mp3"), 10);
         QByteArray inputs;
         QByteArray sinks;
         ASSERT_TRUE(waitUntil([&] {
@@ -587,6 +741,7 @@ TEST_F(SoundEngineTest, TellsWhetherBellsCanBeHeard)
             return onSpeaker == 3;  // bells, music and previews all go there
         }, 5000)) << inputs.toStdString() << sinks.toStdString();
         port->stopMusic();
+        port->disarmRing();
 
         ASSERT_TRUE(s_server->pactl({"unload-module", QString::fromLatin1(module.trimmed())}));
         ASSERT_TRUE(waitUntil([&] { return !port->audible(); }));
