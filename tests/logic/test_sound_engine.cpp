@@ -412,11 +412,15 @@ TEST_F(SoundEngineTest, TheBellsStreamIsOpenOnlyAroundItsMoment)
 TEST_F(SoundEngineTest, ThePreparedBellIsKeptInMemory)
 {
     {
-        // Where locking is not allowed at all, the engine rings from ordinary memory: nothing to see.
+        // Where locking is not allowed at all, the engine rings from ordinary memory: nothing to
+        // see. AddressSanitizer answers mlock with success and locks nothing: the probe is judged
+        // by what the kernel counts, not by the call's answer.
         std::vector<char> probe(2 << 20, 1);
-        if (mlock(probe.data(), probe.size()) != 0)
-            GTEST_SKIP() << "this environment allows no locked memory";
+        const long unlocked = lockedKb();
+        const bool locks = mlock(probe.data(), probe.size()) == 0 && lockedKb() - unlocked >= 2048;
         munlock(probe.data(), probe.size());
+        if (!locks)
+            GTEST_SKIP() << "this environment locks no memory";
     }
     const long before = lockedKb();
     ASSERT_GE(before, 0);
