@@ -10,6 +10,7 @@
 #include "bells/engine_sound_port.h"
 #include "../tests/support/running_clock.h"
 #include "../tests/support/sound_server.h"
+#include "../tests/support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,18 +37,6 @@ using namespace kk;
 using namespace kk::testing;
 
 namespace {
-
-bool waitUntil(const std::function<bool()> &done, int limitMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
 
 const char *kRtkit = "org.freedesktop.RealtimeKit1";
 

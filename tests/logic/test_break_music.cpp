@@ -3,6 +3,7 @@
 
 #include "bells/break_music.h"
 #include "support/fake_sound_port.h"
+#include "support/wait_until.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -11,22 +12,9 @@
 #include <gtest/gtest.h>
 
 using namespace kk;
+using kk::testing::waitUntil;
 
 namespace {
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 SoundFile file(const char *name)
 {

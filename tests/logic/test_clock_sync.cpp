@@ -2,12 +2,11 @@
 // that the test starts: synchronised, not synchronised, and no such service (unknown).
 #include "core/clock_sync.h"
 #include "server/status_report.h"
+#include "support/private_bus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,26 +25,7 @@ public:
 class ClockSyncTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        daemon.setProgram(QStringLiteral("dbus-daemon"));
-        daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                             QStringLiteral("--address=unix:dir=") + dir.path()});
-        daemon.start();
-        ASSERT_TRUE(daemon.waitForStarted(10000));
-        while (!address.contains('\n') && daemon.waitForReadyRead(10000))
-            address += daemon.readAllStandardOutput();
-        address = address.trimmed();
-        ASSERT_FALSE(address.isEmpty());
-    }
-    void TearDown() override
-    {
-        QDBusConnection::disconnectFromBus(QStringLiteral("service"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("reader"));
-        daemon.kill();
-        daemon.waitForFinished(10000);
-    }
+    void SetUp() override { ASSERT_TRUE(bus.start()); }
 
     kk::ClockSync readOnce(kk::ClockSyncReader &reader)
     {
@@ -55,21 +35,19 @@ protected:
         return spy.isEmpty() ? kk::ClockSync::Unknown : spy.first().first().value<kk::ClockSync>();
     }
 
-    QTemporaryDir dir;
-    QProcess daemon;
-    QByteArray address;
+    kk::testing::PrivateBus bus;
 };
 
 TEST_F(ClockSyncTest, ReadsEachAnswerOfTheService)
 {
-    QDBusConnection reading = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("reader"));
+    QDBusConnection reading = bus.connect(QStringLiteral("reader"));
     ASSERT_TRUE(reading.isConnected());
     kk::ClockSyncReader reader(reading);
 
     // No service on the bus: unknown, never "not synchronised".
     EXPECT_EQ(readOnce(reader), kk::ClockSync::Unknown);
 
-    QDBusConnection serving = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("service"));
+    QDBusConnection serving = bus.connect(QStringLiteral("service"));
     FakeTimedate timedate;
     ASSERT_TRUE(serving.registerObject(QStringLiteral("/org/freedesktop/timedate1"), &timedate,
                                        QDBusConnection::ExportAllProperties));

@@ -2,12 +2,11 @@
 // bus that the test starts: what is asked for and the bound on real-time use set before it, a
 // broker that allows less, one that refuses, and none at all.
 #include "bells/realtime.h"
+#include "support/private_bus.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -53,40 +52,19 @@ public Q_SLOTS:
 class RealtimeTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        daemon.setProgram(QStringLiteral("dbus-daemon"));
-        daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                             QStringLiteral("--address=unix:dir=") + dir.path()});
-        daemon.start();
-        ASSERT_TRUE(daemon.waitForStarted(10000));
-        while (!address.contains('\n') && daemon.waitForReadyRead(10000))
-            address += daemon.readAllStandardOutput();
-        address = address.trimmed();
-        ASSERT_FALSE(address.isEmpty());
-    }
-    void TearDown() override
-    {
-        QDBusConnection::disconnectFromBus(QStringLiteral("service"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("asker"));
-        daemon.kill();
-        daemon.waitForFinished(10000);
-    }
+    void SetUp() override { ASSERT_TRUE(bus.start()); }
 
     // Asks as the engine does, from a thread of its own, while this thread serves the broker.
     bool ask(pid_t tid, QString *why)
     {
-        const QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("asker"));
-        auto answer = std::async(std::launch::async, [&] { return kk::requestRealtime(tid, why, bus); });
+        const QDBusConnection asking = bus.connect(QStringLiteral("asker"));
+        auto answer = std::async(std::launch::async, [&] { return kk::requestRealtime(tid, why, asking); });
         while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         return answer.get();
     }
 
-    QTemporaryDir dir;
-    QProcess daemon;
-    QByteArray address;
+    kk::testing::PrivateBus bus;
 };
 
 } // namespace
@@ -99,7 +77,7 @@ TEST_F(RealtimeTest, AsksRtkitForTheThreadWithinItsLimits)
     EXPECT_FALSE(ask(tid, &why));
     EXPECT_FALSE(why.isEmpty());
 
-    QDBusConnection serving = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("service"));
+    QDBusConnection serving = bus.connect(QStringLiteral("service"));
     FakeRtkit rtkit;
     ASSERT_TRUE(serving.registerObject(QStringLiteral("/org/freedesktop/RealtimeKit1"), &rtkit,
                                        QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSlots));
@@ -138,7 +116,7 @@ TEST_F(RealtimeTest, AsksRtkitForTheThreadWithinItsLimits)
 // to ordinary scheduling at the warning, before the kernel would end the whole program.
 TEST_F(RealtimeTest, AThreadThatOverrunsGoesBackToOrdinaryScheduling)
 {
-    QDBusConnection serving = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("service"));
+    QDBusConnection serving = bus.connect(QStringLiteral("service"));
     FakeRtkit rtkit;
     rtkit.rtTime = 100000;
     ASSERT_TRUE(serving.registerObject(QStringLiteral("/org/freedesktop/RealtimeKit1"), &rtkit,

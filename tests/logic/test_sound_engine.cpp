@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "support/running_clock.h"
 #include "support/sound_server.h"
+#include "support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,22 +47,6 @@ bool writeBytesNamed(const QByteArray &path, const QByteArray &data)
         return false;
     const bool ok = std::fwrite(data.constData(), 1, size_t(data.size()), f) == size_t(data.size());
     return std::fclose(f) == 0 && ok;
-}
-
-// Runs the event loop until done() holds or limitMs passes (a bound against a hang, not a goal).
-bool waitUntil(const std::function<bool()> &done, int limitMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
 }
 
 // How far from its command a bell's sound may reach the monitor: generous for a test on a busy
