@@ -30,6 +30,15 @@ inline QString mondayScheme(const QString &start)
         + (QStringLiteral(" :").repeated(42) + QStringLiteral("\r\n")).repeated(9);
 }
 
+// The scheme list file naming `names`, with the day texts "После" and "До".
+inline QByteArray schemeListBytes(const QStringList &names)
+{
+    QString text = QStringLiteral("После\r\nПосле\r\n---\r\nДо\r\nДо\r\n---\r\n");
+    for (const QString &name : names)
+        text += name + QStringLiteral("\r\n");
+    return encode1251(text);
+}
+
 class ProgramFixture
 {
 public:
@@ -55,8 +64,8 @@ public:
     }
 
     // A program folder of the test's own: the settings template with `cells` stored, and in local/
-    // the list of `schemes`, each with its Monday lesson from 8:30.
-    bool writeFolder(const QStringList &schemes, const Cells &cells = {})
+    // the list of `schemes`, each with its Monday lesson from its entry in `starts` (8:30 without).
+    bool writeFolder(const QStringList &schemes, const Cells &cells = {}, const QStringList &starts = {})
     {
         newFolder();
         QString error;
@@ -70,13 +79,12 @@ public:
             for (const auto &[c, value] : cells)
                 store.write(c, value);
         }
-        QString list = QStringLiteral("После\r\nПосле\r\n---\r\nДо\r\nДо\r\n---\r\n");
         try {
-            for (const QString &name : schemes) {
-                list += name + QStringLiteral("\r\n");
-                writeFileAtomic(local() + u'/' + name + QStringLiteral(".ini"), encode1251(mondayScheme(QStringLiteral("8:30"))));
+            for (qsizetype i = 0; i < schemes.size(); ++i) {
+                const QString start = i < starts.size() ? starts[i] : QStringLiteral("8:30");
+                writeFileAtomic(local() + u'/' + schemes[i] + QStringLiteral(".ini"), encode1251(mondayScheme(start)));
             }
-            writeFileAtomic(local() + QStringLiteral("/spisok.ini"), encode1251(list));
+            writeFileAtomic(local() + QStringLiteral("/spisok.ini"), schemeListBytes(schemes));
         } catch (const FileError &) {
             return false;
         }
@@ -117,6 +125,8 @@ public:
     }
 
     QString folder() const { return m_folder ? m_folder->path() : QString(); }
+    // Where the program's lock and the autostart folder ("config/autostart") are.
+    QString runtime() const { return m_runtime.path(); }
     QString local() const { return folder() + QStringLiteral("/local"); }
     ManualClock &clock() { return m_clock; }
     Program &program() { return *m_program; }

@@ -9,6 +9,7 @@
 #include "schemes/scheme_file.h"
 #include "schemes/scheme_list.h"
 #include "support/fake_sound_port.h"
+#include "support/program_fixture.h"
 #include "windows/calendar_page.h"
 #include "windows/clipboard.h"
 #include "windows/message_window.h"
@@ -43,25 +44,13 @@
 #include <sys/stat.h>
 
 using namespace kk;
+using kk::testing::kMonday;
+using kk::testing::mondayScheme;
+using kk::testing::schemeListBytes;
 
 namespace {
-const QDate kMonday(2026, 12, 14);
 const QString kBlankLine = QStringLiteral(" :").repeated(42) + QStringLiteral("\r\n");
 const QString kLastBlankLine = QStringLiteral(" : : : : ::").repeated(7) + QStringLiteral("\r\n");
-
-QString mondayScheme(const QString &start)
-{
-    return start + QStringLiteral(":9:15:45: :") + QStringLiteral(" :").repeated(36) + QStringLiteral("\r\n")
-        + kBlankLine.repeated(9);
-}
-
-QByteArray listBytes(const QStringList &names)
-{
-    QString text = QStringLiteral("После\r\nПосле\r\n---\r\nДо\r\nДо\r\n---\r\n");
-    for (const QString &name : names)
-        text += name + QStringLiteral("\r\n");
-    return encode1251(text);
-}
 
 // Types text key by key; QTest::keyClicks knows ASCII only.
 void typeInto(QWidget *widget, const QString &text)
@@ -90,21 +79,15 @@ class SettingsWindowTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_runtime.isValid());
-        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_runtime.path() + QStringLiteral("/config")).toUtf8());
-    }
-
     void init() { start(); }
 
     void cleanup()
     {
-        m_program.reset();
-        if (m_folder)
+        m_fx.endProgram();
+        m_program = nullptr;
+        if (!m_fx.folder().isEmpty())
             chmod(QFile::encodeName(local()).constData(), 0755);
-        m_folder.reset();
+        m_fx.reset();
     }
 
     void addCreatesABlankSchemeAndWritesTheList()
@@ -112,7 +95,7 @@ private Q_SLOTS:
         type(QStringLiteral("Основная"));
         QCOMPARE(fileBytes(local() + QStringLiteral("/Основная.ini")), encode1251(kBlankLine.repeated(10)));
         QCOMPARE(fileBytes(local() + QStringLiteral("/spisok.ini")),
-                 listBytes({QStringLiteral("Первая"), QStringLiteral("Вторая"), QStringLiteral("Основная")}));
+                 schemeListBytes({QStringLiteral("Первая"), QStringLiteral("Вторая"), QStringLiteral("Основная")}));
         QCOMPARE(list()->currentRow(), 2);
         QCOMPARE(edit("schemeNameEdit")->text(), QString());
         // A new scheme shows blank on every day, and adding does not change the active scheme.
@@ -183,9 +166,9 @@ private Q_SLOTS:
         QVERIFY(!window().findChild<QWidget *>(QStringLiteral("settingsArea"))->isEnabled());
 
         // The question does not hold the program: the end of the first lesson rings on time.
-        m_clock.set(QDateTime(kMonday, QTime(9, 14, 59)));
+        m_fx.clock().set(QDateTime(kMonday, QTime(9, 14, 59)));
         m_program->bellDay().tick();
-        m_clock.set(QDateTime(kMonday, QTime(9, 15, 0)));
+        m_fx.clock().set(QDateTime(kMonday, QTime(9, 15, 0)));
         m_program->bellDay().tick();
         QCOMPARE(rings.size(), 1);
 
@@ -200,7 +183,7 @@ private Q_SLOTS:
         action("deleteAction")->trigger();
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmYesButton")), Qt::LeftButton);
         QVERIFY(!QFile::exists(local() + QStringLiteral("/Вторая.ini")));
-        QCOMPARE(fileBytes(local() + QStringLiteral("/spisok.ini")), listBytes({QStringLiteral("Первая")}));
+        QCOMPARE(fileBytes(local() + QStringLiteral("/spisok.ini")), schemeListBytes({QStringLiteral("Первая")}));
         QCOMPARE(list()->count(), 1);
         QCOMPARE(list()->currentRow(), 0);
         QCOMPARE(m_program->schemes().activePosition(), 1);
@@ -219,7 +202,7 @@ private Q_SLOTS:
         // The last one: the editor is blank and off, the arrows go.
         action("deleteAction")->trigger();
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmYesButton")), Qt::LeftButton);
-        QCOMPARE(fileBytes(local() + QStringLiteral("/spisok.ini")), listBytes({}));
+        QCOMPARE(fileBytes(local() + QStringLiteral("/spisok.ini")), schemeListBytes({}));
         QVERIFY(!window().findChild<QWidget *>(QStringLiteral("editorArea"))->isEnabled());
         QCOMPARE(box(1, 1)->currentText(), QStringLiteral(" "));
         QVERIFY(!m_program->strip().findChild<QLabel *>(QStringLiteral("lightNextArrow"))->isVisible());
@@ -233,7 +216,7 @@ private Q_SLOTS:
         QVERIFY(action("moveDownAction")->isEnabled());
         action("moveDownAction")->trigger();
         QCOMPARE(fileBytes(local() + QStringLiteral("/spisok.ini")),
-                 listBytes({QStringLiteral("Вторая"), QStringLiteral("Первая"), QStringLiteral("Третья")}));
+                 schemeListBytes({QStringLiteral("Вторая"), QStringLiteral("Первая"), QStringLiteral("Третья")}));
         QCOMPARE(list()->currentRow(), 1);
         // The active scheme stays the one it was, at its new place.
         QCOMPARE(m_program->schemes().activeName(), QStringLiteral("Первая"));
@@ -245,7 +228,7 @@ private Q_SLOTS:
         action("moveUpAction")->trigger();
         action("moveUpAction")->trigger();
         QCOMPARE(fileBytes(local() + QStringLiteral("/spisok.ini")),
-                 listBytes({QStringLiteral("Третья"), QStringLiteral("Вторая"), QStringLiteral("Первая")}));
+                 schemeListBytes({QStringLiteral("Третья"), QStringLiteral("Вторая"), QStringLiteral("Первая")}));
         QCOMPARE(list()->currentRow(), 0);
         QVERIFY(!action("moveUpAction")->isEnabled());
     }
@@ -269,7 +252,7 @@ private Q_SLOTS:
             + kBlankLine.repeated(7) + kLastBlankLine;
         QCOMPARE(fileBytes(local() + QStringLiteral("/Первая.ini")), encode1251(expected));
 
-        m_clock.set(QDateTime(kMonday, QTime(11, 30, 0)));
+        m_fx.clock().set(QDateTime(kMonday, QTime(11, 30, 0)));
         m_program->bellDay().tick();
         QVERIFY2(m_program->bellDay().statusText().startsWith(QStringLiteral("Первая\r\nИдет 2 урок до 12:05")),
                  qPrintable(m_program->bellDay().statusText()));
@@ -489,15 +472,15 @@ private Q_SLOTS:
 
     void autostartEntryFollowsItsCheckBox()
     {
-        const QString entry = m_runtime.path() + QStringLiteral("/config/autostart/")
+        const QString entry = m_fx.runtime() + QStringLiteral("/config/autostart/")
             + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".desktop");
-        const QString own = m_folder->path() + u'/' + QFileInfo(entry).fileName();
+        const QString own = m_fx.folder() + u'/' + QFileInfo(entry).fileName();
         auto *check = window().findChild<QCheckBox *>(QStringLiteral("autostartCheck"));
         window().show();
         press(check);
         QVERIFY(QFile::exists(entry));
         const QString text = QString::fromUtf8(fileBytes(own));
-        QVERIFY2(text.contains(QStringLiteral("\nPath=") + m_folder->path() + u'\n'), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\nPath=") + m_fx.folder() + u'\n'), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("\nExec=\"") + QCoreApplication::applicationFilePath() + QStringLiteral("\"\n")),
                  qPrintable(text));
         // An entry already in the autostart folder is left as it is.
@@ -624,14 +607,14 @@ private Q_SLOTS:
     void autostartAtLoad()
     {
         const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".desktop");
-        const QString entry = m_runtime.path() + QStringLiteral("/config/autostart/") + name;
+        const QString entry = m_fx.runtime() + QStringLiteral("/config/autostart/") + name;
         start({{cell::Autostart, QStringLiteral("1")}});
         QVERIFY(QFile::exists(entry));
-        QVERIFY(QFile::exists(m_folder->path() + u'/' + name));
+        QVERIFY(QFile::exists(m_fx.folder() + u'/' + name));
         // Off at load: the session's entry goes, and no entry is made.
         start({{cell::Autostart, QStringLiteral("0")}});
         QVERIFY(!QFile::exists(entry));
-        QVERIFY(!QFile::exists(m_folder->path() + u'/' + name));
+        QVERIFY(!QFile::exists(m_fx.folder() + u'/' + name));
     }
 
     void serverModeLeavesTheSchemesReadOnly()
@@ -662,11 +645,11 @@ private Q_SLOTS:
     // and in server mode the district's too, which the page shows but cannot delete.
     void theCalendarWindowOpensFromTheSettingsAndFollowsTheSource()
     {
-        const QString server = m_folder->path() + QStringLiteral("/server");
+        const QString server = m_fx.folder() + QStringLiteral("/server");
         QVERIFY(QDir().mkpath(server));
         writeFileAtomic(local() + QStringLiteral("/kalendar.ini"), encode1251(QStringLiteral("14.12.2026; нет звонков; Праздник\r\n")));
         writeFileAtomic(server + QStringLiteral("/kalendar.ini"), encode1251(QStringLiteral("14.12.2026-18.12.2026; нет звонков; Карантин\r\n")));
-        writeFileAtomic(server + QStringLiteral("/spisok.ini"), listBytes({QStringLiteral("Первая")}));
+        writeFileAtomic(server + QStringLiteral("/spisok.ini"), schemeListBytes({QStringLiteral("Первая")}));
         writeFileAtomic(server + QStringLiteral("/Первая.ini"), encode1251(mondayScheme(QStringLiteral("8:30"))));
         Q_EMIT m_program->tray().reloadWanted();  // «Обновить»
         m_program->bellDay().tick();
@@ -688,7 +671,7 @@ private Q_SLOTS:
         Q_EMIT m_program->tray().reloadWanted();
         QCOMPARE(page->entryTexts().size(), 2);
         QCOMPARE(page->previewWhy(), QStringLiteral("нет звонков: Праздник"));
-        m_clock.set(QDateTime(kMonday.addDays(1), QTime(9, 2, 30)));
+        m_fx.clock().set(QDateTime(kMonday.addDays(1), QTime(9, 2, 30)));
         m_program->bellDay().resume();
         m_program->bellDay().tick();
         QCOMPARE(m_program->bellDay().statusText(), QStringLiteral("Первая\r\nКарантин"));
@@ -729,37 +712,24 @@ private Q_SLOTS:
     }
 
 private:
-    void start(const QList<QPair<SettingCell, QString>> &cells = {})
+    void start(const testing::ProgramFixture::Cells &cells = {})
     {
-        m_program.reset();
-        m_folder = std::make_unique<QTemporaryDir>();
-        QDir().mkpath(local());
-        QDir().mkpath(m_folder->path() + QStringLiteral("/sound/1/begin"));
+        QVERIFY(m_fx.writeFolder({QStringLiteral("Первая"), QStringLiteral("Вторая")}, cells,
+                                 {QStringLiteral("8:30"), QStringLiteral("8:40")}));
+        QDir().mkpath(m_fx.folder() + QStringLiteral("/sound/1/begin"));
         for (const char *name : {"a.mp3", "b.mp3"})
-            writeFileAtomic(m_folder->path() + QStringLiteral("/sound/1/begin/") + QLatin1String(name), "x");
-        QDir().mkpath(m_folder->path() + QStringLiteral("/sound/1/peremena"));
-        writeFileAtomic(m_folder->path() + QStringLiteral("/sound/1/peremena/c.mp3"), "x");
-        QString error;
-        QVERIFY(writeSettingsTemplate(m_folder->path() + QStringLiteral("/data.000"), &error));
-        if (!cells.isEmpty()) {
-            QVERIFY(writeSettingsTemplate(m_folder->path() + QStringLiteral("/data.bcs"), &error));
-            SettingsStore store;
-            store.prepare(m_folder->path());
-            for (const auto &[c, value] : cells)
-                store.write(c, value);
-        }
-        writeFileAtomic(local() + QStringLiteral("/spisok.ini"), listBytes({QStringLiteral("Первая"), QStringLiteral("Вторая")}));
-        writeFileAtomic(local() + QStringLiteral("/Первая.ini"), encode1251(mondayScheme(QStringLiteral("8:30"))));
-        writeFileAtomic(local() + QStringLiteral("/Вторая.ini"), encode1251(mondayScheme(QStringLiteral("8:40"))));
-        m_clock.set(QDateTime(kMonday, QTime(9, 2, 30)));
-        m_program = std::make_unique<Program>(m_clock, m_folder->path(), std::make_unique<FakeSoundPort>());
+            writeFileAtomic(m_fx.folder() + QStringLiteral("/sound/1/begin/") + QLatin1String(name), "x");
+        QDir().mkpath(m_fx.folder() + QStringLiteral("/sound/1/peremena"));
+        writeFileAtomic(m_fx.folder() + QStringLiteral("/sound/1/peremena/c.mp3"), "x");
+        Program &program = m_fx.create();
+        m_program = &program;
         m_shown.clear();
-        connect(&m_program->settingsWindow(), &SettingsWindow::userMessage, this,
+        connect(&program.settingsWindow(), &SettingsWindow::userMessage, this,
                 [this](const QString &text, MessageKind) { m_shown << text; });
-        m_program->start();
+        program.start();
     }
 
-    QString local() const { return m_folder->path() + QStringLiteral("/local"); }
+    QString local() const { return m_fx.local(); }
     SettingsWindow &window() { return m_program->settingsWindow(); }
     QListWidget *list() { return window().findChild<QListWidget *>(QStringLiteral("schemeList")); }
     QLineEdit *edit(const char *name) { return window().findChild<QLineEdit *>(QLatin1String(name)); }
@@ -805,10 +775,8 @@ private:
         return texts.join(u' ');
     }
 
-    QTemporaryDir m_runtime;
-    std::unique_ptr<QTemporaryDir> m_folder;
-    ManualClock m_clock;
-    std::unique_ptr<Program> m_program;
+    testing::ProgramFixture m_fx;
+    Program *m_program = nullptr;  // the fixture's program
     QStringList m_shown;
 };
 
