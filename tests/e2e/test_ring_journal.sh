@@ -36,7 +36,8 @@ line=$(grep $'^2026-12-14\t09:15:00\tboundary\t' "$log")
 IFS=$'\t' read -r _ _ _ due lesson outcome late _ <<<"$line"
 [[ $due == break && $lesson == 2 ]] || fail "the entry names $due $lesson: $line"
 [[ $outcome == rang ]] || fail "the bell did not ring by the journal: $line"
-# Measured at the sound server when the engine knows it; -1 only when it does not.
-((late >= -1)) || fail "a lateness of $late ms: $line"
+# On a PulseAudio server the engine measures it from the stream's own timing: never unknown (-1)
+# here, and a bell armed ahead leaves within a fraction of a second.
+((late >= 0 && late < 500)) || fail "a lateness of $late ms: $line"
 echo "journal: $line"
 echo ok
