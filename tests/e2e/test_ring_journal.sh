@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The real program under a stepped clock (libfaketime) on a PulseAudio server of the test's own with
+# The real program under a shifted clock (libfaketime) on a PulseAudio server of the test's own with
 # only a null sink: the break of Monday's first lesson of the example scheme (9:15) rings, and the
-# journal of the month holds one "rang" line for it, with the lateness the sound side measured.
+# journal of the month holds one "rang" line for it, with the lateness the sound side measured; the
+# sink's monitor hears the bell that late after its boundary, to within 5 ms.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 
@@ -17,7 +18,24 @@ export PULSE_SERVER="unix:$pulse/native"
 for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 pactl info >/dev/null 2>&1 || fail "the sound server did not start"
 
-e2e_set_clock "2026-12-14 09:14:45"
+# The break's sound: a tone loud from its first sample, so that the monitor's first loud sample is
+# the file's first (a voice file begins with a breath of silence).
+rm -f "$E2E_PROGRAM"/sound/1/peremena/*
+sox -n -r 44100 -c 2 -b 16 "$E2E_PROGRAM/sound/1/peremena/tone.wav" synth 0.5 square 1000 vol 0.5 ||
+    fail "sox could not make the tone"
+cp "$E2E_PROGRAM/sound/1/peremena/tone.wav" "$E2E_PROGRAM/sound/2/peremena.mp3"  # read by its content
+
+monitor="$E2E_DIR/monitor"
+"$KK_MONITOR_ONSET" "$PULSE_SERVER" kk_journal_sink 60 >"$monitor" 2>"$E2E_DIR/monitor.log" &
+E2E_PIDS+=($!)
+for _ in $(seq 200); do grep -q recording "$monitor" && break; sleep 0.05; done
+grep -q recording "$monitor" || fail "the monitor is not recording"
+
+# The program's clock is the real one moved by whole seconds (libfaketime's relative form), so
+# that its 9:15:00 falls on a known real moment, 12 s from now.
+boundary=$(date -d "2026-12-14 09:15:00" +%s)
+real_boundary=$(($(date +%s) + 12))
+printf '%+d\n' $((boundary - real_boundary)) >"$E2E_DIR/clock"
 e2e_start_stepped journal
 e2e_wait_for journal 'status: Основное расписание | Идет 1 урок' 30
 e2e_wait_for journal '^ring break' 30
@@ -36,8 +54,15 @@ line=$(grep $'^2026-12-14\t09:15:00\tboundary\t' "$log")
 IFS=$'\t' read -r _ _ _ due lesson outcome late _ <<<"$line"
 [[ $due == break && $lesson == 2 ]] || fail "the entry names $due $lesson: $line"
 [[ $outcome == rang ]] || fail "the bell did not ring by the journal: $line"
-# On a PulseAudio server the engine measures it from the stream's own timing: never unknown (-1)
-# here. Whether the figure is true is the sound engine test's to check, against the sink's monitor.
+# On a PulseAudio server the engine measures it from the stream's own timing: never unknown (-1).
 ((late >= 0)) || fail "a lateness of $late ms: $line"
+# What the monitor heard: its first loud sample's moment after the boundary's real moment.
+for _ in $(seq 200); do [[ $(wc -l <"$monitor") -ge 2 ]] && break; sleep 0.05; done
+onset=$(sed -n 2p "$monitor")
+[[ -n $onset ]] || { cat "$E2E_DIR/monitor.log" >&2; fail "the monitor heard no bell"; }
+heard=$(awk -v o="$onset" -v b="$real_boundary" 'BEGIN { printf "%.1f", o - b * 1000 }')
+echo "journal: lateness $late ms; the monitor heard the bell $heard ms after its boundary"
+awk -v h="$heard" -v l="$late" 'BEGIN { d = h - l; if (d < 0) d = -d; exit !(d <= 5) }' ||
+    fail "the journal says $late ms late, the monitor heard $heard ms"
 echo "journal: $line"
 echo ok

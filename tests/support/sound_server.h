@@ -161,11 +161,16 @@ public:
     static constexpr int kRate = 44100;
 
     MonitorRecording(const SoundServer &server, const char *sink = SoundServer::kSink)
+        : MonitorRecording(server.server().toUtf8(), sink)
+    {
+    }
+
+    // A sound server the test did not start, by its address ("unix:/…/native").
+    MonitorRecording(const QByteArray &serverName, const char *sink)
     {
         int fds[2];
         if (::pipe(fds) != 0)
             return;
-        const QByteArray serverName = server.server().toUtf8();
         const QByteArray device = QByteArray(sink) + ".monitor";
         m_pid = ::fork();
         if (m_pid == 0) {
