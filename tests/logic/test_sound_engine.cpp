@@ -246,7 +246,9 @@ TEST_F(SoundEngineTest, TheToldLatenessIsWhatTheSinkRecorded)
         const double truth = msBetween(clock.steadyAt(boundary), *heard);
         ASSERT_EQ(log.lateness.size(), 1);
         EXPECT_NEAR(double(log.lateness[0]), truth, 5.0) << "told lateness against the monitor";
-        EXPECT_GE(truth, double(std::max<qint64>(0, c.lateMs))) << "heard before it was due";
+        // An armed bell is aimed at its boundary itself; the monitor maps samples to moments to
+        // about a millisecond either way, so "before it was due" means more than that early.
+        EXPECT_GE(truth, double(std::max<qint64>(0, c.lateMs)) - 2.0) << "heard before it was due";
     }
 }
 
