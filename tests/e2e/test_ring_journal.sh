@@ -6,9 +6,19 @@
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 
+# The program's clock is the real one moved by whole seconds (libfaketime's relative form), so
+# that its 9:15:00 falls on a known real moment, 14 s from now. The sound server runs on the same
+# clock, as it does on a school's computer: the program reads the server's timing stamps against
+# its own time of day, and on two different clocks it would have to estimate them.
+boundary=$(date -d "2026-12-14 09:15:00" +%s)
+real_boundary=$(($(date +%s) + 14))
+printf '%+d\n' $((boundary - real_boundary)) >"$E2E_DIR/clock"
+
 pulse="$E2E_DIR/pulse"
 mkdir -m 700 "$pulse"
 XDG_RUNTIME_DIR="$pulse" HOME="$pulse" PULSE_RUNTIME_PATH="$pulse" \
+    LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
+    FAKETIME_TIMESTAMP_FILE="$E2E_DIR/clock" FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
     pulseaudio --daemonize=no -n --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
     --log-target=stderr --log-level=error \
     --load="module-native-protocol-unix socket=$pulse/native auth-anonymous=1" \
@@ -31,11 +41,6 @@ E2E_PIDS+=($!)
 for _ in $(seq 200); do grep -q recording "$monitor" && break; sleep 0.05; done
 grep -q recording "$monitor" || fail "the monitor is not recording"
 
-# The program's clock is the real one moved by whole seconds (libfaketime's relative form), so
-# that its 9:15:00 falls on a known real moment, 12 s from now.
-boundary=$(date -d "2026-12-14 09:15:00" +%s)
-real_boundary=$(($(date +%s) + 12))
-printf '%+d\n' $((boundary - real_boundary)) >"$E2E_DIR/clock"
 e2e_start_stepped journal
 e2e_wait_for journal 'status: Основное расписание | Идет 1 урок' 30
 e2e_wait_for journal '^ring break' 30
