@@ -96,6 +96,17 @@ void RingRecorder::onClockStep(qint64 stepSecs, const QDateTime &at)
     write(e);
 }
 
+bool RingRecorder::settleWaiting(qint64 boundaryMs, const Answer &answer)
+{
+    // The boundary came first and waits for its answer: the entry is written now.
+    if (!m_waiting.contains(boundaryMs))
+        return false;
+    const BoundaryReached b = m_waiting.take(boundaryMs);
+    m_waitingSinceMs.remove(boundaryMs);
+    settle(b, answer);
+    return true;
+}
+
 void RingRecorder::onStarted(qint64 boundaryMs, qint64 latenessMs)
 {
     if (boundaryMs < 0)
@@ -104,12 +115,8 @@ void RingRecorder::onStarted(qint64 boundaryMs, qint64 latenessMs)
     a.started = true;
     a.latenessMs = latenessMs;
     a.receivedMs = m_clock.msecsSinceEpoch();
-    if (m_waiting.contains(boundaryMs)) {
-        const BoundaryReached b = m_waiting.take(boundaryMs);
-        m_waitingSinceMs.remove(boundaryMs);
-        settle(b, a);
+    if (settleWaiting(boundaryMs, a))
         return;
-    }
     m_answers.insert(boundaryMs, a);
 }
 
@@ -120,12 +127,8 @@ void RingRecorder::onFailed(const QString &reason, qint64 boundaryMs)
     Answer a;
     a.failure = reason;
     a.receivedMs = m_clock.msecsSinceEpoch();
-    if (m_waiting.contains(boundaryMs)) {
-        const BoundaryReached b = m_waiting.take(boundaryMs);
-        m_waitingSinceMs.remove(boundaryMs);
-        settle(b, a);
+    if (settleWaiting(boundaryMs, a))
         return;
-    }
     // A ring that sounded for this boundary is not undone by a later failure of another try.
     if (!m_answers.contains(boundaryMs))
         m_answers.insert(boundaryMs, a);

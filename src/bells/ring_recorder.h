@@ -72,6 +72,7 @@ private:
     void onStarted(qint64 boundaryMs, qint64 latenessMs);
     void onFailed(const QString &reason, qint64 boundaryMs);
     void settle(const BoundaryReached &boundary, const std::optional<Answer> &answer);
+    bool settleWaiting(qint64 boundaryMs, const Answer &answer);
     void write(const JournalEntry &entry);
 
     RingJournal m_journal;
