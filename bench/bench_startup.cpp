@@ -92,12 +92,13 @@ void printMemory(const char *who, const Memory &m)
 }
 
 // Where a process's own memory (USS) is, mapping by mapping (anonymous ones together as
-// "[anonymous]"); prints the largest few.
-void printLargestPrivate(qint64 pid, int count)
+// "[anonymous]"): the largest few, as lines to print.
+QByteArray largestPrivate(qint64 pid, int count)
 {
+    QByteArray out;
     QFile f(QStringLiteral("/proc/%1/smaps").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
-        return;
+        return out;
     std::map<QByteArray, std::pair<long, long>> byName;  // private clean, private dirty
     QByteArray name;
     const QRegularExpression header(QStringLiteral("^[0-9a-f]+-[0-9a-f]+ "));
@@ -125,10 +126,17 @@ void printLargestPrivate(qint64 pid, int count)
             continue;
         }
         const auto &kib = byName[sorted[i].second];
-        std::printf("      %-52s USS %6.1f MB (clean %5.1f, dirty %5.1f)\n", sorted[i].second.right(52).constData(),
-                    sorted[i].first / 1024.0, kib.first / 1024.0, kib.second / 1024.0);
+        out += QString::asprintf("      %-52s USS %6.1f MB (clean %5.1f, dirty %5.1f)\n",
+                                    sorted[i].second.right(52).constData(), sorted[i].first / 1024.0,
+                                    kib.first / 1024.0, kib.second / 1024.0).toUtf8();
     }
-    std::printf("      and %.1f MB in %d other mappings\n", rest / 1024.0, others);
+    out += QString::asprintf("      and %.1f MB in %d other mappings\n", rest / 1024.0, others).toUtf8();
+    return out;
+}
+
+void printLargestPrivate(qint64 pid, int count)
+{
+    std::fputs(largestPrivate(pid, count).constData(), stdout);
 }
 
 // How many processes other than `a` and `b` map Qt's GUI library now: pages they share with the
@@ -313,8 +321,15 @@ Started startOnce(Run &run, QProcessEnvironment env)
 
 void stop(QProcess &process)
 {
+    const qint64 pid = process.processId();
     process.kill();
     process.waitForFinished(5000);
+    // libfaketime removes its shared-memory files only on a normal exit; left behind, they slow
+    // every later sound server connection on the machine (libpulse lists /dev/shm on each).
+    if (pid > 0) {
+        QFile::remove(QStringLiteral("/dev/shm/faketime_shm_%1").arg(pid));
+        QFile::remove(QStringLiteral("/dev/shm/sem.faketime_sem_%1").arg(pid));
+    }
 }
 
 bool startFloor(QProcess &floor, const QProcessEnvironment &env)
@@ -487,6 +502,7 @@ int main(int argc, char **argv)
                 idleFor(3000);
                 const Memory oursTogether = memoryOf(pid);
                 const Memory theirsTogether = memoryOf(floor.processId());
+                const QByteArray oursTogetherLargest = largestPrivate(pid, 8);
                 const int othersTogether = othersMappingQt(pid, floor.processId());
                 stop(run.process);
                 idleFor(1000);
@@ -506,6 +522,8 @@ int main(int argc, char **argv)
                 printMemory(heard ? "program, after its first bell:" : "program, NO BELL HEARD:", oursTogether);
                 printMemory("minimal tray program (floor):", theirsTogether);
                 printOthers(othersTogether);
+                std::printf("    the program's largest own memory side by side, by mapping:\n%s",
+                            oursTogetherLargest.constData());
                 if (oursTogether.known() && theirsTogether.known())
                     printRatio("private dirty + USS, side by side", oursTogether.figure(), theirsTogether.figure(), 1.5);
                 if (othersTogether)

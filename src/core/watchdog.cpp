@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,16 +62,21 @@ void Watchdog::beat()
 
 void Watchdog::run()
 {
-    // A few looks per limit are enough; each look wakes the process, and it idles all day.
-    const auto step = m_limit / 3;
+    pthread_setname_np(pthread_self(), "kk-watchdog");
+    // Sleeps until the moment the latest beat would be too old, rather than looking every few
+    // seconds: the program idles all day, and each look wakes it. A hang is still seen at `limit`.
     std::unique_lock lock(m_mutex);
-    while (!m_wake.wait_for(lock, step, [this] { return m_stopping; })) {
+    for (;;) {
         const auto last = std::chrono::steady_clock::time_point(
             std::chrono::steady_clock::duration(m_lastBeat.load(std::memory_order_relaxed)));
-        if (std::chrono::steady_clock::now() - last < m_limit)
+        if (m_wake.wait_until(lock, last + m_limit, [this] { return m_stopping; }))
+            return;
+        const auto latest = std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(m_lastBeat.load(std::memory_order_relaxed)));
+        if (std::chrono::steady_clock::now() - latest < m_limit)
             continue;
         m_onHang();
-        beat();  // once per hang, not on every step after it
+        beat();  // once per hang, not on every look after it
     }
 }
 

@@ -5,6 +5,7 @@ set -euo pipefail
 source "$KK_SOURCE_DIR/scripts/virtual_display.sh"
 
 e2e_setup() {
+    e2e_remove_stale_faketime_memory
     E2E_DIR=$(mktemp -d)
     export XDG_RUNTIME_DIR="$E2E_DIR/runtime"
     mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -21,7 +22,21 @@ e2e_setup() {
 e2e_teardown() {
     for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
     kill "$KK_TRAYER_PID" "$KK_XVFB_PID" ${KK_DBUS_PID:-} 2>/dev/null || true
+    wait "${E2E_PIDS[@]}" 2>/dev/null || true
+    e2e_remove_stale_faketime_memory
     rm -rf "$E2E_DIR"
+}
+
+# libfaketime keeps a shared-memory file per process under /dev/shm and removes it only on a
+# normal exit; the processes tests kill leave theirs. Hundreds of them slowed every sound server
+# connection on the machine (libpulse lists /dev/shm on each), the program's included.
+e2e_remove_stale_faketime_memory() {
+    local f pid
+    for f in /dev/shm/faketime_shm_*; do
+        [[ -e $f ]] || continue
+        pid=${f##*_}
+        [[ -d /proc/$pid ]] || rm -f "$f" "/dev/shm/sem.faketime_sem_$pid" 2>/dev/null || true
+    done
 }
 
 # e2e_start NAME: starts the program in the program folder; its trace goes to $E2E_DIR/NAME.log.
