@@ -51,8 +51,9 @@ TEST(HandshakeReply, FieldsAreReadAsTheirDollarSignsSay)
         SCOPED_TRACE(c.what);
         const std::optional<HandshakeReply> reply = parseHandshakeReply(c.reply);
         ASSERT_EQ(reply.has_value(), c.accepted);
-        if (reply)
+        if (reply) {
             EXPECT_EQ(*reply, (HandshakeReply{c.port, c.user, c.password}));
+        }
     }
 }
 
