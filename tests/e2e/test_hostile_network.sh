@@ -48,6 +48,8 @@ grep -q 'Список звонков отсутствует\|Ожидание п
 kill -0 "$client" || fail "the client ended"
 kill -0 "$E2E_SERVER_PID" || fail "the content server ended under the attack"
 
+kill -0 "$attack" || fail "the attack ended before the test did: $(cat "$E2E_DIR/attack.log")"
+kill -USR1 "$attack"
 wait "$attack" || fail "the attack did not run: $(cat "$E2E_DIR/attack.log")"
 cat "$E2E_DIR/attack.log"
 echo ok

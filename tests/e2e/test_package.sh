@@ -12,14 +12,13 @@ cpack --config "$build/CPackConfig.cmake" -B "$E2E_DIR/packages" >"$E2E_DIR/cpac
 program_deb=$(ls "$E2E_DIR"/packages/kolokord_*.deb)
 server_deb=$(ls "$E2E_DIR"/packages/kolokord-server_*.deb 2>/dev/null || true)
 
-for deb in $program_deb $server_deb; do
-    lintian --pedantic --display-info --tag-display-limit 0 "$deb" >"$E2E_DIR/lintian.log" 2>&1 || true
-    # What lintian still says (pedantic and informational notes) stays visible in the log.
-    cat "$E2E_DIR/lintian.log"
-    if grep -q '^[EW]: ' "$E2E_DIR/lintian.log"; then
-        fail "lintian reports errors or warnings for $(basename "$deb")"
-    fi
-done
+# One lintian run for both: its start (loading its checks) is most of its time.
+lintian --pedantic --display-info --tag-display-limit 0 $program_deb $server_deb >"$E2E_DIR/lintian.log" 2>&1 || true
+# What lintian still says (pedantic and informational notes) stays visible in the log.
+cat "$E2E_DIR/lintian.log"
+if grep -q '^[EW]: ' "$E2E_DIR/lintian.log"; then
+    fail "lintian reports errors or warnings: $(grep '^[EW]: ' "$E2E_DIR/lintian.log" | cut -d: -f2 | sort -u | tr '\n' ' ')"
+fi
 
 # has DEB PATH...: the package holds each path.
 has() {

@@ -7,8 +7,10 @@ Runs at once, for SECONDS: forty connections that send a request head one byte e
 seconds, header floods, handshake connections that send a byte every twenty seconds, and
 handshake requests whose replies are never read. Closed connections are opened again, as an
 attacker would. The attackers come from several loopback addresses (other machines of the
-school's network) and from the client's own. Prints what it did and exits by itself.
+school's network) and from the client's own. Prints what it did and exits by itself, or at once
+on SIGUSR1 (a test that has seen what it waited for).
 """
+import signal
 import socket
 import sys
 import threading
@@ -88,9 +90,11 @@ for i in range(2):
         http_port, SOURCES[i], b"GET / HTTP/1.1\r\nHost: x\r\n", b"X-A: b\r\n", 50 << 20)))
     threads.append(threading.Thread(target=flood, args=(
         handshake_port, SOURCES[i + 1], b"", b"ftmtsMlsy\r\n", 20 << 20)))
+stopped = threading.Event()
+signal.signal(signal.SIGUSR1, lambda *_: stopped.set())
 for t in threads:
     t.daemon = True
     t.start()
-while time.monotonic() < end:
-    time.sleep(0.5)
+while time.monotonic() < end and not stopped.is_set():
+    stopped.wait(0.5)
 print("hostile clients:", counts, flush=True)
