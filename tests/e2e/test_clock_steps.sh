@@ -8,16 +8,18 @@ e2e_setup
 set_clock() { e2e_set_clock "2026-12-14 $1"; }
 rings() { grep -c '^ring ' "$E2E_DIR/stepping.log" || true; }
 
-# Far enough ahead of the bell for a slow start (the sanitizer build) to be ticking before it.
-set_clock 09:14:45
+# Far enough ahead of the bell for a slow start (the sanitizer build); once it ticks, the clock
+# moves on to two seconds before the bell rather than the test waiting for it.
+set_clock 09:14:00
 e2e_start_stepped stepping
 e2e_wait_for stepping 'status: Основное расписание | Идет 1 урок'
-e2e_wait_for stepping "^ring break" 30
+set_clock 09:14:58
+e2e_wait_for stepping "^ring break" 10
 [[ $(rings) -eq 1 ]] || fail "the boundary rang $(rings) times"
 
 # A step back of ten minutes into the lesson: nothing rings, the strip shows the lesson again.
 set_clock 09:05:00
-e2e_wait_for stepping 'status: Основное расписание | Идет 1 урок' 5
+e2e_wait_for stepping 'status: Основное расписание | Идет 1 урок до 9:15. До конца 10 мин' 5
 sleep 3
 [[ $(rings) -eq 1 ]] || fail "a step back rang again"
 
@@ -29,7 +31,7 @@ sleep 3
 grep '^ring ' "$E2E_DIR/stepping.log" | tail -n 1 | grep -q 'ring begin' || fail "the jump did not ring the lesson start"
 
 # A step to just before midnight: the day turns over without a burst of bells.
-set_clock 23:59:55
-sleep 9
+set_clock 23:59:58
+sleep 5
 [[ $(rings) -eq 2 ]] || fail "midnight rang $(($(rings) - 2)) times"
 echo ok

@@ -27,6 +27,8 @@ e2e_start_stepped tuesday
 tuesday=$E2E_LAST_PID
 e2e_wait_for tuesday 'status: Основное | Уроки начнутся' 30
 e2e_wait_for tuesday "message 0: Сервер не отвечает: звонки идут по копии расписания от $copied" 20
+# Told, and still before the lesson: the clock moves on to just before it.
+grep -q '^ring begin' "$E2E_DIR/tuesday.log" || e2e_set_clock "2026-12-15 08:29:58"
 e2e_wait_for tuesday '^ring begin' 40
 e2e_wait_for tuesday 'status: Основное | Идет 1 урок до 9:15' 5
 grep -q 'Ожидание подключения' "$E2E_DIR/tuesday.log" && fail "the program waited for the server instead of ringing"
