@@ -67,8 +67,10 @@ bool sameFileOnDisk(const DecodedSound &sound)
 
 } // namespace
 
-SoundEngine::SoundEngine(const Clock &clock, Options options, std::function<void(const SoundEvent &)> onEvent)
+SoundEngine::SoundEngine(const Clock &clock, Options options, std::function<void(const SoundEvent &)> onEvent,
+                         std::shared_ptr<ArmedRing> ring)
     : m_clock(clock), m_options(options), m_onEvent(std::move(onEvent)),
+      m_ring(ring ? std::move(ring) : std::make_shared<ArmedRing>()),
       m_heartbeat(SteadyClock::now().time_since_epoch().count())
 {
     m_loader = std::thread([this] { loaderRun(); });
@@ -127,12 +129,8 @@ void SoundEngine::wake()
 }
 
 void SoundEngine::prepareRing(const QByteArray &path) { post(Prepare{path}); }
-void SoundEngine::armRing(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic)
-{
-    post(Arm{path, volumePercent, atMs, stopsMusic});
-}
-void SoundEngine::disarmRing() { post(Disarm{}); }
-void SoundEngine::ringForBoundary(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic)
+void SoundEngine::armChanged() { post(ArmChanged{}); }
+void SoundEngine::ring(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic)
 {
     post(Ring{path, volumePercent, atMs, stopsMusic});
 }
@@ -142,7 +140,6 @@ void SoundEngine::stopPreview() { post(Stop{Channel::Preview}); }
 void SoundEngine::playMusic(const QByteArray &path, int volumePercent) { post(Play{Channel::Music, path, volumePercent}); }
 void SoundEngine::stopMusic() { post(Stop{Channel::Music}); }
 void SoundEngine::setMusicVolume(int volumePercent) { post(Volume{Channel::Music, volumePercent}); }
-void SoundEngine::setLastRungBoundary(qint64 atMs) { post(LastRung{atMs}); }
 void SoundEngine::stall(int ms) { post(Stall{ms}); }
 
 std::chrono::steady_clock::time_point SoundEngine::lastHeartbeat() const
@@ -181,8 +178,8 @@ std::optional<std::chrono::milliseconds> SoundEngine::nextWait()
         if (!until || t < *until)
             until = t;
     };
-    if (m_armed) {
-        const qint64 left = std::clamp<qint64>(m_armed->atMs - m_clock.msecsSinceEpoch(), 0, kArmedLookMs);
+    if (const auto armed = m_ring->waiting()) {
+        const qint64 left = std::clamp<qint64>(armed->atMs - m_clock.msecsSinceEpoch(), 0, kArmedLookMs);
         atMost(now + std::chrono::milliseconds(left));
     }
     bool busy = false;
@@ -356,19 +353,10 @@ void SoundEngine::handle(Command &command, bool cutOff)
                     m_loaderJob = c.path;
                 }
                 m_loaderCv.notify_one();
-            } else if constexpr (std::is_same_v<T, Arm>) {
-                if (c.atMs >= 0 && c.atMs == m_lastRungMs) {
-                    m_armed.reset();
-                } else {
-                    m_armed = c;
+            } else if constexpr (std::is_same_v<T, ArmChanged>) {
+                if (m_ring->waiting())
                     retryOutputsNow();
-                }
-            } else if constexpr (std::is_same_v<T, Disarm>) {
-                m_armed.reset();
             } else if constexpr (std::is_same_v<T, Ring>) {
-                // One ring per boundary: the armed bell may have rung it already.
-                if (c.atMs >= 0 && c.atMs == m_lastRungMs)
-                    return;
                 startRing(c.path, c.volume, c.atMs, c.stopsMusic, cutOff);
             } else if constexpr (std::is_same_v<T, Stop>) {
                 stopPlayback(c.channel);
@@ -390,10 +378,6 @@ void SoundEngine::handle(Command &command, bool cutOff)
                 // Heard at once, not after the second of music already queued.
                 if (p.volumeByStream && p.stream)
                     p.stream->setVolume(c.volume);
-            } else if constexpr (std::is_same_v<T, LastRung>) {
-                m_lastRungMs = c.atMs;
-                if (m_armed && m_armed->atMs == c.atMs)
-                    m_armed.reset();
             } else if constexpr (std::is_same_v<T, Stall>) {
                 const auto until = SteadyClock::now() + std::chrono::milliseconds(c.ms);
                 while (SteadyClock::now() < until && !m_abandoned) {
@@ -421,25 +405,14 @@ void SoundEngine::handle(Command &command, bool cutOff)
 
 void SoundEngine::checkArmed()
 {
-    if (!m_armed)
-        return;
-    const qint64 now = m_clock.msecsSinceEpoch();
-    if (now < m_armed->atMs)
-        return;
-    const Arm armed = *m_armed;
-    m_armed.reset();
+    // Claimed in the shared record: neither the tick's ring nor another engine rings it again.
     // Far past its moment the clock has jumped (a step, a sleep): the bell day decides then.
-    if (now - armed.atMs > m_options.armedLatenessMs)
-        return;
-    startRing(armed.path, armed.volume, armed.atMs, armed.stopsMusic);
+    if (const auto armed = m_ring->takeDue(m_clock.msecsSinceEpoch(), m_options.armedLatenessMs))
+        startRing(armed->path, armed->volume, armed->atMs, armed->stopsMusic);
 }
 
 void SoundEngine::startRing(const QByteArray &path, int volume, qint64 atMs, bool stopsMusic, bool cutOff)
 {
-    if (atMs >= 0)
-        m_lastRungMs = atMs;
-    if (m_armed && m_armed->atMs == atMs)
-        m_armed.reset();
     if (stopsMusic)
         stopPlayback(Channel::Music);
     if (cutOff)
@@ -659,7 +632,8 @@ void SoundEngine::tellWanted(AudioOutput &output)
     };
     // Break music keeps its stream: it asks the server for nothing short.
     output.setWanted(Channel::Music, true);
-    const bool ringArmedSoon = m_armed && m_armed->atMs - m_clock.msecsSinceEpoch() <= kRingStreamLeadMs;
+    const auto armed = m_ring->waiting();
+    const bool ringArmedSoon = armed && armed->atMs - m_clock.msecsSinceEpoch() <= kRingStreamLeadMs;
     output.setWanted(Channel::Ring, needed(Channel::Ring) || ringArmedSoon);
     output.setWanted(Channel::Preview, needed(Channel::Preview));
 }
