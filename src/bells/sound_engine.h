@@ -136,6 +136,16 @@ private:
         qint64 clockAtStartMs = 0;
     };
 
+    // How much is decoded and written at a time.
+    static constexpr size_t kChunkFrames = PcmFormat::kRate / 10;
+    // A sound waits this long for its output (a server still connecting) before it counts as failed.
+    static constexpr auto kOutputWait = std::chrono::seconds(3);
+    // How long a started ring waits to be told for its output to say when its first sample left.
+    static constexpr auto kOnsetWait = std::chrono::milliseconds(600);
+
+    // Whether a bell decoded into memory is still what its file holds.
+    static bool sameFileOnDisk(const DecodedSound &sound);
+
     void post(Command command);
     void run();
     // `cutOff`: a later command of the same batch stops or replaces what this one would start.
