@@ -139,6 +139,18 @@ protected:
     }
     void TearDown() override { m_clock.setOnChange({}); }
 
+    // A port whose watchdog soon gives up on an engine that stops answering, with `bell` prepared
+    // and armed for `boundary`.
+    std::unique_ptr<EngineSoundPort> makeWatchedPort(const QByteArray &bell, qint64 boundary)
+    {
+        EngineSoundPort::Options options;
+        options.watchdogLimitMs = 400;
+        auto port = makePort(options);
+        port->prepareRing(bell);
+        port->armRing(bell, 100, boundary, false);
+        return port;
+    }
+
     static SoundServer *s_server;
     static QTemporaryDir *s_files;
     ManualClock m_clock;
@@ -764,16 +776,11 @@ TEST_F(SoundEngineTest, TellsWhetherBellsCanBeHeard)
 // An engine that stops answering is made again, and the bell armed before still rings.
 TEST_F(SoundEngineTest, AStuckEngineIsMadeAgainAndTheNextBellRings)
 {
-    EngineSoundPort::Options options;
-    options.watchdogLimitMs = 400;
-    auto port = makePort(options);
+    const QByteArray bell = bytes("bell.mp3");
+    auto port = makeWatchedPort(bell, m_clock.msecsSinceEpoch() + 20000);
     Log log;
     log.watch(*port);
     QSignalSpy restarted(port.get(), &EngineSoundPort::engineRestarted);
-    const QByteArray bell = bytes("bell.mp3");
-    const qint64 boundary = m_clock.msecsSinceEpoch() + 20000;
-    port->prepareRing(bell);
-    port->armRing(bell, 100, boundary, false);
     port->playMusic(bytes("long.mp3"), 10);
     ASSERT_TRUE(waitUntil([&] { return log.count("musicStarted") == 1; }));
     port->stallEngine(60000);
@@ -786,7 +793,7 @@ TEST_F(SoundEngineTest, AStuckEngineIsMadeAgainAndTheNextBellRings)
     port->stopMusic();
     ASSERT_TRUE(waitUntil([&] { return log.count("prepared") >= 1; }));
     const SteadyTime from = std::chrono::steady_clock::now();
-    m_clock.advanceMs(20000);
+    m_clock.advanceMs(20000);  // to the boundary
     ASSERT_TRUE(waitUntil([&] { return log.count("ringFinished", bell) == 1; }));
     EXPECT_EQ(log.count("ringStarted"), 1);
     ASSERT_TRUE(rec.waitUntilRecorded(std::chrono::steady_clock::now() + 50ms));
@@ -797,16 +804,12 @@ TEST_F(SoundEngineTest, AStuckEngineIsMadeAgainAndTheNextBellRings)
 // engine made in its place finds that boundary rung, and does not ring it a second time.
 TEST_F(SoundEngineTest, AnEngineMadeAgainDoesNotRingTheArmedBellTwice)
 {
-    EngineSoundPort::Options options;
-    options.watchdogLimitMs = 400;
-    auto port = makePort(options);
+    const QByteArray bell = bytes("bell.wav");
+    const qint64 boundary = m_clock.msecsSinceEpoch() + 5000;
+    auto port = makeWatchedPort(bell, boundary);
     Log log;
     log.watch(*port);
     QSignalSpy restarted(port.get(), &EngineSoundPort::engineRestarted);
-    const QByteArray bell = bytes("bell.wav");
-    const qint64 boundary = m_clock.msecsSinceEpoch() + 5000;
-    port->prepareRing(bell);
-    port->armRing(bell, 100, boundary, false);
     ASSERT_TRUE(waitUntil([&] { return log.count("prepared") == 1; }));
     MonitorRecording rec(*s_server);
     ASSERT_TRUE(rec.waitUntilRecorded(std::chrono::steady_clock::now() + 50ms));
