@@ -354,19 +354,24 @@ void BellDay::tick()
 
 std::optional<QByteArray> BellDay::ring(RingKind kind, qint64 atMs)
 {
+    // The engine may take the armed bell at any moment until the port claims the boundary: read
+    // the armed bell before the boundary rung last, so that a bell taken in between is still
+    // seen, in one or the other, and its file is the one that rings and is journaled.
+    const std::optional<ArmedBell> armed = m_sound.armedBell();
     const RungBoundary last = m_sound.lastRung();
     const bool rungByArm = atMs >= 0 && last.atMs == atMs;
     if (rungByArm && last.reached)
         return std::nullopt;  // a step back of the clock: reached before
     Q_EMIT ringRequested(kind);
     trace(QStringLiteral("ring ") + (kind == RingKind::Begin ? QStringLiteral("begin") : kind == RingKind::Break ? QStringLiteral("break") : QStringLiteral("end")));
-    // The file armed for this very boundary rings, so a random choice is made once: the engine
-    // may ring it at any moment until the port has claimed the boundary, and the journal must
-    // name the file that rang.
-    const std::optional<ArmedBell> armed = m_sound.armedBell();
-    const QByteArray file = rungByArm                          ? last.path
-        : armed && armed->atMs == atMs && atMs >= 0 ? armed->path
-                                                              : chooseFile(kind);
+    // The file armed for this very boundary rings: a random choice is made once.
+    QByteArray file;
+    if (rungByArm)
+        file = last.path;
+    else if (armed && armed->atMs == atMs && atMs >= 0)
+        file = armed->path;
+    else
+        file = chooseFile(kind);
     m_sound.ringForBoundary(file, m_settings.values().announcementVolume, atMs, stopsMusic(kind));
     return file;
 }
