@@ -85,6 +85,7 @@ void EngineSoundPort::checkEngine()
 
     if (!m_prepared.isEmpty())
         m_engine->prepareRing(m_prepared);
+    // It finds the armed bell in the shared record; told, it looks for its output at once.
     m_engine->armChanged();
     m_engine->setMusicVolume(m_musicVolume);
     if (!m_music.isEmpty()) {
