@@ -215,8 +215,10 @@ void BellDay::noteClockStep(const QDateTime &wallNow)
 }
 
 void BellDay::reportBoundaries(const QDateTime &now, std::optional<qint64> previousTickSecs, bool adopting,
-                               const TickOutcome &out, bool rang, qint64 rungBefore)
+                               const TickOutcome &out, const std::optional<QByteArray> &rung,
+                               const RungBoundary &rungBefore)
 {
+    const bool rang = rung.has_value();
     if (out.faulty)
         return;
     const int nowSecs = now.time().msecsSinceStartOfDay() / 1000;
@@ -238,7 +240,7 @@ void BellDay::reportBoundaries(const QDateTime &now, std::optional<qint64> previ
             if (b.secs != out.stateSinceSecs)
                 continue;
             BoundaryReached e = event(b);
-            e.file = m_rungFile;
+            e.file = *rung;
             if (e.file.isEmpty()) {
                 const bool on = m_settings.values().announcementsOn;
                 e.notRung = on ? RingOutcome::FileUnreadable : RingOutcome::SwitchedOff;
@@ -257,7 +259,13 @@ void BellDay::reportBoundaries(const QDateTime &now, std::optional<qint64> previ
         if (b.secs <= *previousTickSecs || b.secs > nowSecs || (rang && b.secs == out.stateSinceSecs))
             continue;
         BoundaryReached e = event(b);
-        if (rungBefore >= 0 && e.atMs <= rungBefore)
+        if (e.atMs == rungBefore.atMs && !rungBefore.reached) {
+            // The armed bell rang it while this thread was held up past it: it rang, with that file.
+            e.file = rungBefore.path;
+            Q_EMIT boundaryReached(e);
+            continue;
+        }
+        if (rungBefore.atMs >= 0 && e.atMs <= rungBefore.atMs)
             continue;
         if (noBells) {
             e.notRung = RingOutcome::NoBells;
@@ -318,7 +326,7 @@ void BellDay::tick()
     m_bellSoon = out.bellSoon;
     if (!m_plan.rings()) {
         tickWithoutBells(out);
-        reportBoundaries(now, in.previousTickSecs, in.adoptSilently, out, false, m_lastRungMs);
+        reportBoundaries(now, in.previousTickSecs, in.adoptSilently, out, std::nullopt, m_sound.lastRung());
         return;
     }
 
@@ -333,9 +341,10 @@ void BellDay::tick()
 
     if (out.music == MusicRequest::Stop)
         m_music.stop();
-    const qint64 rungBefore = m_lastRungMs;
-    const bool rang = out.ring != RingKind::None && ring(out.ring, boundaryMs(now, out.stateSinceSecs));
-    reportBoundaries(now, in.previousTickSecs, in.adoptSilently, out, rang, rungBefore);
+    const RungBoundary rungBefore = m_sound.lastRung();
+    const std::optional<QByteArray> rung =
+        out.ring != RingKind::None ? ring(out.ring, boundaryMs(now, out.stateSinceSecs)) : std::nullopt;
+    reportBoundaries(now, in.previousTickSecs, in.adoptSilently, out, rung, rungBefore);
     if (out.music == MusicRequest::StartIfIdle)
         m_music.startIfIdle();
     if (out.nextScheme)
@@ -343,20 +352,28 @@ void BellDay::tick()
     armNext(now, out);
 }
 
-bool BellDay::ring(RingKind kind, qint64 atMs)
+std::optional<QByteArray> BellDay::ring(RingKind kind, qint64 atMs)
 {
-    if (atMs >= 0 && atMs == m_lastRungMs)
-        return false;
-    m_lastRungMs = atMs;
+    // The engine may take the armed bell at any moment until the port claims the boundary: read
+    // the armed bell before the boundary rung last, so that a bell taken in between is still
+    // seen, in one or the other, and its file is the one that rings and is journaled.
+    const std::optional<ArmedBell> armed = m_sound.armedBell();
+    const RungBoundary last = m_sound.lastRung();
+    const bool rungByArm = atMs >= 0 && last.atMs == atMs;
+    if (rungByArm && last.reached)
+        return std::nullopt;  // a step back of the clock: reached before
     Q_EMIT ringRequested(kind);
     trace(QStringLiteral("ring ") + (kind == RingKind::Begin ? QStringLiteral("begin") : kind == RingKind::Break ? QStringLiteral("break") : QStringLiteral("end")));
     // The file armed for this very boundary rings: a random choice is made once.
-    const QByteArray file = (m_armed.kind == kind && m_armed.atMs == atMs) ? m_armed.file : chooseFile(kind);
-    m_armed = {};
-    m_rungFile = file;
-    if (!file.isEmpty())
-        m_sound.ringForBoundary(file, m_settings.values().announcementVolume, atMs, stopsMusic(kind));
-    return true;
+    QByteArray file;
+    if (rungByArm)
+        file = last.path;
+    else if (armed && armed->atMs == atMs && atMs >= 0)
+        file = armed->path;
+    else
+        file = chooseFile(kind);
+    m_sound.ringForBoundary(file, m_settings.values().announcementVolume, atMs, stopsMusic(kind));
+    return file;
 }
 
 void BellDay::armNext(const QDateTime &now, const TickOutcome &out)
@@ -364,22 +381,22 @@ void BellDay::armNext(const QDateTime &now, const TickOutcome &out)
     if (out.nextRing == RingKind::None || out.secondsToNextBell < 0 || out.secondsToNextBell > kPrepareAheadSecs)
         return;
     const qint64 atMs = boundaryMs(now, now.time().msecsSinceStartOfDay() / 1000 + out.secondsToNextBell);
-    if ((m_armed.kind == out.nextRing && m_armed.atMs == atMs) || atMs == m_lastRungMs)
+    const std::optional<ArmedBell> armed = m_sound.armedBell();
+    if ((armed && armed->atMs == atMs) || atMs == m_sound.lastRung().atMs)
         return;
-    m_armed = {out.nextRing, atMs, chooseFile(out.nextRing)};
-    if (m_armed.file.isEmpty()) {
-        m_sound.disarmRing();
+    const QByteArray file = chooseFile(out.nextRing);
+    if (file.isEmpty()) {
+        disarm();  // nothing to ring there: the bell armed for another moment must not ring either
         return;
     }
-    m_sound.prepareRing(m_armed.file);
-    m_sound.armRing(m_armed.file, m_settings.values().announcementVolume, atMs, stopsMusic(out.nextRing));
+    m_sound.prepareRing(file);
+    m_sound.armRing(file, m_settings.values().announcementVolume, atMs, stopsMusic(out.nextRing));
 }
 
 void BellDay::disarm()
 {
-    if (m_armed.kind == RingKind::None)
+    if (!m_sound.armedBell())
         return;
-    m_armed = {};
     m_sound.disarmRing();
 }
 

@@ -6,8 +6,10 @@
 //
 // The coming bell is armed on the sound side ahead of its boundary, so the sound rings at its
 // second even when the GUI thread is busy; the tick that enters the new state then confirms that
-// ring (the sound side never rings one boundary twice).
+// ring (the sound side never rings one boundary twice). What is armed and which boundary rang
+// last, with its file, the day asks of the sound port: it keeps no copy that could drift.
 
+#include "bells/armed_ring.h"
 #include "bells/bell_clock.h"
 #include "bells/break_music.h"
 #include "bells/ring_journal.h"
@@ -160,14 +162,17 @@ Q_SIGNALS:
 private:
     QByteArray chooseFile(RingKind kind);
     qint64 boundaryMs(const QDateTime &now, int secsSinceMidnight) const;
-    // False when the boundary has rung already.
-    bool ring(RingKind kind, qint64 atMs);
+    // The file rung for the boundary (empty: none to ring); nothing when it has rung already.
+    std::optional<QByteArray> ring(RingKind kind, qint64 atMs);
     void armNext(const QDateTime &now, const TickOutcome &out);
     void disarm();
     void noteClockStep(const QDateTime &wallNow);
     QList<DayBoundary> boundariesOf(QDate date) const;
+    // `rung`: the file this tick rang for its state's boundary, if it rang; `rungBefore`: the
+    // boundary rung last before this tick.
     void reportBoundaries(const QDateTime &now, std::optional<qint64> previousTickSecs, bool adopting,
-                          const TickOutcome &out, bool rang, qint64 rungBefore);
+                          const TickOutcome &out, const std::optional<QByteArray> &rung,
+                          const RungBoundary &rungBefore);
     void setStatus(const QString &text);
     void showNoScheme(const QString &text, bool schemesGone);
     void runWithArrows();
@@ -196,7 +201,6 @@ private:
     ClockState m_announced = ClockState::NoState;
     bool m_bellSoon = false;
     qint64 m_lastTickMs = -1;
-    qint64 m_lastRungMs = -1;  // the boundary rung last: a step back of the clock never rings it twice
     DayView m_view;
     SchemeList *m_schemes = nullptr;
 
@@ -208,22 +212,10 @@ private:
     bool m_planEntered = false;  // the next tick is the first of this plan
     QString m_toldProblem;       // the plan's problem told last: said once, not every replan
 
-    // The last tick's wall and elapsed time, to tell a step of the clock; the file the last ring
-    // asked for, for its journal entry.
+    // The last tick's wall and elapsed time, to tell a step of the clock.
     std::function<qint64()> m_elapsedMs;
     qint64 m_stepWallMs = -1;
     qint64 m_stepElapsedMs = -1;
-    QByteArray m_rungFile;
-
-    // The bell armed on the sound side: its kind, its moment and the file chosen for it (a random
-    // choice is made once and that file rings).
-    struct Armed
-    {
-        RingKind kind = RingKind::None;
-        qint64 atMs = -1;
-        QByteArray file;
-    };
-    Armed m_armed;
 };
 
 } // namespace kk

@@ -67,7 +67,7 @@ void EngineSoundPort::makeEngine()
     m_relay = std::make_shared<Relay>();
     m_relay->port = this;
     m_engine = std::make_unique<SoundEngine>(m_clock, m_options.engine,
-                                             [relay = m_relay](const SoundEvent &e) { relay->send(e); });
+                                             [relay = m_relay](const SoundEvent &e) { relay->send(e); }, ringRecord());
 }
 
 void EngineSoundPort::checkEngine()
@@ -83,11 +83,10 @@ void EngineSoundPort::checkEngine()
     makeEngine();
     ++m_restarts;
 
-    m_engine->setLastRungBoundary(m_lastBoundary);
     if (!m_prepared.isEmpty())
         m_engine->prepareRing(m_prepared);
-    if (m_armed && m_armed->atMs != m_lastBoundary)
-        m_engine->armRing(m_armed->path, m_armed->volume, m_armed->atMs, m_armed->stopsMusic);
+    // It finds the armed bell in the shared record; told, it looks for its output at once.
+    m_engine->armChanged();
     m_engine->setMusicVolume(m_musicVolume);
     if (!m_music.isEmpty()) {
         // The file was cut off: the break music goes on with the next.
@@ -115,11 +114,6 @@ void EngineSoundPort::deliver(const SoundEvent &e)
     }
     case SoundEvent::Kind::Started:
         if (e.channel == Channel::Ring) {
-            if (e.boundaryMs >= 0) {
-                m_lastBoundary = std::max(m_lastBoundary, e.boundaryMs);
-                if (m_armed && m_armed->atMs == e.boundaryMs)
-                    m_armed.reset();
-            }
             Q_EMIT ringStarted(e.path, e.boundaryMs, e.latenessMs);
         } else if (e.channel == Channel::Music) {
             Q_EMIT musicStarted(e.path);
@@ -152,28 +146,16 @@ void EngineSoundPort::prepareRing(const QByteArray &path)
     m_engine->prepareRing(path);
 }
 
-void EngineSoundPort::armRing(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic)
+void EngineSoundPort::armChanged()
 {
-    m_armed = ArmedRing{path, volumePercent, atMs, stopsMusic};
-    m_engine->armRing(path, volumePercent, atMs, stopsMusic);
+    m_engine->armChanged();
 }
 
-void EngineSoundPort::disarmRing()
+void EngineSoundPort::ringNow(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic)
 {
-    m_armed.reset();
-    m_engine->disarmRing();
-}
-
-void EngineSoundPort::ringForBoundary(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic)
-{
-    if (atMs >= 0) {
-        m_lastBoundary = std::max(m_lastBoundary, atMs);
-        if (m_armed && m_armed->atMs == atMs)
-            m_armed.reset();
-    }
     if (stopsMusic)
         m_music.clear();
-    m_engine->ringForBoundary(path, volumePercent, atMs, stopsMusic);
+    m_engine->ring(path, volumePercent, atMs, stopsMusic);
 }
 
 void EngineSoundPort::stopRing()

@@ -1,7 +1,8 @@
 #pragma once
 // The sound port on the sound engine: the GUI thread posts commands and hears back through
-// queued signals. A watchdog on the GUI thread makes the engine again if it stops answering, and
-// hands the new one the armed bell, so the next bell still rings.
+// queued signals. A watchdog on the GUI thread makes the engine again if it stops answering; the
+// new one shares the record of the armed bell, so the next bell still rings, and one rung already
+// does not ring again.
 
 #include "bells/sound_engine.h"
 #include "bells/sound_port.h"
@@ -9,7 +10,6 @@
 #include <QTimer>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace kk {
@@ -33,9 +33,6 @@ public:
     ~EngineSoundPort() override;
 
     void prepareRing(const QByteArray &path) override;
-    void armRing(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic) override;
-    void disarmRing() override;
-    void ringForBoundary(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic) override;
     void stopRing() override;
     void preview(const QByteArray &path, int volumePercent) override;
     void playMusic(const QByteArray &path, int volumePercent) override;
@@ -56,15 +53,12 @@ Q_SIGNALS:
     // The engine stopped answering and was made again.
     void engineRestarted();
 
+protected:
+    void armChanged() override;
+    void ringNow(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic) override;
+
 private:
     struct Relay;
-    struct ArmedRing
-    {
-        QByteArray path;
-        int volume = 0;
-        qint64 atMs = -1;
-        bool stopsMusic = false;
-    };
 
     void makeEngine();
     void checkEngine();
@@ -79,10 +73,8 @@ private:
     QTimer m_watchdog;
     int m_restarts = 0;
 
-    // What a new engine must be told.
+    // What a new engine must be told (the armed bell it finds in the shared record).
     QByteArray m_prepared;
-    std::optional<ArmedRing> m_armed;
-    qint64 m_lastBoundary = -1;
     QByteArray m_music;  // the music file playing, if any
     int m_musicVolume = 50;
 

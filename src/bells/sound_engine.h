@@ -1,8 +1,9 @@
 #pragma once
 // The sound engine: decoding and output on a thread of its own, driven by posted commands and
-// answering with events. It rings an armed bell at its moment by the clock it was given, so a
-// busy GUI thread never delays a bell.
+// answering with events. It rings the armed bell of the record it shares with its port at that
+// bell's moment by the clock it was given, so a busy GUI thread never delays a bell.
 
+#include "bells/armed_ring.h"
 #include "bells/audio_decoder.h"
 #include "bells/audio_output.h"
 
@@ -63,25 +64,26 @@ public:
         std::function<std::unique_ptr<AudioOutput>(std::function<void()> wake)> makeServerOutput;
     };
 
-    // `onEvent` runs on the engine's thread. The clock must outlive the engine.
-    SoundEngine(const Clock &clock, Options options, std::function<void(const SoundEvent &)> onEvent);
+    // `onEvent` runs on the engine's thread. The clock must outlive the engine. `ring` is the
+    // record of the armed bell it rings (one of its own when none is given).
+    SoundEngine(const Clock &clock, Options options, std::function<void(const SoundEvent &)> onEvent,
+                std::shared_ptr<ArmedRing> ring = nullptr);
     ~SoundEngine();
     SoundEngine(const SoundEngine &) = delete;
     SoundEngine &operator=(const SoundEngine &) = delete;
 
     // Commands: each returns at once.
     void prepareRing(const QByteArray &path);
-    void armRing(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic);
-    void disarmRing();
-    void ringForBoundary(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic);
+    // The record's armed bell changed: the engine looks at it at once.
+    void armChanged();
+    // Rings now for the boundary `atMs` (-1: none), which the caller has claimed in the record.
+    void ring(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic);
     void stopRing();
     void preview(const QByteArray &path, int volumePercent);
     void stopPreview();
     void playMusic(const QByteArray &path, int volumePercent);
     void stopMusic();
     void setMusicVolume(int volumePercent);
-    // The boundary that rang last before this engine was made: it never rings again.
-    void setLastRungBoundary(qint64 atMs);
     // The clock has changed: look at once whether the armed bell is due.
     void wake();
     // Makes the engine's thread stop answering for `ms` (the watchdog's test).
@@ -103,16 +105,14 @@ public:
 
 private:
     struct Prepare { QByteArray path; };
-    struct Arm { QByteArray path; int volume; qint64 atMs; bool stopsMusic; };
-    struct Disarm {};
+    struct ArmChanged {};
     struct Ring { QByteArray path; int volume; qint64 atMs; bool stopsMusic; };
     struct Stop { Channel channel; };
     struct Play { Channel channel; QByteArray path; int volume; };
     struct Volume { Channel channel; int volume; };
-    struct LastRung { qint64 atMs; };
     struct Stall { int ms; };
     struct Prepared { std::shared_ptr<const DecodedSound> sound; };
-    using Command = std::variant<Prepare, Arm, Disarm, Ring, Stop, Play, Volume, LastRung, Stall, Prepared>;
+    using Command = std::variant<Prepare, ArmChanged, Ring, Stop, Play, Volume, Stall, Prepared>;
 
     struct Playback
     {
@@ -135,6 +135,16 @@ private:
         bool startUntold = false;
         qint64 clockAtStartMs = 0;
     };
+
+    // How much is decoded and written at a time.
+    static constexpr size_t kChunkFrames = PcmFormat::kRate / 10;
+    // A sound waits this long for its output (a server still connecting) before it counts as failed.
+    static constexpr auto kOutputWait = std::chrono::seconds(3);
+    // How long a started ring waits to be told for its output to say when its first sample left.
+    static constexpr auto kOnsetWait = std::chrono::milliseconds(600);
+
+    // Whether a bell decoded into memory is still what its file holds.
+    static bool sameFileOnDisk(const DecodedSound &sound);
 
     void post(Command command);
     void run();
@@ -168,6 +178,7 @@ private:
     const Clock &m_clock;
     const Options m_options;
     std::function<void(const SoundEvent &)> m_onEvent;
+    const std::shared_ptr<ArmedRing> m_ring;
 
     std::mutex m_mutex;
     std::condition_variable m_cv;
@@ -188,8 +199,6 @@ private:
     std::array<Playback, kChannelCount> m_playbacks;
     // Until when each channel's stream is kept after its sound (see tellWanted).
     std::array<std::chrono::steady_clock::time_point, kChannelCount> m_lingerUntil{};
-    std::optional<Arm> m_armed;
-    qint64 m_lastRungMs = -1;
     std::shared_ptr<const DecodedSound> m_prepared;
     std::vector<int16_t> m_buffer;
     int m_musicVolume = 100;

@@ -6,9 +6,13 @@
 // Files are named by their bytes on disk (QFile::encodeName for ordinary names): sound files
 // copied from Windows machines often have names that are not UTF-8, and must still play.
 
+#include "bells/armed_ring.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+
+#include <memory>
 
 namespace kk {
 
@@ -26,14 +30,20 @@ public:
     // Rings `path` at the moment `atMs` (milliseconds since the epoch, by the clock the engine was
     // given) on the engine's own thread, whether or not the GUI thread is free then. With
     // `stopsMusic` the break music stops at that moment too (a lesson bell silences it).
-    // Replaces an earlier armed ring.
-    virtual void armRing(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic) = 0;
-    virtual void disarmRing() = 0;
+    // Replaces an earlier armed ring. A boundary rung already is not armed again.
+    void armRing(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic);
+    void disarmRing();
 
-    // The bell day's tick has entered the boundary `atMs`: rings `path` now, unless the ring armed
-    // for that same boundary has already sounded (one ring per boundary, never two). A negative
+    // The bell day's tick has entered the boundary `atMs`: rings `path` now, unless that boundary
+    // has rung already, from the bell armed for it or an earlier tick (one ring per boundary,
+    // never two). An empty `path` rings nothing but counts the boundary as reached. A negative
     // `atMs` rings unconditionally. A new ring cuts off one that still plays.
-    virtual void ringForBoundary(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic) = 0;
+    void ringForBoundary(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic);
+
+    // What is armed (also a bell its engine let pass, too late), and the boundary rung last.
+    std::optional<ArmedBell> armedBell() const { return m_ring->armed(); }
+    RungBoundary lastRung() const { return m_ring->lastRung(); }
+
     virtual void stopRing() = 0;
 
     // The settings window's "listen" buttons: a channel of its own that leaves rings and music alone.
@@ -49,6 +59,14 @@ public:
     // with outputChanged, whatever it says.
     virtual bool audible() const = 0;
     virtual bool outputKnown() const = 0;
+
+protected:
+    // The record the engines share, so that one made again finds the armed bell.
+    const std::shared_ptr<ArmedRing> &ringRecord() const { return m_ring; }
+    // The armed bell changed (armed, replaced or withdrawn): ringRecord() says what it is now.
+    virtual void armChanged() = 0;
+    // ringForBoundary() found the boundary still to ring: ring `path` now.
+    virtual void ringNow(const QByteArray &path, int volumePercent, qint64 atMs, bool stopsMusic) = 0;
 
 Q_SIGNALS:
     // A file asked for with prepareRing() is decoded and waits in memory.
@@ -66,6 +84,9 @@ Q_SIGNALS:
     // Emitted when the output becomes known, and when audibility changes after: no sound server,
     // only a null sink, or a device that came or went. `description` names the output in use, for the user.
     void outputChanged(bool audible, const QString &description);
+
+private:
+    const std::shared_ptr<ArmedRing> m_ring = std::make_shared<ArmedRing>();
 };
 
 } // namespace kk

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace kk;
@@ -205,6 +206,62 @@ TEST_F(BellDayTest, ArmsTheComingBellAheadAndRingsTheSameFile)
     ASSERT_EQ(rung.size(), 1);
     EXPECT_EQ(rung.first().path, armed.first().path);
     EXPECT_EQ(rung.first().atMs, armed.first().atMs);
+}
+
+// The engine rang the armed bell at its moment while the GUI thread was held up, and the chosen
+// sound was changed before the tick reached that boundary: the boundary is reported rung with the
+// file that rang, not with the new choice, and nothing rings it a second time.
+TEST_F(BellDayTest, ABoundaryRungByTheArmedBellNamesTheFileThatRang)
+{
+    settings.setSoundRandom(RingKind::Break, false);
+    settings.setSoundChosenIndex(RingKind::Break, 0);
+    QList<BoundaryReached> reached;
+    QObject::connect(&day, &BellDay::boundaryReached, [&](const BoundaryReached &b) { reached.append(b); });
+    QSignalSpy rings(&day, &BellDay::ringRequested);
+    tickAt(QTime(9, 14, 40));
+    const auto armed = sound.commands(QStringLiteral("arm"));
+    ASSERT_EQ(armed.size(), 1);
+    EXPECT_TRUE(armed.first().path.endsWith("/one.mp3"));
+
+    ASSERT_TRUE(sound.ringArmed(msAt(QTime(9, 15))));
+    settings.setSoundChosenIndex(RingKind::Break, 1);
+    tickAt(QTime(9, 15, 0));
+    ASSERT_EQ(reached.size(), 1);
+    EXPECT_EQ(reached.first().atMs, msAt(QTime(9, 15)));
+    EXPECT_EQ(reached.first().file, armed.first().path);
+    EXPECT_FALSE(reached.first().notRung.has_value());
+    EXPECT_EQ(rings.size(), 1);
+    EXPECT_TRUE(sound.commands(QStringLiteral("ring")).isEmpty()) << "rung again by the tick";
+
+    // A step back across it: reached once, rung once.
+    tickAt(QTime(9, 14, 58));
+    tickAt(QTime(9, 15, 0));
+    EXPECT_EQ(reached.size(), 1);
+    EXPECT_EQ(rings.size(), 1);
+    EXPECT_TRUE(sound.commands(QStringLiteral("ring")).isEmpty());
+}
+
+// The GUI thread was held up across the armed bell's boundary and the next one: the boundary the
+// armed bell rang is reported rung with its file, not as passed unrung by a step of the clock.
+TEST_F(BellDayTest, ABoundaryTheArmedBellRangWhileTheTickWasHeldUpIsReportedRung)
+{
+    QList<BoundaryReached> reached;
+    QObject::connect(&day, &BellDay::boundaryReached, [&](const BoundaryReached &b) { reached.append(b); });
+    tickAt(QTime(9, 14, 40));
+    const auto bell = sound.ringArmed(msAt(QTime(9, 15)));
+    ASSERT_TRUE(bell.has_value());
+    tickAt(QTime(9, 25, 0));
+    ASSERT_EQ(reached.size(), 2);
+    for (const BoundaryReached &b : reached) {
+        SCOPED_TRACE(b.secs);
+        EXPECT_FALSE(b.notRung.has_value());
+        EXPECT_FALSE(b.file.isEmpty());
+    }
+    const auto armedOne = std::find_if(reached.begin(), reached.end(),
+                                       [](const BoundaryReached &b) { return b.atMs == msAt(QTime(9, 15)); });
+    ASSERT_NE(armedOne, reached.end());
+    EXPECT_EQ(armedOne->file, bell->path);
+    EXPECT_EQ(armedOne->due, RingKind::Break);
 }
 
 TEST_F(BellDayTest, BellModeArmsTheFixedBell)

@@ -139,6 +139,18 @@ protected:
     }
     void TearDown() override { m_clock.setOnChange({}); }
 
+    // A port whose watchdog soon gives up on an engine that stops answering, with `bell` prepared
+    // and armed for `boundary`.
+    std::unique_ptr<EngineSoundPort> makeWatchedPort(const QByteArray &bell, qint64 boundary)
+    {
+        EngineSoundPort::Options options;
+        options.watchdogLimitMs = 400;
+        auto port = makePort(options);
+        port->prepareRing(bell);
+        port->armRing(bell, 100, boundary, false);
+        return port;
+    }
+
     static SoundServer *s_server;
     static QTemporaryDir *s_files;
     ManualClock m_clock;
@@ -764,16 +776,11 @@ TEST_F(SoundEngineTest, TellsWhetherBellsCanBeHeard)
 // An engine that stops answering is made again, and the bell armed before still rings.
 TEST_F(SoundEngineTest, AStuckEngineIsMadeAgainAndTheNextBellRings)
 {
-    EngineSoundPort::Options options;
-    options.watchdogLimitMs = 400;
-    auto port = makePort(options);
+    const QByteArray bell = bytes("bell.mp3");
+    auto port = makeWatchedPort(bell, m_clock.msecsSinceEpoch() + 20000);
     Log log;
     log.watch(*port);
     QSignalSpy restarted(port.get(), &EngineSoundPort::engineRestarted);
-    const QByteArray bell = bytes("bell.mp3");
-    const qint64 boundary = m_clock.msecsSinceEpoch() + 20000;
-    port->prepareRing(bell);
-    port->armRing(bell, 100, boundary, false);
     port->playMusic(bytes("long.mp3"), 10);
     ASSERT_TRUE(waitUntil([&] { return log.count("musicStarted") == 1; }));
     port->stallEngine(60000);
@@ -786,11 +793,44 @@ TEST_F(SoundEngineTest, AStuckEngineIsMadeAgainAndTheNextBellRings)
     port->stopMusic();
     ASSERT_TRUE(waitUntil([&] { return log.count("prepared") >= 1; }));
     const SteadyTime from = std::chrono::steady_clock::now();
-    m_clock.advanceMs(20000);
+    m_clock.advanceMs(20000);  // to the boundary
     ASSERT_TRUE(waitUntil([&] { return log.count("ringFinished", bell) == 1; }));
     EXPECT_EQ(log.count("ringStarted"), 1);
     ASSERT_TRUE(rec.waitUntilRecorded(std::chrono::steady_clock::now() + 50ms));
     EXPECT_TRUE(rec.firstSound(from).has_value());
+}
+
+// An engine that rang the armed bell and stopped answering before the GUI thread heard of it: the
+// engine made in its place finds that boundary rung, and does not ring it a second time.
+TEST_F(SoundEngineTest, AnEngineMadeAgainDoesNotRingTheArmedBellTwice)
+{
+    const QByteArray bell = bytes("bell.wav");
+    const qint64 boundary = m_clock.msecsSinceEpoch() + 5000;
+    auto port = makeWatchedPort(bell, boundary);
+    Log log;
+    log.watch(*port);
+    QSignalSpy restarted(port.get(), &EngineSoundPort::engineRestarted);
+    ASSERT_TRUE(waitUntil([&] { return log.count("prepared") == 1; }));
+    MonitorRecording rec(*s_server);
+    ASSERT_TRUE(rec.waitUntilRecorded(std::chrono::steady_clock::now() + 50ms));
+    const SteadyTime from = std::chrono::steady_clock::now();
+
+    // The clock reaches the moment unseen; the stall then wakes the engine, which rings the bell
+    // first and is stuck in the same turn, before it can tell that the bell started.
+    m_clock.setOnChange({});
+    m_clock.advanceMs(5000);
+    port->stallEngine(60000);
+    ASSERT_TRUE(waitUntil([&] { return restarted.size() == 1; }));
+    ASSERT_TRUE(rec.waitUntilRecorded(std::chrono::steady_clock::now() + 1500ms));
+    const auto stretches = rec.sounds(from);
+    EXPECT_EQ(stretches.size(), 1u) << describe(stretches, from);
+
+    // The day's tick for that boundary rings nothing more either; the next boundary rings.
+    port->ringForBoundary(bell, 100, boundary, false);
+    port->ringForBoundary(bell, 100, boundary + 45 * 60000, false);
+    ASSERT_TRUE(waitUntil([&] { return log.count("ringFinished") == 1; }));
+    ASSERT_TRUE(rec.waitUntilRecorded(std::chrono::steady_clock::now() + 50ms));
+    EXPECT_EQ(rec.sounds(from).size(), 2u) << describe(rec.sounds(from), from);
 }
 
 // The watchdog gives up only on an engine that finished nothing for its limit: a queue of
@@ -1000,7 +1040,7 @@ TEST(SoundEngineStart, ASoundStartsWithItsFirstStretchQueued)
     ASSERT_TRUE(waitFor(SoundEvent::Kind::Finished, Channel::Music));
     engine.preview(QFile::encodeName(longFile), 100);
     ASSERT_TRUE(waitFor(SoundEvent::Kind::Started, Channel::Preview));
-    engine.ringForBoundary(QFile::encodeName(longFile), 100, -1, false);
+    engine.ring(QFile::encodeName(longFile), 100, -1, false);
     ASSERT_TRUE(waitFor(SoundEvent::Kind::Started, Channel::Ring));
     engine.stopMusic();
     engine.playMusic(QFile::encodeName(longFile), 100);
@@ -1043,7 +1083,7 @@ TEST(SoundEngineOutput, ASoundAskedForLooksForTheServerAtOnce)
     }
     EXPECT_FALSE(engine.audible());
 
-    engine.ringForBoundary(QFile::encodeName(bell), 100, -1, false);
+    engine.ring(QFile::encodeName(bell), 100, -1, false);
     ASSERT_TRUE(events.waitFor(SoundEvent::Kind::Finished, Channel::Ring));
     EXPECT_EQ(events.count(SoundEvent::Kind::Failed, Channel::Ring), 0);
     EXPECT_EQ(tries.load(), 2);

@@ -1,6 +1,8 @@
 #pragma once
 // A sound port that plays nothing and writes down every command, so that tests see what the
-// bell day and the windows asked for; the test itself says when a file ends or fails.
+// bell day and the windows asked for; the test itself says when a file ends or fails, and when
+// the engine would ring the armed bell. What is armed and rung is kept by the port's own record,
+// as for the real one.
 
 #include "bells/sound_port.h"
 
@@ -21,15 +23,6 @@ public:
     };
 
     void prepareRing(const QByteArray &path) override { log({QStringLiteral("prepare"), path}); }
-    void armRing(const QByteArray &path, int volume, qint64 atMs, bool stops) override
-    {
-        log({QStringLiteral("arm"), path, volume, atMs, stops});
-    }
-    void disarmRing() override { log({QStringLiteral("disarm"), {}}); }
-    void ringForBoundary(const QByteArray &path, int volume, qint64 atMs, bool stops) override
-    {
-        log({QStringLiteral("ring"), path, volume, atMs, stops});
-    }
     void stopRing() override { log({QStringLiteral("stopRing"), {}}); }
     void preview(const QByteArray &path, int volume) override { log({QStringLiteral("preview"), path, volume}); }
     void playMusic(const QByteArray &path, int volume) override { log({QStringLiteral("music"), path, volume}); }
@@ -60,6 +53,13 @@ public:
     }
     void clear() { m_log.clear(); }
 
+    // The engine reaches the armed bell's moment `nowMs` and rings it, as the real one would:
+    // the bell rung, if any.
+    std::optional<ArmedBell> ringArmed(qint64 nowMs, qint64 latenessLimitMs = 2000)
+    {
+        return ringRecord()->takeDue(nowMs, latenessLimitMs);
+    }
+
     // What the engine would report.
     void finishMusic(const QByteArray &path) { Q_EMIT musicFinished(path); }
     void failMusic(const QByteArray &path) { Q_EMIT musicFailed(path, QStringLiteral("cannot be played")); }
@@ -70,6 +70,19 @@ public:
     void failRing(const QByteArray &path, const QString &reason, qint64 boundaryMs)
     {
         Q_EMIT ringFailed(path, reason, boundaryMs);
+    }
+
+protected:
+    void armChanged() override
+    {
+        if (const auto armed = armedBell())
+            log({QStringLiteral("arm"), armed->path, armed->volume, armed->atMs, armed->stopsMusic});
+        else
+            log({QStringLiteral("disarm"), {}});
+    }
+    void ringNow(const QByteArray &path, int volume, qint64 atMs, bool stops) override
+    {
+        log({QStringLiteral("ring"), path, volume, atMs, stops});
     }
 
 private:
