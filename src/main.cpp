@@ -2,6 +2,7 @@
 
 #include "bells/bell_day.h"
 #include "core/clock.h"
+#include "core/quit_on_signal.h"
 #include "core/trace.h"
 #include "core/watchdog.h"
 #include "desktop/session_platform.h"
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
             watchdog->beat();
     });
     program.start();
+    kk::quitOnTerminationSignals();
     // A second copy only shows its message and waits for the user: nothing to watch.
     if (!program.isFirstCopy())
         watchdog.reset();

@@ -42,6 +42,7 @@ for _ in $(seq 200); do grep -q recording "$monitor" && break; sleep 0.05; done
 grep -q recording "$monitor" || fail "the monitor is not recording"
 
 e2e_start_stepped journal
+program=$E2E_LAST_PID
 e2e_wait_for journal 'status: Основное расписание | Идет 1 урок' 30
 e2e_wait_for journal '^ring break' 30
 
@@ -70,4 +71,11 @@ echo "journal: lateness $late ms; the monitor heard the bell $heard ms after its
 awk -v h="$heard" -v l="$late" 'BEGIN { d = h - l; if (d < 0) d = -d; exit !(d <= 5) }' ||
     fail "the journal says $late ms late, the monitor heard $heard ms"
 echo "journal: $line"
+
+# Shut down as the system does it (TERM): the program ends in order and the journal says so.
+kill -TERM "$program"
+status=0
+wait "$program" || status=$?
+((status == 0)) || fail "the program ended with status $status on TERM"
+grep -q $'^2026-12-14\t[0-9:]*\tstop\t' "$log" || fail "the stop is not journaled: $(tail -n 3 "$log")"
 echo ok
