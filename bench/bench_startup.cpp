@@ -404,7 +404,7 @@ int main(int argc, char **argv)
         g_display = QStringLiteral(":187");
         xvfb.start(QStringLiteral("Xvfb"), {g_display, QStringLiteral("-screen"), QStringLiteral("0"),
                                             QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp")});
+                                            QStringLiteral("tcp"), QStringLiteral("-noreset")});
         QThread::msleep(700);
     }
     QProcess trayer;

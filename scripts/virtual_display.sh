@@ -17,7 +17,10 @@ kk_wait_until() {
 kk_start_virtual_display() {
     local numberfile
     numberfile=$(mktemp)
-    Xvfb ${1:+":$1"} -displayfd 3 -screen 0 "${KK_SCREEN:-1280x800x24}" -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
+    # -noreset: an X server resets when its last client leaves, and forgets what was set on it (a
+    # test's RandR monitors were lost when its xrandr disconnected before the tray host had come).
+    Xvfb ${1:+":$1"} -displayfd 3 -screen 0 "${KK_SCREEN:-1280x800x24}" -nolisten tcp -noreset \
+        3>"$numberfile" >/dev/null 2>&1 &
     KK_XVFB_PID=$!
     kk_wait_until 100 test -s "$numberfile" || true
     export DISPLAY=":$(tr -dc 0-9 <"$numberfile")"
