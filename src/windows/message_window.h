@@ -43,4 +43,13 @@ private:
     QStringList m_waiting;
 };
 
+// Shows what each of `senders` tells the user (its userMessage(text, kind) signal) in `window`:
+// the one path every owner's and window's sentences take.
+template <class... Senders>
+void showMessagesOf(MessageWindow *window, Senders *...senders)
+{
+    const auto show = qOverload<const QString &, MessageKind>(&MessageWindow::show);
+    (QObject::connect(senders, &Senders::userMessage, window, show), ...);
+}
+
 } // namespace kk

@@ -104,15 +104,8 @@ void Program::wire()
                          MessageKind::Info);
     });
     // The owners' and the windows' sentences for the user, all on one path.
-    MessageWindow *messages = m_messages.get();
-    const auto show = qOverload<const QString &, MessageKind>(&MessageWindow::show);
-    connect(&schemes, &SchemeList::userMessage, messages, show);
-    connect(m_serverLink.get(), &ServerLink::userMessage, messages, show);
-    connect(&m_settings, &Settings::userMessage, messages, show);
-    connect(m_settingsWindow.get(), &SettingsWindow::userMessage, messages, show);
-    connect(m_timetable.get(), &TimetableWindow::userMessage, messages, show);
-    connect(m_sidePanel.get(), &SidePanel::userMessage, messages, show);
-    connect(m_musicScan.get(), &MusicScan::userMessage, messages, show);
+    showMessagesOf(m_messages.get(), &schemes, m_serverLink.get(), &m_settings, m_settingsWindow.get(),
+                   m_timetable.get(), m_sidePanel.get(), m_musicScan.get());
 
     // The scheme source: the local list, or the content server's.
     ServerLink &link = *m_serverLink;
@@ -222,21 +215,18 @@ void Program::wireCalendar()
     SchoolCalendar &calendar = *m_calendar;
     m_bellDay->followCalendar(calendar);
     m_settingsWindow->attachCalendar(calendar);
-    MessageWindow *messages = m_messages.get();
-    const auto show = qOverload<const QString &, MessageKind>(&MessageWindow::show);
-    connect(&calendar, &SchoolCalendar::userMessage, messages, show);
-    connect(m_bellDay.get(), &BellDay::userMessage, messages, show);
+    showMessagesOf(m_messages.get(), &calendar, m_bellDay.get());
     // The district's entries count in server mode only; every source applied reads both files.
     connect(m_serverLink.get(), &ServerLink::sourceApplied, &calendar, [&calendar](SchemeSource source) {
         calendar.setDistrictShown(source == SchemeSource::Server);
         calendar.load();
     });
     connect(m_serverLink.get(), &ServerLink::calendarDownloaded, &calendar, &SchoolCalendar::load);
-    connect(messages, &MessageWindow::messageShown, this, [this] {
+    connect(m_messages.get(), &MessageWindow::messageShown, this, [this] {
         if (QWidget *window = m_settingsWindow->calendarWindow(); window && window->isVisible())
             setStaysOnTop(window, false);
     });
-    connect(messages, &MessageWindow::messageClosed, this, [this] {
+    connect(m_messages.get(), &MessageWindow::messageClosed, this, [this] {
         if (QWidget *window = m_settingsWindow->calendarWindow())
             setStaysOnTop(window, true);
     });

@@ -35,11 +35,7 @@ void Program::wireJournal()
     BellDay &day = *m_bellDay;
     m_recorder->follow(day);
     m_clockCheck->follow(day);
-    MessageWindow *messages = m_messages.get();
-    const auto show = qOverload<const QString &, MessageKind>(&MessageWindow::show);
-    connect(m_recorder.get(), &RingRecorder::userMessage, messages, show);
-    connect(m_clockCheck.get(), &ClockCheck::userMessage, messages, show);
-    connect(m_journalWindow.get(), &JournalWindow::userMessage, messages, show);
+    showMessagesOf(m_messages.get(), m_recorder.get(), m_clockCheck.get(), m_journalWindow.get());
 
     // The first tick that knows today's boundaries finds those missed while the program was not
     // running (the school's time: the offset applied).
