@@ -69,14 +69,13 @@ void Watchdog::run()
     for (;;) {
         const auto last = std::chrono::steady_clock::time_point(
             std::chrono::steady_clock::duration(m_lastBeat.load(std::memory_order_relaxed)));
+        if (std::chrono::steady_clock::now() - last >= m_limit) {
+            m_onHang();
+            beat();  // once per hang, not on every look after it
+            continue;
+        }
         if (m_wake.wait_until(lock, last + m_limit, [this] { return m_stopping; }))
             return;
-        const auto latest = std::chrono::steady_clock::time_point(
-            std::chrono::steady_clock::duration(m_lastBeat.load(std::memory_order_relaxed)));
-        if (std::chrono::steady_clock::now() - latest < m_limit)
-            continue;
-        m_onHang();
-        beat();  // once per hang, not on every look after it
     }
 }
 
