@@ -27,6 +27,7 @@ void SchemeList::load()
 {
     m_names.clear();
     m_active = 0;
+    m_loaded = 0;
     m_toldFailures.clear();
 
     SchemeListFile list;
@@ -46,7 +47,8 @@ void SchemeList::load()
     }
     // The last scheme of that name, as the list box would find it; the first without one.
     const int reselected = static_cast<int>(m_names.lastIndexOf(m_reselect));
-    activate(m_reselect.isEmpty() || reselected < 0 ? 1 : reselected + 1);
+    m_loaded = m_reselect.isEmpty() || reselected < 0 ? 1 : reselected + 1;
+    activate(m_loaded);
 }
 
 void SchemeList::clear()
@@ -55,6 +57,7 @@ void SchemeList::clear()
         return;
     m_names.clear();
     m_active = 0;
+    m_loaded = 0;
     Q_EMIT listChanged();
 }
 

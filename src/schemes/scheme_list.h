@@ -37,6 +37,9 @@ public:
     const DayTexts &dayTexts() const { return m_texts; }
     // 1-based position of the active scheme; 0 while the list is empty.
     int activePosition() const { return m_active; }
+    // 1-based position the last load made active, whatever the arrows did since: the scheme a
+    // settings window made later shows selected, as one made before would; 0 when none.
+    int loadedPosition() const { return m_loaded; }
     QString activeName() const;
 
     // The scheme the next load selects, by name; empty selects the first.
@@ -105,6 +108,7 @@ private:
     QStringList m_names;
     DayTexts m_texts;
     int m_active = 0;
+    int m_loaded = 0;
     QString m_reselect;
     QSet<QString> m_toldFailures;  // read failures told since the last load
 };

@@ -58,18 +58,15 @@ Program::Program(const Clock &clock, const QString &folder, std::unique_ptr<Soun
     m_serverLink = std::make_unique<ServerLink>(*m_schemes, m_folder);
     m_timetableDay = std::make_unique<TimetableDay>(m_serverLink->content(), m_settings);
 
-    // The six windows, in their order. The strip is shown from the start, out of sight until the
-    // placement puts it where the settings say.
+    // The windows seen from the start; the others are made when first wanted. The strip is shown
+    // from the start, out of sight until the placement puts it where the settings say.
     m_strip = std::make_unique<StatusStrip>();
     m_strip->move(-m_strip->width(), -m_strip->height());
     m_strip->show();
     m_tray = std::make_unique<TrayPresence>(m_folder.root() + QStringLiteral("/logo.ico"));
-    m_timetable = std::make_unique<TimetableWindow>();
-    m_settingsWindow = std::make_unique<SettingsWindow>(m_settings, *m_schemes, *m_sound, m_folder);
     m_sidePanel = std::make_unique<SidePanel>();
     m_strip->hide();
     m_messages = std::make_unique<MessageWindow>();
-    m_freeRooms = std::make_unique<FreeRoomsWindow>();
     makeJournal();
     wire();
     wireDesktop();
@@ -78,6 +75,71 @@ Program::Program(const Clock &clock, const QString &folder, std::unique_ptr<Soun
 }
 
 Program::~Program() = default;
+
+namespace {
+template <class Window>
+bool isShown(const std::unique_ptr<Window> &window)
+{
+    return window && window->isVisible();
+}
+} // namespace
+
+SettingsWindow &Program::settingsWindow()
+{
+    if (!m_settingsWindow)
+        makeSettingsWindow();
+    return *m_settingsWindow;
+}
+
+void Program::makeSettingsWindow()
+{
+    // Made in the state the start left: the sounds listed, the settings and the calendar read.
+    m_settingsWindow = std::make_unique<SettingsWindow>(m_settings, *m_schemes, *m_sound, m_folder);
+    SettingsWindow &window = *m_settingsWindow;
+    showStartInSettingsWindow();
+    window.attachCalendar(*m_calendar);
+    showMessagesOf(m_messages.get(), &window);
+    connect(&window, &SettingsWindow::visibilityChanged, this, &Program::placeStrip);
+    connect(&window, &SettingsWindow::bellDayRestartWanted, m_bellDay.get(), &BellDay::resume);
+    connect(&window, &SettingsWindow::fullyClosed, this, &Program::loadSchemes);
+}
+
+void Program::showStartInSettingsWindow()
+{
+    m_settingsWindow->setLibrary(m_library);
+    m_settingsWindow->applyStartupSettings();
+    m_settingsWindow->setToday(m_clock.now().date());
+}
+
+TimetableWindow &Program::timetableWindow()
+{
+    if (!m_timetable)
+        makeTimetableWindow();
+    return *m_timetable;
+}
+
+FreeRoomsWindow &Program::freeRoomsWindow()
+{
+    if (!m_timetable)
+        makeTimetableWindow();
+    return *m_freeRooms;
+}
+
+void Program::makeTimetableWindow()
+{
+    // The free rooms open from the timetable only: the two are made together.
+    m_timetable = std::make_unique<TimetableWindow>();
+    m_freeRooms = std::make_unique<FreeRoomsWindow>();
+    TimetableWindow &timetable = *m_timetable;
+    timetable.setPlateText(m_plateText);
+    timetable.setPlateAvailable(m_plateAvailable);
+    timetable.follow(*m_timetableDay);
+    timetable.setSettings(&m_settings);
+    timetable.setClock(&m_clock);
+    timetable.setFreeRoomsWindow(m_freeRooms.get());
+    feedFreeRooms(*m_timetableDay, timetable, *m_freeRooms);
+    showMessagesOf(m_messages.get(), &timetable);
+}
 
 void Program::wire()
 {
@@ -104,8 +166,7 @@ void Program::wire()
                          MessageKind::Info);
     });
     // The owners' and the windows' sentences for the user, all on one path.
-    showMessagesOf(m_messages.get(), &schemes, m_serverLink.get(), &m_settings, m_settingsWindow.get(),
-                   m_timetable.get(), m_sidePanel.get(), m_musicScan.get());
+    showMessagesOf(m_messages.get(), &schemes, m_serverLink.get(), &m_settings, m_sidePanel.get(), m_musicScan.get());
 
     // The scheme source: the local list, or the content server's.
     ServerLink &link = *m_serverLink;
@@ -116,9 +177,6 @@ void Program::wire()
     connect(m_strip.get(), &StatusStrip::nextSchemeClicked, &schemes, &SchemeList::activateNext);
     connect(m_strip.get(), &StatusStrip::doubleClicked, this, [this] { openSettings(false); });
     connect(m_strip.get(), &StatusStrip::closed, this, &Program::exitCleanly);
-    connect(m_settingsWindow.get(), &SettingsWindow::visibilityChanged, this, &Program::placeStrip);
-    connect(m_settingsWindow.get(), &SettingsWindow::bellDayRestartWanted, &day, &BellDay::resume);
-    connect(m_settingsWindow.get(), &SettingsWindow::fullyClosed, this, &Program::loadSchemes);
 
     connect(&m_settings, &Settings::changed, this, [this](SettingKey key) {
         if (key == SettingKey::TextColour)
@@ -132,13 +190,15 @@ void Program::wire()
     // The other always-on-top windows step back while a message is on screen.
     connect(m_messages.get(), &MessageWindow::messageShown, this, [this] {
         for (QWidget *window : {static_cast<QWidget *>(m_timetable.get()), static_cast<QWidget *>(m_settingsWindow.get())}) {
-            if (window->isVisible())
+            if (window && window->isVisible())
                 setStaysOnTop(window, false);
         }
     });
     connect(m_messages.get(), &MessageWindow::messageClosed, this, [this](MessageKind kind) {
-        setStaysOnTop(m_timetable.get(), true);
-        setStaysOnTop(m_settingsWindow.get(), true);
+        for (QWidget *window : {static_cast<QWidget *>(m_timetable.get()), static_cast<QWidget *>(m_settingsWindow.get())}) {
+            if (window)
+                setStaysOnTop(window, true);
+        }
         if (kind == MessageKind::Fatal)
             Q_EMIT exitRequested(1);
     });
@@ -183,25 +243,22 @@ void Program::wireDesktop()
         m_sidePanel->setServerMode(on);
     });
 
-    TimetableWindow &timetable = *m_timetable;
-    timetable.follow(*m_timetableDay);
-    timetable.setSettings(&m_settings);
-    timetable.setClock(&m_clock);
-    timetable.setFreeRoomsWindow(m_freeRooms.get());
-    feedFreeRooms(*m_timetableDay, timetable, *m_freeRooms);
-    connect(&tray, &TrayPresence::timetableWanted, &timetable, &TimetableWindow::showTimetable);
-    connect(&tray, &TrayPresence::menuWanted, &timetable, &TimetableWindow::showMenu);
+    const auto showTimetable = [this] { timetableWindow().showTimetable(); };
+    const auto showMenu = [this] { timetableWindow().showMenu(); };
+    connect(&tray, &TrayPresence::timetableWanted, this, showTimetable);
+    connect(&tray, &TrayPresence::menuWanted, this, showMenu);
 
     SidePanel &panel = *m_sidePanel;
-    connect(&panel, &SidePanel::timetableWanted, &timetable, &TimetableWindow::showTimetable);
-    connect(&panel, &SidePanel::menuWanted, &timetable, &TimetableWindow::showMenu);
+    connect(&panel, &SidePanel::timetableWanted, this, showTimetable);
+    connect(&panel, &SidePanel::menuWanted, this, showMenu);
     // The strip steps aside at once when the timetable comes up, not at the next second.
     for (auto wanted : {&TrayPresence::timetableWanted, &TrayPresence::menuWanted})
         connect(&tray, wanted, this, &Program::placeStrip);
     for (auto wanted : {&SidePanel::timetableWanted, &SidePanel::menuWanted})
         connect(&panel, wanted, this, &Program::placeStrip);
     connect(&panel, &SidePanel::bellsWanted, this, [this] {
-        m_freeRooms->hide();
+        if (m_freeRooms)
+            m_freeRooms->hide();
         openSettings(true);
     });
     connect(&m_settings, &Settings::changed, this, [this](SettingKey key) {
@@ -214,7 +271,6 @@ void Program::wireCalendar()
 {
     SchoolCalendar &calendar = *m_calendar;
     m_bellDay->followCalendar(calendar);
-    m_settingsWindow->attachCalendar(calendar);
     showMessagesOf(m_messages.get(), &calendar, m_bellDay.get());
     // The district's entries count in server mode only; every source applied reads both files.
     connect(m_serverLink.get(), &ServerLink::sourceApplied, &calendar, [&calendar](SchemeSource source) {
@@ -223,11 +279,11 @@ void Program::wireCalendar()
     });
     connect(m_serverLink.get(), &ServerLink::calendarDownloaded, &calendar, &SchoolCalendar::load);
     connect(m_messages.get(), &MessageWindow::messageShown, this, [this] {
-        if (QWidget *window = m_settingsWindow->calendarWindow(); window && window->isVisible())
+        if (QWidget *window = m_settingsWindow ? m_settingsWindow->calendarWindow() : nullptr; window && window->isVisible())
             setStaysOnTop(window, false);
     });
     connect(m_messages.get(), &MessageWindow::messageClosed, this, [this] {
-        if (QWidget *window = m_settingsWindow->calendarWindow())
+        if (QWidget *window = m_settingsWindow ? m_settingsWindow->calendarWindow() : nullptr)
             setStaysOnTop(window, true);
     });
 }
@@ -237,10 +293,13 @@ void Program::showDay(const DayView &view)
     // The one place the strip's text and arrows and the timetable's plate are set.
     m_strip->showStatus(view.status);
     m_strip->setArrowsShown(view.arrows);
-    m_timetable->setPlateText(view.plate);
-    m_timetable->setPlateAvailable(view.plateAvailable);
-    if (view.stripWanted && m_settings.values().stripShown && !m_settingsWindow->isVisible()
-        && !m_timetable->isVisible())
+    m_plateText = view.plate;
+    m_plateAvailable = view.plateAvailable;
+    if (m_timetable) {
+        m_timetable->setPlateText(view.plate);
+        m_timetable->setPlateAvailable(view.plateAvailable);
+    }
+    if (view.stripWanted && m_settings.values().stripShown && !isShown(m_settingsWindow) && !isShown(m_timetable))
         m_strip->show();
 }
 
@@ -260,12 +319,14 @@ void Program::feedFreeRooms(TimetableDay &day, TimetableWindow &timetable, FreeR
 
 void Program::openSettings(bool reduced)
 {
-    m_timetable->hide();
-    m_settingsWindow->setReduced(reduced);
-    m_settingsWindow->setToday(m_clock.now().date());
-    m_settingsWindow->show();
-    m_settingsWindow->raise();
-    m_settingsWindow->activateWindow();
+    if (m_timetable)
+        m_timetable->hide();
+    SettingsWindow &window = settingsWindow();
+    window.setReduced(reduced);
+    window.setToday(m_clock.now().date());
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 void Program::exitCleanly()
@@ -295,21 +356,19 @@ void Program::start()
         m_store.useMemory();
     if (!prepared.message.isEmpty())
         m_messages->show(prepared.message, MessageKind::Info);
-    const SoundLibrary library = SoundLibrary::scanVoices(m_folder);
-    m_bellDay->setLibrary(library);
+    m_library = SoundLibrary::scanVoices(m_folder);
+    m_bellDay->setLibrary(m_library);
     // The music arrives when listed; a break before that is quiet, never a late bell.
     connect(m_musicScan.get(), &MusicScan::finished, this,
             [this](const QList<SoundFile> &files, bool) { m_bellDay->music().setFiles(files); });
     m_musicScan->start(QFile::encodeName(m_folder.musicFolder()));
     m_settings.load(m_clock.now().date());
-    m_settingsWindow->setLibrary(library);
-    m_settingsWindow->showSettings();
-    m_settingsWindow->applyStartupSettings();
+    if (m_settingsWindow)  // made before the start: it shows what the start read
+        showStartInSettingsWindow();
     // The entry follows the setting from now on; the load's own changes are not the user's.
     m_autostart = std::make_unique<Autostart>(
         m_settings, AutostartPaths{QCoreApplication::applicationFilePath(), m_folder.root(), userAutostartFolder()});
     m_autostart->applyLoaded();
-    m_settingsWindow->setToday(m_clock.now().date());
     m_strip->setTextColour(m_settings.values().textColour);
     m_sidePanel->setVisible(m_settings.values().sidePanelShown);
     m_folder.makeWorkingFolders();
@@ -326,7 +385,7 @@ void Program::start()
     // known is said when it is, through outputChanged.
     if (m_sound->outputKnown() && !m_sound->audible())
         sayNoOutput();
-    reportMissingSounds(library);
+    reportMissingSounds(m_library);
 }
 
 void Program::sayNoOutput()
@@ -376,7 +435,7 @@ void Program::placeStrip()
         m_sidePanel->raise();
     // The whole primary screen, not its work area: at the bottom the strip lies over the taskbar.
     m_strip->move(stripPosition(m_settings.values().placement, screen->geometry(), m_strip->size()));
-    const bool otherWindowOpen = m_settingsWindow->isVisible() || m_timetable->isVisible();
+    const bool otherWindowOpen = isShown(m_settingsWindow) || isShown(m_timetable);
     if (otherWindowOpen || !m_settings.values().stripShown)
         m_strip->hide();
     else if (!m_strip->isVisible())
@@ -387,7 +446,7 @@ void Program::placeStrip()
     }
     if (m_strip->isVisible())
         m_strip->raise();
-    if (m_timetable->isVisible())
+    if (isShown(m_timetable))
         m_timetable->raise();
 }
 

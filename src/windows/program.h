@@ -1,12 +1,13 @@
 #pragma once
 // The running program: it owns the settings, the scheme list, the bell day, the sound side and
-// the six windows, brings them up in their order and wires them together. Windows never reach
-// into each other; what one does that concerns another goes through here.
+// the six windows, brings them up and wires them together. Windows never reach into each other;
+// what one does that concerns another goes through here.
 
 #include "core/instance_guard.h"
 #include "core/program_folder.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
+#include "bells/sound_library.h"
 #include "bells/sound_port.h"
 
 #include <QObject>
@@ -30,7 +31,6 @@ class MusicScan;
 class SchemeList;
 class SchoolCalendar;
 class ServerLink;
-struct SoundLibrary;
 class SettingsWindow;
 class SidePanel;
 class SoundPort;
@@ -49,9 +49,8 @@ public:
             QObject *parent = nullptr);
     ~Program() override;
 
-    // Creates the six windows in their order, then lets exactly one copy go on: it lists the
-    // sounds, loads the settings and the bell schemes, and places the strip. A second copy only
-    // says so and ends when its message is closed.
+    // Lets exactly one copy go on: it lists the sounds, loads the settings and the bell schemes,
+    // and places the strip. A second copy only says so and ends when its message is closed.
     void start();
     bool isFirstCopy() const { return m_firstCopy; }
     QString lockPath() const { return m_guard.lockPath(); }
@@ -67,14 +66,16 @@ public:
     BellDay &bellDay() { return *m_bellDay; }
     SoundPort &sound() { return *m_sound; }
     StatusStrip &strip() { return *m_strip; }
-    TimetableWindow &timetableWindow() { return *m_timetable; }
-    SettingsWindow &settingsWindow() { return *m_settingsWindow; }
+    // The settings, timetable, free-rooms and journal windows are made when first wanted: most
+    // days nobody opens them, and a school computer need not hold them all day.
+    TimetableWindow &timetableWindow();
+    SettingsWindow &settingsWindow();
     SidePanel &sidePanel() { return *m_sidePanel; }
     MessageWindow &messageWindow() { return *m_messages; }
-    FreeRoomsWindow &freeRoomsWindow() { return *m_freeRooms; }
+    FreeRoomsWindow &freeRoomsWindow();
     TrayPresence &tray() { return *m_tray; }
     RingRecorder &recorder() { return *m_recorder; }
-    JournalWindow &journalWindow() { return *m_journalWindow; }
+    JournalWindow &journalWindow();
     StatusReporter &reporter() { return *m_reporter; }
 
     // Places the strip and shows or hides it as the settings and the open windows say; once a
@@ -97,6 +98,9 @@ public:
 
 private:
     void showDay(const DayView &view);
+    void makeSettingsWindow();
+    void showStartInSettingsWindow();
+    void makeTimetableWindow();
     void sayNoOutput();
     void reportMissingSounds(const SoundLibrary &library);
     void wire();
@@ -119,6 +123,10 @@ private:
     bool m_saidNoOutput = false;
     bool m_stripShownOnce = false;
     bool m_trayMenuOpen = false;
+    SoundLibrary m_library;
+    // What the timetable window's plate shows, kept for a window made later.
+    QString m_plateText;
+    bool m_plateAvailable = false;
     std::unique_ptr<SoundPort> m_sound;
     std::unique_ptr<SchemeList> m_schemes;
     std::unique_ptr<SchoolCalendar> m_calendar;  // before the bell day and the settings window that follow it

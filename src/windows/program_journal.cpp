@@ -27,7 +27,16 @@ void Program::makeJournal()
     m_clockCheck = std::make_unique<ClockCheck>([this] { m_clockSync->refresh(); });
     m_reporter = std::make_unique<StatusReporter>(m_serverLink->content(), QSysInfo::machineHostName(),
                                                   QStringLiteral(KK_VERSION));
-    m_journalWindow = std::make_unique<JournalWindow>();
+}
+
+JournalWindow &Program::journalWindow()
+{
+    if (!m_journalWindow) {
+        m_journalWindow = std::make_unique<JournalWindow>();
+        showMessagesOf(m_messages.get(), m_journalWindow.get());
+        connect(m_journalWindow.get(), &JournalWindow::dayWanted, this, &Program::showJournal);
+    }
+    return *m_journalWindow;
 }
 
 void Program::wireJournal()
@@ -35,7 +44,7 @@ void Program::wireJournal()
     BellDay &day = *m_bellDay;
     m_recorder->follow(day);
     m_clockCheck->follow(day);
-    showMessagesOf(m_messages.get(), m_recorder.get(), m_clockCheck.get(), m_journalWindow.get());
+    showMessagesOf(m_messages.get(), m_recorder.get(), m_clockCheck.get());
 
     // The first tick that knows today's boundaries finds those missed while the program was not
     // running (the school's time: the offset applied).
@@ -63,11 +72,10 @@ void Program::wireJournal()
 
     // An open journal shows a new entry of its day at once.
     connect(m_recorder.get(), &RingRecorder::recorded, this, [this](const JournalEntry &e) {
-        if (m_journalWindow->isVisible() && e.date == m_journalWindow->date())
+        if (m_journalWindow && m_journalWindow->isVisible() && e.date == m_journalWindow->date())
             m_journalWindow->showDay(e.date, m_recorder->day(e.date));
     });
     connect(m_tray.get(), &TrayPresence::journalWanted, this, [this] { showJournal(m_clock.now().date()); });
-    connect(m_journalWindow.get(), &JournalWindow::dayWanted, this, &Program::showJournal);
 }
 
 void Program::startJournal()
@@ -80,10 +88,11 @@ void Program::startJournal()
 
 void Program::showJournal(QDate date)
 {
-    m_journalWindow->showDay(date, m_recorder->day(date));
-    m_journalWindow->show();
-    m_journalWindow->raise();
-    m_journalWindow->activateWindow();
+    JournalWindow &window = journalWindow();
+    window.showDay(date, m_recorder->day(date));
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 void Program::reportStatus(QDate today)

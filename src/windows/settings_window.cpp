@@ -97,6 +97,11 @@ SettingsWindow::SettingsWindow(Settings &settings, SchemeList &schemes, SoundPor
     connectControls();
     showSettings();
     showSchemes();
+    // Made after the schemes were loaded: the scheme the load made active is the one selected.
+    if (m_schemes.loadedPosition() >= 1 && m_schemes.loadedPosition() <= m_schemes.count()) {
+        m_selectActiveNext = false;
+        selectScheme(m_schemes.loadedPosition() - 1);
+    }
     setToday(QDate(2000, 1, 3));  // a Monday, until the program says which day it is
 }
 
