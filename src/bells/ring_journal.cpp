@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -308,14 +309,18 @@ QList<JournalEntry> RingJournal::day(QDate date) const
     return out;
 }
 
-std::optional<JournalEntry> RingJournal::last(QDate today) const
+std::optional<JournalEntry> RingJournal::latestUpTo(const QDateTime &now) const
 {
-    for (const QDate date : {today, today.addMonths(-1)}) {
-        const QList<JournalEntry> entries = month(date);
-        if (!entries.isEmpty())
-            return entries.last();
+    const auto when = [](const JournalEntry &e) { return std::pair(e.date, e.secs); };
+    const auto limit = std::pair(now.date(), now.time().msecsSinceStartOfDay() / 1000);
+    std::optional<JournalEntry> latest;
+    for (const QDate date : {now.date(), now.date().addMonths(-1)}) {
+        for (const JournalEntry &e : month(date)) {
+            if (when(e) <= limit && (!latest || when(e) >= when(*latest)))
+                latest = e;
+        }
     }
-    return std::nullopt;
+    return latest;
 }
 
 int RingJournal::prune(QDate today) const

@@ -88,8 +88,10 @@ public:
     bool append(const JournalEntry &entry, QString *error = nullptr);
     // The entries of one day, in the order written.
     QList<JournalEntry> day(QDate date) const;
-    // The last entry written up to and including `date`'s month, searching back a month.
-    std::optional<JournalEntry> last(QDate today) const;
+    // The latest-dated entry not after `now`, in now's month or the month before: the program's
+    // last sign of life. Not the last line written: a clock that was wrong for a while leaves
+    // lines dated in the past or the future, and the misses found at a start follow the start.
+    std::optional<JournalEntry> latestUpTo(const QDateTime &now) const;
     // Removes month files older than the twelve months that end with `today`'s. Returns how many.
     int prune(QDate today) const;
 

@@ -36,7 +36,7 @@ void RingRecorder::follow(BellDay &day)
 void RingRecorder::recordStart()
 {
     const QDateTime now = m_clock.now();
-    if (const auto last = m_journal.last(now.date()))
+    if (const auto last = m_journal.latestUpTo(now))
         m_lastSeen = QDateTime(last->date, QTime::fromMSecsSinceStartOfDay(last->secs * 1000));
     JournalEntry e;
     e.date = now.date();

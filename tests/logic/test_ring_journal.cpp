@@ -122,7 +122,7 @@ TEST(RingJournalFile, ACutOrDamagedLineCostsOnlyItself)
     ASSERT_TRUE(journal.append(third));
 
     EXPECT_EQ(journal.day(kDay), (QList<JournalEntry>{first, third}));
-    EXPECT_EQ(journal.last(kDay), third);
+    EXPECT_EQ(journal.latestUpTo(QDateTime(kDay, QTime(23, 0))), third);
     EXPECT_EQ(journal.day(kDay.addDays(1)), QList<JournalEntry>{});
     EXPECT_TRUE(readAll(path).endsWith(formatJournalLine(third)));
 }
@@ -136,8 +136,8 @@ TEST(RingJournalFile, AppendsToTheEntrysMonthAndFindsTheLastAcrossTheTurn)
     november.date = QDate(2026, 11, 30);
     ASSERT_TRUE(journal.append(november));
     EXPECT_TRUE(QFile::exists(journal.folder() + QStringLiteral("/2026-11.log")));
-    EXPECT_EQ(journal.last(QDate(2026, 12, 1)), november);  // nothing yet in December
-    EXPECT_FALSE(journal.last(QDate(2027, 1, 1)).has_value());  // two months back is not searched
+    EXPECT_EQ(journal.latestUpTo(QDateTime(QDate(2026, 12, 1), QTime(8, 0))), november);  // nothing yet in December
+    EXPECT_FALSE(journal.latestUpTo(QDateTime(QDate(2027, 1, 1), QTime(8, 0))).has_value());  // two months back is not searched
 
     // A journal folder that cannot be made: the append says so and nothing is lost elsewhere.
     QFile blocker(dir.filePath(QStringLiteral("blocked")));

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 using namespace kk;
 
@@ -216,42 +218,82 @@ TEST(RingRecorder, OneEntryPerBoundaryWithItsOutcome)
 }
 
 // Boundaries of today that fell while the program was not running are found at the next start
-// from the journal's last entry, once, and are no message (the program could not have rung them).
+// from the journal's latest sign of life, once, and are no message (the program could not have
+// rung them). The latest is by date, not by line: the misses a start finds follow its own line,
+// and a clock that was wrong for a while leaves lines dated in the past or the future.
 TEST(RingRecorder, BoundariesMissedWhileNotRunning)
 {
-    Rig rig;
-    RingRecorder &recorder = rig.recorder;
-    RingJournal journal(rig.dir.filePath(QStringLiteral("journal")));
-    JournalEntry lastStart;
-    lastStart.date = kMonday;
-    lastStart.secs = at(8, 2);
-    lastStart.event = JournalEvent::Started;
-    ASSERT_TRUE(journal.append(lastStart));
-
-    QSignalSpy messages(&recorder, &RingRecorder::userMessage);
-    rig.clock.set(QDateTime(kMonday, QTime(9, 40)));
-    recorder.recordStart();
-    recorder.recordMissedSinceStart(rig.day.todaysBoundaries(), rig.clock.now());
-    recorder.recordMissedSinceStart(rig.day.todaysBoundaries(), rig.clock.now());
-
-    const QString gap = QStringLiteral("программа не работала с 8:02 до 9:40");
     using kk::testing::boundaryEntry;
-    const QList<JournalEntry> missed = {
-        boundaryEntry(kMonday, at(8, 30), RingKind::Begin, 1, RingOutcome::NotRunning, -1, QString(), gap),
-        boundaryEntry(kMonday, at(9, 15), RingKind::Break, 2, RingOutcome::NotRunning, -1, QString(), gap),
-        boundaryEntry(kMonday, at(9, 25), RingKind::Begin, 2, RingOutcome::NotRunning, -1, QString(), gap),
+    const auto started = [](QDate date, int secs) {
+        JournalEntry e;
+        e.date = date;
+        e.secs = secs;
+        e.event = JournalEvent::Started;
+        return e;
     };
-    const QList<JournalEntry> entries = journal.day(kMonday);
-    ASSERT_EQ(entries.size(), 5);
-    EXPECT_EQ(entries.at(1).event, JournalEvent::Started);
-    EXPECT_EQ(entries.at(1).secs, at(9, 40));
-    EXPECT_EQ(entries.mid(2), missed);
-    EXPECT_EQ(describeOutcome(entries.at(2)), QStringLiteral("пропущено: ") + gap);
-    EXPECT_EQ(messages.size(), 0);
-    EXPECT_EQ(recorder.missedOn(kMonday), 3);
+    const auto missed = [](int secs, RingKind due, int lesson, const char *gap) {
+        return boundaryEntry(kMonday, secs, due, lesson, RingOutcome::NotRunning, -1, QString(),
+                             QStringLiteral("программа не работала с ") + QString::fromUtf8(gap));
+    };
+    const JournalEntry rang830 = boundaryEntry(kMonday, at(8, 30), RingKind::Begin, 1, RingOutcome::Rang, 3, QStringLiteral("a.mp3"));
+    const struct Case {
+        const char *what;
+        QList<JournalEntry> before;  // the journal as the last run left it
+        QList<JournalEntry> found;   // what the start at 9:40 adds after its own line
+    } cases[] = {
+        {"stopped after its start",
+         {started(kMonday, at(8, 2))},
+         {missed(at(8, 30), RingKind::Begin, 1, "8:02 до 9:40"), missed(at(9, 15), RingKind::Break, 2, "8:02 до 9:40"),
+          missed(at(9, 25), RingKind::Begin, 2, "8:02 до 9:40")}},
+        {"the misses of the last start follow its line",
+         {started(kMonday, at(9, 0)), missed(at(8, 30), RingKind::Begin, 1, "7:00 до 9:00")},
+         {missed(at(9, 15), RingKind::Break, 2, "9:00 до 9:40"), missed(at(9, 25), RingKind::Begin, 2, "9:00 до 9:40")}},
+        {"a line written while the clock was days behind",
+         {started(kMonday, at(8, 2)), rang830, started(kMonday.addDays(-2), at(9, 15))},
+         {missed(at(9, 15), RingKind::Break, 2, "8:30 до 9:40"), missed(at(9, 25), RingKind::Begin, 2, "8:30 до 9:40")}},
+        {"a line written while the clock was ahead",
+         {started(kMonday, at(8, 2)), started(kMonday, at(11, 0))},
+         {missed(at(8, 30), RingKind::Begin, 1, "8:02 до 9:40"), missed(at(9, 15), RingKind::Break, 2, "8:02 до 9:40"),
+          missed(at(9, 25), RingKind::Begin, 2, "8:02 до 9:40")}},
+        {"nothing known of an earlier run", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        RingRecorder &recorder = rig.recorder;
+        RingJournal journal(rig.dir.filePath(QStringLiteral("journal")));
+        for (const JournalEntry &e : c.before)
+            ASSERT_TRUE(journal.append(e));
 
-    recorder.recordStop();
+        QSignalSpy messages(&recorder, &RingRecorder::userMessage);
+        rig.clock.set(QDateTime(kMonday, QTime(9, 40)));
+        recorder.recordStart();
+        recorder.recordMissedSinceStart(rig.day.todaysBoundaries(), rig.clock.now());
+        recorder.recordMissedSinceStart(rig.day.todaysBoundaries(), rig.clock.now());
+
+        QList<JournalEntry> expected;
+        std::copy_if(c.before.cbegin(), c.before.cend(), std::back_inserter(expected),
+                     [](const JournalEntry &e) { return e.date == kMonday; });
+        expected << started(kMonday, at(9, 40)) << c.found;
+        EXPECT_EQ(journal.day(kMonday), expected);
+        EXPECT_EQ(messages.size(), 0);
+        EXPECT_EQ(recorder.missedOn(kMonday), std::count_if(expected.cbegin(), expected.cend(), isMiss));
+        if (!c.found.isEmpty())
+            EXPECT_EQ(describeOutcome(c.found.first()), QStringLiteral("пропущено: ") + c.found.first().detail);
+    }
+}
+
+// The stop is journaled once, after the misses.
+TEST(RingRecorder, TheStopIsTheLastLine)
+{
+    Rig rig;
+    RingJournal journal(rig.dir.filePath(QStringLiteral("journal")));
+    rig.clock.set(QDateTime(kMonday, QTime(9, 40)));
+    rig.recorder.recordStart();
+    rig.recorder.recordStop();
+    rig.recorder.recordStop();
     EXPECT_EQ(journal.day(kMonday).last().event, JournalEvent::Stopped);
+    EXPECT_EQ(journal.day(kMonday).size(), 2);
 }
 
 // A bell missed while the program runs is said once a day, with its reason; the next day's first
