@@ -189,19 +189,30 @@ void Program::wire()
 
     // The other always-on-top windows step back while a message is on screen.
     connect(m_messages.get(), &MessageWindow::messageShown, this, [this] {
-        for (QWidget *window : {static_cast<QWidget *>(m_timetable.get()), static_cast<QWidget *>(m_settingsWindow.get())}) {
-            if (window && window->isVisible())
+        for (QWidget *window : windowsOnTop()) {
+            if (window->isVisible())
                 setStaysOnTop(window, false);
         }
     });
     connect(m_messages.get(), &MessageWindow::messageClosed, this, [this](MessageKind kind) {
-        for (QWidget *window : {static_cast<QWidget *>(m_timetable.get()), static_cast<QWidget *>(m_settingsWindow.get())}) {
-            if (window)
-                setStaysOnTop(window, true);
-        }
+        for (QWidget *window : windowsOnTop())
+            setStaysOnTop(window, true);
         if (kind == MessageKind::Fatal)
             Q_EMIT exitRequested(1);
     });
+}
+
+QList<QWidget *> Program::windowsOnTop() const
+{
+    QList<QWidget *> windows;
+    if (m_timetable)
+        windows << m_timetable.get();
+    if (m_settingsWindow) {
+        windows << m_settingsWindow.get();
+        if (QWidget *calendar = m_settingsWindow->calendarWindow())
+            windows << calendar;
+    }
+    return windows;
 }
 
 void Program::wireDesktop()
@@ -278,14 +289,6 @@ void Program::wireCalendar()
         calendar.load();
     });
     connect(m_serverLink.get(), &ServerLink::calendarDownloaded, &calendar, &SchoolCalendar::load);
-    connect(m_messages.get(), &MessageWindow::messageShown, this, [this] {
-        if (QWidget *window = m_settingsWindow ? m_settingsWindow->calendarWindow() : nullptr; window && window->isVisible())
-            setStaysOnTop(window, false);
-    });
-    connect(m_messages.get(), &MessageWindow::messageClosed, this, [this] {
-        if (QWidget *window = m_settingsWindow ? m_settingsWindow->calendarWindow() : nullptr)
-            setStaysOnTop(window, true);
-    });
 }
 
 void Program::showDay(const DayView &view)

@@ -10,9 +10,12 @@
 #include "bells/sound_library.h"
 #include "bells/sound_port.h"
 
+#include <QList>
 #include <QObject>
 
 #include <memory>
+
+class QWidget;
 
 namespace kk {
 
@@ -101,6 +104,8 @@ private:
     void makeSettingsWindow();
     void showStartInSettingsWindow();
     void makeTimetableWindow();
+    // The always-on-top windows made so far, which step back while a message is on screen.
+    QList<QWidget *> windowsOnTop() const;
     void sayNoOutput();
     void reportMissingSounds(const SoundLibrary &library);
     void wire();

@@ -283,7 +283,7 @@ TEST(RingRecorder, BoundariesMissedWhileNotRunning)
     }
 }
 
-// The stop is journaled once, after the misses.
+// The stop is journaled once, as the last line.
 TEST(RingRecorder, TheStopIsTheLastLine)
 {
     Rig rig;
