@@ -488,14 +488,10 @@ void SettingsWindow::closeEvent(QCloseEvent *event)
 {
     // A question left open is answered "Нет": nothing is deleted behind the user's back later.
     m_confirm->dismiss();
-    if (m_reduced) {
-        event->accept();
-        return;
-    }
     const SettingValues &v = m_settings.values();
     const QString address = m_serverAddressEdit->text();
     const QString port = m_serverPortEdit->text();
-    if (address != v.serverAddress || port != v.serverPort) {
+    if (!m_reduced && (address != v.serverAddress || port != v.serverPort)) {
         // A value the next start would drop is not stored: the window stays open and says why.
         if (!checkServerFields()) {
             event->ignore();
@@ -505,6 +501,12 @@ void SettingsWindow::closeEvent(QCloseEvent *event)
         m_settings.setServer(address, port);
     }
     event->accept();
+    // The calendar's page closes with the window, not at every hide: a message on screen makes the
+    // window step back, which re-creates it and hides it for a moment.
+    if (m_calendarPage)
+        m_calendarPage->hide();
+    if (m_reduced)
+        return;
     m_editor->renumber(m_settings.values().lessonZero);
     Q_EMIT fullyClosed();
 }
@@ -529,8 +531,6 @@ void SettingsWindow::showEvent(QShowEvent *event)
 void SettingsWindow::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (m_calendarPage)
-        m_calendarPage->hide();
     Q_EMIT visibilityChanged(false);
 }
 

@@ -97,21 +97,22 @@ private Q_SLOTS:
 
     void otherWindowsStepBackWhileAMessageIsShown()
     {
-        QWidget &settings = m_program->settingsWindow();
-        QWidget &timetable = m_program->timetableWindow();
+        SettingsWindow &settings = m_program->settingsWindow();
         settings.show();
-        timetable.show();
+        settings.openCalendar();
+        m_program->timetableWindow().show();
+        const QList<QWidget *> windows = {&settings, settings.calendarWindow(), &m_program->timetableWindow()};
         m_program->messageWindow().show(QStringLiteral("Данные сохранены"), MessageKind::Info);
-        QVERIFY(!settings.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(!timetable.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(settings.isVisible());
-        QVERIFY(timetable.isVisible());
+        for (QWidget *window : windows) {
+            QVERIFY2(!window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), qPrintable(window->windowTitle()));
+            QVERIFY2(window->isVisible(), qPrintable(window->windowTitle()));
+        }
 
         m_program->messageWindow().close();
-        QVERIFY(settings.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(timetable.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(settings.isVisible());
-        QVERIFY(timetable.isVisible());
+        for (QWidget *window : windows) {
+            QVERIFY2(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), qPrintable(window->windowTitle()));
+            QVERIFY2(window->isVisible(), qPrintable(window->windowTitle()));
+        }
     }
 
     void hiddenWindowsKeepTheirStyle()
