@@ -20,7 +20,10 @@ jobs=$(nproc)
 [[ $sanitize -eq 1 ]] || exit 0
 
 scripts/build.sh sanitize
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
+# The allocator's periodic release to the system is off: it is the only reason the allocator reads
+# the clock while it holds its lock, and under libfaketime (the tests that step the clock) that
+# read can allocate, which deadlocked programs before main.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:allocator_release_to_os_interval_ms=-1
 # The leak suppressions that matched are printed, so the log shows which ones are still needed.
 export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Configures (once) and builds everything: into build/, or with "sanitize" into build-sanitize/
-# with clang, AddressSanitizer, UndefinedBehaviorSanitizer and the fuzz targets.
+# Configures (once) and builds: everything into build/; with "sanitize" everything into
+# build-sanitize/ with clang, AddressSanitizer, UndefinedBehaviorSanitizer and the fuzz targets;
+# with "program" only what ./run.sh starts (the program and its folder's template), and with
+# "program server" the content server as well, so that a first ./run.sh builds no test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ "${1:-}" == sanitize ]]; then
@@ -13,5 +15,11 @@ if [[ "${1:-}" == sanitize ]]; then
 fi
 if [[ ! -f build/build.ninja ]]; then
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+if [[ "${1:-}" == program ]]; then
+    targets=(kolokord program_template)
+    [[ "${2:-}" != server ]] || targets+=(kolokord-server)
+    cmake --build build --target "${targets[@]}"
+    exit
 fi
 cmake --build build

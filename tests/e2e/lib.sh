@@ -17,9 +17,53 @@ e2e_setup() {
     ulimit -c unlimited 2>/dev/null || true
     export KOLOKORD_TRACE=1
     E2E_PIDS=()
+    e2e_arm_deadline
+}
+
+# e2e_arm_deadline: no test outlives its own deadline (E2E_DEADLINE seconds, 420 unless set), well
+# under ctest's 600: past it, the stacks of the programs the test started are printed, everything
+# it started is killed, and the test fails. A hang then says where it hung instead of holding the
+# whole run until ctest gives up.
+e2e_arm_deadline() {
+    local secs=${E2E_DEADLINE:-420} test_pid=$$
+    (
+        sleep "$secs" &
+        wait $!
+        echo "FAIL: the test did not end within its deadline of $secs s" >&2
+        local pid
+        for pid in $(e2e_descendants "$test_pid"); do
+            [[ $pid != "$BASHPID" ]] || continue
+            case "$(cat "/proc/$pid/comm" 2>/dev/null)" in
+            kolokord*)
+                echo "process $pid ($(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)):" >&2
+                timeout 60 gdb -p "$pid" -batch -ex 'thread apply all bt' 2>&1 | grep -v '^\[New LWP' | head -n 400 >&2 || true
+                ;;
+            esac
+        done
+        for pid in $(e2e_descendants "$test_pid"); do
+            [[ $pid == "$BASHPID" ]] || kill -9 "$pid" 2>/dev/null || true
+        done
+        kill -9 "$test_pid" 2>/dev/null || true
+        e2e_remove_stale_faketime_memory
+        rm -rf "$E2E_DIR"
+    ) &
+    E2E_DEADLINE_PID=$!
+}
+
+# e2e_descendants PID: every process below PID, children before their own children.
+e2e_descendants() {
+    local child
+    for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do
+        echo "$child"
+        e2e_descendants "$child"
+    done
 }
 
 e2e_teardown() {
+    if [[ -n ${E2E_DEADLINE_PID:-} ]]; then
+        pkill -9 -P "$E2E_DEADLINE_PID" 2>/dev/null || true
+        kill -9 "$E2E_DEADLINE_PID" 2>/dev/null || true
+    fi
     for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
     kill "$KK_TRAYER_PID" "$KK_XVFB_PID" ${KK_DBUS_PID:-} 2>/dev/null || true
     wait "${E2E_PIDS[@]}" 2>/dev/null || true
@@ -52,19 +96,31 @@ e2e_set_clock() {
     echo "@$1" >"$E2E_DIR/clock"
 }
 
-# e2e_start_stepped NAME: e2e_start under the clock e2e_set_clock sets (libfaketime). Timers keep
-# the real monotonic clock, as after a real step of the wall clock, and files keep their real
+# e2e_faketime COMMAND...: runs COMMAND under the clock e2e_set_clock sets (libfaketime). Timers
+# keep the real monotonic clock, as after a real step of the wall clock, and files keep their real
 # times: fontconfig checks its cache against the times of the font folders, and shifted times
 # had every start scan all fonts again (seconds; longer under the sanitizers) and rewrite the
-# machine's font cache.
-e2e_start_stepped() {
-    # AddressSanitizer's allocator asks the time while it holds its lock, and libfaketime's first
-    # answer looks up symbols, which allocates: a deadlock at start, unless the allocator's
-    # periodic release to the system (the only reason it asks) is off.
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_release_to_os_interval_ms=-1" \
+# machine's font cache. Every process a test runs under libfaketime is started through here.
+#
+# Under AddressSanitizer: its allocator asks the time (when it maps a new region and when it
+# releases memory to the system) while it holds its lock, and libfaketime's first answer looks up
+# symbols, which allocates: a deadlock before main when a library constructor allocates first.
+# The allocator asks only for its periodic release to the system, so that is switched off here
+# (./test.sh switches it off for every process of the sanitizer run as well).
+# It replaces the shell it runs in, so that the process id a test keeps is the program's: call it
+# in a subshell or in the background.
+e2e_faketime() {
+    exec env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_release_to_os_interval_ms=-1" \
         LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
         FAKETIME_TIMESTAMP_FILE="$E2E_DIR/clock" FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
-        NO_FAKE_STAT=1 e2e_start "$1"
+        NO_FAKE_STAT=1 "$@"
+}
+
+# e2e_start_stepped NAME: e2e_start under the clock e2e_set_clock sets.
+e2e_start_stepped() {
+    (cd "$E2E_PROGRAM" && e2e_faketime "$KOLOKORD_BIN") >"$E2E_DIR/$1.log" 2>&1 &
+    E2E_LAST_PID=$!
+    E2E_PIDS+=("$E2E_LAST_PID")
 }
 
 # e2e_wait_for NAME PATTERN [SECONDS]: waits until the log of NAME has a line matching PATTERN.

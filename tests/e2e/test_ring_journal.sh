@@ -17,9 +17,7 @@ printf '%+d\n' $((boundary - real_boundary)) >"$E2E_DIR/clock"
 pulse="$E2E_DIR/pulse"
 mkdir -m 700 "$pulse"
 XDG_RUNTIME_DIR="$pulse" HOME="$pulse" PULSE_RUNTIME_PATH="$pulse" \
-    LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
-    FAKETIME_TIMESTAMP_FILE="$E2E_DIR/clock" FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
-    pulseaudio --daemonize=no -n --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
+    e2e_faketime pulseaudio --daemonize=no -n --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
     --log-target=stderr --log-level=error \
     --load="module-native-protocol-unix socket=$pulse/native auth-anonymous=1" \
     --load="module-null-sink sink_name=kk_journal_sink" 2>"$E2E_DIR/pulse.log" &

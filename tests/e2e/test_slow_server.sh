@@ -22,9 +22,7 @@ e2e_server_mode "$(grep -o 'handshake port [0-9]*' "$E2E_DIR/server_out.log" | a
 
 # The program's trace, each line stamped with the monotonic time it was written.
 set_clock 08:20:00
-(cd "$E2E_PROGRAM" && LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
-    FAKETIME_TIMESTAMP_FILE="$clock" FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
-    exec "$KOLOKORD_BIN") 2>&1 | python3 -u "$KK_SOURCE_DIR/tests/e2e/support/stamp_lines.py" >"$E2E_DIR/client.log" &
+(cd "$E2E_PROGRAM" && e2e_faketime "$KOLOKORD_BIN") 2>&1 | python3 -u "$KK_SOURCE_DIR/tests/e2e/support/stamp_lines.py" >"$E2E_DIR/client.log" &
 E2E_PIDS+=("$!")
 e2e_wait_for client 'status: Основное | Уроки начнутся через 10 мин.' 30
 e2e_wait_for client 'tray icon shown'

@@ -278,8 +278,9 @@ TEST(RingRecorder, BoundariesMissedWhileNotRunning)
         EXPECT_EQ(journal.day(kMonday), expected);
         EXPECT_EQ(messages.size(), 0);
         EXPECT_EQ(recorder.missedOn(kMonday), std::count_if(expected.cbegin(), expected.cend(), isMiss));
-        if (!c.found.isEmpty())
+        if (!c.found.isEmpty()) {
             EXPECT_EQ(describeOutcome(c.found.first()), QStringLiteral("пропущено: ") + c.found.first().detail);
+        }
     }
 }
 
