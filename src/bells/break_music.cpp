@@ -1,6 +1,10 @@
+// Music in the breaks: the wait, the files one after another, and the stop at the bell.
+
 #include "bells/break_music.h"
 
+#include "bells/bell_day.h"
 #include "bells/sound_port.h"
+#include "core/settings.h"
 
 namespace kk {
 
@@ -10,6 +14,28 @@ BreakMusic::BreakMusic(SoundPort &sound, QObject *parent) : QObject(parent), m_s
     connect(&m_wait, &QTimer::timeout, this, &BreakMusic::playNext);
     connect(&m_sound, &SoundPort::musicFinished, this, [this](const QByteArray &path) { onEnded(path, false); });
     connect(&m_sound, &SoundPort::musicFailed, this, [this](const QByteArray &path) { onEnded(path, true); });
+}
+
+void BreakMusic::follow(BellDay &day)
+{
+    connect(&day, &BellDay::musicWanted, this, [this](MusicRequest request) {
+        if (request == MusicRequest::Stop)
+            stop();
+        else if (request == MusicRequest::StartIfIdle)
+            startIfIdle();
+    });
+}
+
+void BreakMusic::follow(const Settings &settings)
+{
+    setOn(settings.values().breakMusicOn);
+    setVolume(settings.values().musicVolume);
+    connect(&settings, &Settings::changed, this, [this, &settings](SettingKey key) {
+        if (key == SettingKey::BreakMusicOn)
+            setOn(settings.values().breakMusicOn);
+        else if (key == SettingKey::MusicVolume)
+            setVolume(settings.values().musicVolume);
+    });
 }
 
 void BreakMusic::setFiles(const QList<SoundFile> &files)

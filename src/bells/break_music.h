@@ -11,6 +11,8 @@
 
 namespace kk {
 
+class BellDay;
+class Settings;
 class SoundPort;
 
 class BreakMusic : public QObject
@@ -20,6 +22,11 @@ public:
     static constexpr int kStartDelayMs = 7000;
 
     explicit BreakMusic(SoundPort &sound, QObject *parent = nullptr);
+
+    // Plays and stops as the day's ticks ask.
+    void follow(BellDay &day);
+    // "Музыка на перемене" and its volume, now and at every change.
+    void follow(const Settings &settings);
 
     // The music list; the next break starts with its first file, and a break already waiting
     // for files starts it now.

@@ -14,7 +14,7 @@ ClockCheck::ClockCheck(std::function<void()> ask, QObject *parent)
 
 void ClockCheck::follow(BellDay &day)
 {
-    connect(&day, &BellDay::boundaryReached, this, [this](const BoundaryReached &b) { onBoundary(b.date); });
+    connect(&day.boundaries(), &BoundaryWatch::reached, this, [this](const BoundaryReached &b) { onBoundary(b.date); });
 }
 
 void ClockCheck::onBoundary(QDate date)

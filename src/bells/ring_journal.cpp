@@ -27,6 +27,7 @@ constexpr int kMonthsKept = 12;
 const char *const kEvents[] = {"boundary", "step", "start", "stop"};
 const char *const kDues[] = {"-", "begin", "break", "end"};
 const char *const kOutcomes[] = {"rang", "off", "no-output", "file", "no-bells", "stepped", "not-running"};
+const char *const kClocks[] = {"school", "computer"};
 
 template <size_t N>
 int indexOf(const char *const (&names)[N], QByteArrayView word)
@@ -60,7 +61,8 @@ std::optional<JournalEntry> parseLine(QByteArrayView line)
     if (lastTab < 0 || checksum(line.first(lastTab)) != line.sliced(lastTab + 1))
         return std::nullopt;
     const QList<QByteArray> f = line.first(lastTab).toByteArray().split('\t');
-    if (f.size() != 10)
+    // Ten fields in lines of earlier versions, which did not say which clock dated them.
+    if (f.size() != 10 && f.size() != 11)
         return std::nullopt;
     JournalEntry e;
     e.date = QDate::fromString(QString::fromLatin1(f[0]), Qt::ISODate);
@@ -81,6 +83,14 @@ std::optional<JournalEntry> parseLine(QByteArrayView line)
     e.outcome = static_cast<RingOutcome>(outcome);
     e.file = QString::fromUtf8(f[8]);
     e.detail = QString::fromUtf8(f[9]);
+    if (f.size() == 11) {
+        const int clock = indexOf(kClocks, f[10]);
+        if (clock < 0)
+            return std::nullopt;
+        e.dated = static_cast<JournalTime>(clock);
+    } else {
+        e.dated = e.event == JournalEvent::Boundary ? JournalTime::School : JournalTime::Computer;
+    }
     return e;
 }
 
@@ -125,7 +135,15 @@ QByteArray formatJournalLine(const JournalEntry &e)
     body += '\t' + QByteArray::number(e.stepSecs);
     body += '\t' + field(e.file);
     body += '\t' + field(e.detail);
+    body += '\t';
+    body += kClocks[static_cast<int>(e.dated)];
     return body + '\t' + checksum(body) + '\n';
+}
+
+QDateTime schoolMoment(const JournalEntry &e, qint64 offsetSecs)
+{
+    const QDateTime at(e.date, QTime::fromMSecsSinceStartOfDay(e.secs * 1000));
+    return e.dated == JournalTime::Computer ? at.addSecs(-offsetSecs) : at;
 }
 
 QList<JournalEntry> parseJournal(const QByteArray &bytes)
@@ -309,15 +327,17 @@ QList<JournalEntry> RingJournal::day(QDate date) const
     return out;
 }
 
-std::optional<JournalEntry> RingJournal::latestUpTo(const QDateTime &now) const
+std::optional<JournalEntry> RingJournal::latestUpTo(const QDateTime &schoolNow, qint64 offsetSecs) const
 {
-    const auto when = [](const JournalEntry &e) { return std::pair(e.date, e.secs); };
-    const auto limit = std::pair(now.date(), now.time().msecsSinceStartOfDay() / 1000);
     std::optional<JournalEntry> latest;
-    for (const QDate date : {now.date(), now.date().addMonths(-1)}) {
+    QDateTime latestAt;
+    for (const QDate date : {schoolNow.date(), schoolNow.date().addMonths(-1)}) {
         for (const JournalEntry &e : month(date)) {
-            if (when(e) <= limit && (!latest || when(e) >= when(*latest)))
+            const QDateTime at = schoolMoment(e, offsetSecs);
+            if (at <= schoolNow && (!latest || at >= latestAt)) {
                 latest = e;
+                latestAt = at;
+            }
         }
     }
     return latest;

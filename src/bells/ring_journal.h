@@ -37,10 +37,19 @@ enum class RingOutcome {
     NotRunning,       // the program was not running at the time
 };
 
+// Which clock a line is dated by. The program dates every line by the school's clock (the
+// computer's moved by the school's offset); earlier versions dated starts, stops and steps by the
+// computer's and only boundaries by the school's, which their lines still say by having no mark.
+enum class JournalTime {
+    School,
+    Computer,
+};
+
 struct JournalEntry
 {
     QDate date;
     int secs = 0;  // the boundary's time (or the event's), seconds since midnight
+    JournalTime dated = JournalTime::School;
     JournalEvent event = JournalEvent::Boundary;
     RingKind due = RingKind::None;  // Boundary: what was due
     int lesson = 0;                 // Boundary: the lesson that begins, or begins after the break
@@ -52,6 +61,10 @@ struct JournalEntry
 
     bool operator==(const JournalEntry &) const = default;
 };
+
+// The moment of an entry by the school's clock; a line dated by the computer's is moved by
+// `offsetSecs`, the school's offset.
+QDateTime schoolMoment(const JournalEntry &entry, qint64 offsetSecs);
 
 // The line of an entry, with its checksum and the line end.
 QByteArray formatJournalLine(const JournalEntry &entry);
@@ -88,10 +101,12 @@ public:
     bool append(const JournalEntry &entry, QString *error = nullptr);
     // The entries of one day, in the order written.
     QList<JournalEntry> day(QDate date) const;
-    // The latest-dated entry not after `now`, in now's month or the month before: the program's
+    // The latest entry not after `schoolNow`, in its month or the month before: the program's
     // last sign of life. Not the last line written: a clock that was wrong for a while leaves
     // lines dated in the past or the future, and the misses found at a start follow the start.
-    std::optional<JournalEntry> latestUpTo(const QDateTime &now) const;
+    // Lines dated by the computer's clock are compared as `offsetSecs` (the school's offset now)
+    // would have moved them.
+    std::optional<JournalEntry> latestUpTo(const QDateTime &schoolNow, qint64 offsetSecs = 0) const;
     // Removes month files older than the twelve months that end with `today`'s. Returns how many.
     int prune(QDate today) const;
 

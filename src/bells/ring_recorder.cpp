@@ -3,8 +3,10 @@
 #include "bells/ring_recorder.h"
 
 #include "bells/bell_day.h"
+#include "bells/clock_step_watch.h"
 #include "bells/sound_port.h"
 #include "core/clock.h"
+#include "core/school_clock.h"
 #include "core/trace.h"
 
 #include <QFile>
@@ -14,7 +16,7 @@
 
 namespace kk {
 
-RingRecorder::RingRecorder(const QString &journalFolder, const Clock &clock, SoundPort &sound, QObject *parent)
+RingRecorder::RingRecorder(const QString &journalFolder, const SchoolClock &clock, SoundPort &sound, QObject *parent)
     : QObject(parent)
     , m_journal(journalFolder)
     , m_clock(clock)
@@ -28,16 +30,27 @@ RingRecorder::RingRecorder(const QString &journalFolder, const Clock &clock, Sou
 
 void RingRecorder::follow(BellDay &day)
 {
-    connect(&day, &BellDay::boundaryReached, this, &RingRecorder::onBoundary);
-    connect(&day, &BellDay::clockStepped, this, &RingRecorder::onClockStep);
+    connect(&day.boundaries(), &BoundaryWatch::reached, this, &RingRecorder::onBoundary);
     connect(&day, &BellDay::second, this, &RingRecorder::settleLate);
+    // The first tick that knows today's boundaries finds those missed while the program was not
+    // running.
+    connect(&day, &BellDay::ticked, this, [this, &day] {
+        if (m_started && !m_missedDone)
+            recordMissedSinceStart(day.todaysBoundaries(), m_clock.now());
+    });
+}
+
+void RingRecorder::follow(ClockStepWatch &steps)
+{
+    connect(&steps, &ClockStepWatch::stepped, this, &RingRecorder::onClockStep);
 }
 
 void RingRecorder::recordStart()
 {
+    m_started = true;
     const QDateTime now = m_clock.now();
-    if (const auto last = m_journal.latestUpTo(now))
-        m_lastSeen = QDateTime(last->date, QTime::fromMSecsSinceStartOfDay(last->secs * 1000));
+    if (const auto last = m_journal.latestUpTo(now, m_clock.offsetSecs()))
+        m_lastSeen = schoolMoment(*last, m_clock.offsetSecs());
     JournalEntry e;
     e.date = now.date();
     e.secs = now.time().msecsSinceStartOfDay() / 1000;
@@ -83,7 +96,7 @@ void RingRecorder::onBoundary(const BoundaryReached &boundary)
         return;
     }
     m_waiting.insert(boundary.atMs, boundary);
-    m_waitingSinceMs.insert(boundary.atMs, m_clock.msecsSinceEpoch());
+    m_waitingSinceMs.insert(boundary.atMs, m_clock.computer().msecsSinceEpoch());
 }
 
 void RingRecorder::onClockStep(qint64 stepSecs, const QDateTime &at)
@@ -114,7 +127,7 @@ void RingRecorder::onStarted(qint64 boundaryMs, qint64 latenessMs)
     Answer a;
     a.started = true;
     a.latenessMs = latenessMs;
-    a.receivedMs = m_clock.msecsSinceEpoch();
+    a.receivedMs = m_clock.computer().msecsSinceEpoch();
     if (settleWaiting(boundaryMs, a))
         return;
     m_answers.insert(boundaryMs, a);
@@ -126,7 +139,7 @@ void RingRecorder::onFailed(const QString &reason, qint64 boundaryMs)
         return;
     Answer a;
     a.failure = reason;
-    a.receivedMs = m_clock.msecsSinceEpoch();
+    a.receivedMs = m_clock.computer().msecsSinceEpoch();
     if (settleWaiting(boundaryMs, a))
         return;
     // A ring that sounded for this boundary is not undone by a later failure of another try.
@@ -136,7 +149,7 @@ void RingRecorder::onFailed(const QString &reason, qint64 boundaryMs)
 
 void RingRecorder::settleLate()
 {
-    const qint64 now = m_clock.msecsSinceEpoch();
+    const qint64 now = m_clock.computer().msecsSinceEpoch();
     // Either way: a step of the clock back must not keep an entry waiting for ever.
     auto expired = [now](qint64 since) { return std::abs(now - since) > kAnswerWaitMs; };
     for (auto it = m_waitingSinceMs.begin(); it != m_waitingSinceMs.end();) {
@@ -189,6 +202,8 @@ void RingRecorder::write(const JournalEntry &e)
         if (!std::exchange(m_toldWriteFailure, true))
             Q_EMIT userMessage(error, MessageKind::Info);
     }
+    if (e.date == m_countedDate && isMiss(e))
+        ++m_missedCount;
     Q_EMIT recorded(e);
     // The first bell of a day that did not ring while the program ran is said at once, with why.
     if (isMiss(e) && e.outcome != RingOutcome::NotRunning && e.date != m_toldMissOn) {
@@ -198,10 +213,14 @@ void RingRecorder::write(const JournalEntry &e)
     }
 }
 
-int RingRecorder::missedOn(QDate date) const
+int RingRecorder::missedOn(QDate date)
 {
-    const QList<JournalEntry> entries = m_journal.day(date);
-    return static_cast<int>(std::count_if(entries.begin(), entries.end(), isMiss));
+    if (date != m_countedDate) {
+        const QList<JournalEntry> entries = m_journal.day(date);
+        m_countedDate = date;
+        m_missedCount = static_cast<int>(std::count_if(entries.begin(), entries.end(), isMiss));
+    }
+    return m_missedCount;
 }
 
 } // namespace kk

@@ -2,7 +2,8 @@
 // The ring recorder: turns the bell day's boundaries and the sound side's answers for them into
 // exactly one journal entry per boundary (rang, and how late; or not rung, and why), journals the
 // clock's steps and the program's start and stop, and the boundaries of today that passed while
-// the program was not running. It is also the journal's reader for the window and the reports.
+// the program was not running. Every line is dated by the school's clock. It is also the
+// journal's reader for the window and keeps the count of a day's misses for the reports.
 
 #include "bells/bell_clock.h"
 #include "bells/ring_journal.h"
@@ -17,7 +18,8 @@
 namespace kk {
 
 class BellDay;
-class Clock;
+class ClockStepWatch;
+class SchoolClock;
 class SoundPort;
 struct BoundaryReached;
 
@@ -29,16 +31,20 @@ public:
     static constexpr qint64 kAnswerWaitMs = 15000;
 
     // `journalFolder` is the program folder's journal folder. All references must outlive it.
-    RingRecorder(const QString &journalFolder, const Clock &clock, SoundPort &sound, QObject *parent = nullptr);
+    RingRecorder(const QString &journalFolder, const SchoolClock &clock, SoundPort &sound, QObject *parent = nullptr);
 
-    // Listens to the day's boundaries and steps, and settles late answers on its second.
+    // Listens to the day's boundaries, settles late answers on its second and, after a start, finds
+    // at the day's first tick the boundaries missed while the program was not running.
     void follow(BellDay &day);
+    // Journals the clock's steps.
+    void follow(ClockStepWatch &steps);
 
-    // The program starts: remembers the journal's last entry (when the program was last seen),
+    // The program starts: remembers the journal's latest entry (when the program was last seen),
     // journals the start and drops months older than a year.
     void recordStart();
-    // The boundaries of today (school time `now`) after the last entry seen at the start and up
-    // to `now` passed while the program was not running: journaled once, at the first call.
+    // The boundaries of today (`now`, school time) after the last entry seen at the start and up
+    // to `now` passed while the program was not running: journaled once, at the first call after
+    // the start.
     void recordMissedSinceStart(const QList<DayBoundary> &today, const QDateTime &now);
     // The program ends: what still waits for an answer is journaled as it stands, then the stop.
     void recordStop();
@@ -50,8 +56,9 @@ public:
     void settleLate();
 
     QList<JournalEntry> day(QDate date) const { return m_journal.day(date); }
-    // Boundaries of `date` that did not ring while bells were due.
-    int missedOn(QDate date) const;
+    // Boundaries of `date` that did not ring while bells were due. The journal's file is read
+    // once a date; the entries written since are counted as they are written.
+    int missedOn(QDate date);
     const RingJournal &journal() const { return m_journal; }
 
 Q_SIGNALS:
@@ -76,10 +83,13 @@ private:
     void write(const JournalEntry &entry);
 
     RingJournal m_journal;
-    const Clock &m_clock;
+    const SchoolClock &m_clock;
     SoundPort &m_sound;
     std::optional<QDateTime> m_lastSeen;
+    bool m_started = false;
     bool m_missedDone = false;
+    QDate m_countedDate;  // the date whose misses m_missedCount holds
+    int m_missedCount = 0;
     bool m_stopped = false;
     bool m_toldWriteFailure = false;
     QDate m_toldMissOn;

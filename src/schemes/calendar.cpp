@@ -218,7 +218,7 @@ const CalendarEntry *deciding(const QList<CalendarEntry> &entries, QDate date)
 }
 
 DayPlan planDay(const QList<CalendarEntry> &entries, QDate date, const QString &activeScheme,
-                const QStringList &schemes)
+                const QStringList &schemes, const QSet<QString> &unreadable)
 {
     DayPlan plan;
     plan.scheme = activeScheme;
@@ -238,7 +238,12 @@ DayPlan planDay(const QList<CalendarEntry> &entries, QDate date, const QString &
         plan.weekday = entry->weekday;
         break;
     case CalendarKind::Scheme:
-        if (schemes.contains(entry->scheme)) {
+        if (schemes.contains(entry->scheme) && entry->scheme != activeScheme && unreadable.contains(entry->scheme)) {
+            // The same fallback as a name the list lacks: the weekday rings rather than nothing.
+            plan.problem = QStringLiteral("Не удалось прочитать файл схемы «%1», назначенной календарём на %2: "
+                                          "звонки идут по схеме «%3»")
+                               .arg(entry->scheme, formatDate(date), activeScheme);
+        } else if (schemes.contains(entry->scheme)) {
             plan.kind = DayPlan::Kind::Scheme;
             plan.scheme = entry->scheme;
         } else {

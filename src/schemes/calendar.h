@@ -25,6 +25,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -101,9 +102,11 @@ struct DayPlan
 inline const QString kNoBellsDefaultNote = QStringLiteral("Сегодня звонков нет");
 
 // The plan for `date`: `activeScheme` is what the weekday would ring, `schemes` the names the
-// scheme list holds. A named scheme the list lacks is a problem: the active scheme rings instead.
+// scheme list holds, `unreadable` those of them whose files cannot be read (only the one the
+// date's entry names need be looked at). A named scheme the list lacks or whose file cannot be
+// read is a problem: the active scheme rings instead, by the weekday.
 DayPlan planDay(const QList<CalendarEntry> &entries, QDate date, const QString &activeScheme,
-                const QStringList &schemes);
+                const QStringList &schemes, const QSet<QString> &unreadable = {});
 
 // Why the day rings as it does, for the day preview:
 // «по схеме "Основное расписание", как среда» / «нет звонков: Каникулы».

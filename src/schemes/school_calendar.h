@@ -35,11 +35,6 @@ public:
     // Deletes the entry at `index` of entries(); a district's entry is refused.
     bool remove(int index, QString *error);
 
-    DayPlan plan(QDate date, const QString &activeScheme, const QStringList &schemes) const
-    {
-        return planDay(m_entries, date, activeScheme, schemes);
-    }
-
 Q_SIGNALS:
     void changed();
     void userMessage(const QString &text, kk::MessageKind kind);

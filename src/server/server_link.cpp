@@ -1,5 +1,7 @@
 #include "server/server_link.h"
 
+#include "bells/bell_day.h"
+
 #include "core/text_file.h"
 #include "schemes/scheme_list.h"
 #include "schemes/scheme_list_file.h"
@@ -56,6 +58,16 @@ ServerLink::ServerLink(SchemeList &schemes, const ProgramFolder &folder, std::un
 ServerLink::~ServerLink()
 {
     m_connection->setOnActivity({});
+}
+
+void ServerLink::drive(BellDay &day)
+{
+    connect(this, &ServerLink::bellsStopped, &day, &BellDay::stop);
+    connect(this, &ServerLink::statusText, &day, &BellDay::showNoScheme);
+    connect(this, &ServerLink::listLoaded, &day, [&day](int count) {
+        if (count > 0)
+            day.runWithArrows();
+    });
 }
 
 void ServerLink::setServer(const std::optional<ServerAddress> &address)

@@ -23,6 +23,7 @@
 
 namespace kk {
 
+class BellDay;
 class SchemeList;
 
 class ServerLink : public QObject
@@ -52,6 +53,10 @@ public:
                std::unique_ptr<LinkTimer> replyTimer = nullptr, std::unique_ptr<LinkTimer> refreshTimer = nullptr,
                FetchLimits limits = {}, QObject *parent = nullptr);
     ~ServerLink() override;
+
+    // Drives the bell day: stops it while a source is applied, shows the link's texts when no
+    // scheme can run, and starts it with the arrows when a list with schemes is loaded.
+    void drive(BellDay &day);
 
     // Whether a bell is under two minutes away; a refresh waits while it is.
     void setBellSoon(std::function<bool()> bellSoon) { m_bellSoon = std::move(bellSoon); }

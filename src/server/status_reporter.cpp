@@ -2,8 +2,11 @@
 
 #include "server/status_reporter.h"
 
+#include "bells/ring_recorder.h"
+#include "core/school_clock.h"
 #include "core/trace.h"
 #include "server/content_access.h"
+#include "server/server_link.h"
 #include "server/status_report.h"
 
 namespace kk {
@@ -15,6 +18,19 @@ StatusReporter::StatusReporter(ContentAccess &access, QString computerName, QStr
     , m_version(std::move(version))
 {
     connect(&m_access, &ContentAccess::fetched, this, &StatusReporter::onFetched);
+}
+
+void StatusReporter::follow(RingRecorder &recorder, ServerLink &link, const SchoolClock &clock)
+{
+    connect(&link, &ServerLink::sourceApplied, this, [this](SchemeSource source) { m_serverMode = source == SchemeSource::Server; });
+    connect(&recorder, &RingRecorder::recorded, this, [this, &recorder](const JournalEntry &e) {
+        if (m_serverMode && e.event == JournalEvent::Boundary && e.outcome != RingOutcome::NotRunning)
+            report(recorder.missedOn(e.date));
+    });
+    connect(&link, &ServerLink::listLoaded, this, [this, &recorder, &clock] {
+        if (m_serverMode)
+            report(recorder.missedOn(clock.now().date()));
+    });
 }
 
 bool StatusReporter::report(int missedToday)

@@ -13,6 +13,9 @@
 namespace kk {
 
 class ContentAccess;
+class RingRecorder;
+class SchoolClock;
+class ServerLink;
 struct FetchResult;
 
 class StatusReporter : public QObject
@@ -21,6 +24,11 @@ class StatusReporter : public QObject
 public:
     // `access` must outlive the reporter.
     StatusReporter(ContentAccess &access, QString computerName, QString version, QObject *parent = nullptr);
+
+    // Reports after each boundary the journal records (one the program was not running for is
+    // no news) and after each list the link loads, while the source applied is the server. The
+    // count of today's misses is the recorder's, today the school's. All must outlive the reporter.
+    void follow(RingRecorder &recorder, ServerLink &link, const SchoolClock &clock);
 
     void setSyncState(ClockSync state) { m_sync = state; }
     // Sends a report, when the server's address is known; returns whether one was sent.
@@ -37,6 +45,7 @@ private:
     QString m_name;
     QString m_version;
     ClockSync m_sync = ClockSync::Unknown;
+    bool m_serverMode = false;
     QSet<quint64> m_requests;
 };
 

@@ -2,6 +2,7 @@
 #include "windows/calendar_page.h"
 
 #include "bells/bell_clock.h"
+#include "schemes/day_planner.h"
 #include "schemes/school_calendar.h"
 
 #include <QComboBox>
@@ -71,8 +72,8 @@ QString calendarEntryText(const CalendarEntry &e)
     return text;
 }
 
-CalendarPage::CalendarPage(SchoolCalendar &calendar, TableOf tableOf, QWidget *parent)
-    : QWidget(parent), m_calendar(calendar), m_tableOf(std::move(tableOf))
+CalendarPage::CalendarPage(SchoolCalendar &calendar, const DayPlanner &planner, TableOf tableOf, QWidget *parent)
+    : QWidget(parent), m_calendar(calendar), m_planner(planner), m_tableOf(std::move(tableOf))
 {
     setObjectName(QStringLiteral("calendarPage"));
 
@@ -199,11 +200,13 @@ void CalendarPage::showKindFields()
 
 void CalendarPage::showPreview()
 {
-    const DayPlan plan = m_calendar.plan(m_previewDate->date(), m_active, m_schemes);
+    const PlannedDay day = m_planner.plan(m_previewDate->date(), m_active);
+    const DayPlan &plan = day.plan;
     m_why->setText(describePlan(plan));
     QStringList bells;
-    if (plan.rings() && !plan.scheme.isEmpty() && m_tableOf) {
-        if (const std::optional<ClockTable> table = m_tableOf(plan.scheme))
+    if (plan.rings() && !plan.scheme.isEmpty()) {
+        const std::optional<ClockTable> table = day.table ? day.table : m_tableOf ? m_tableOf(plan.scheme) : std::nullopt;
+        if (table)
             bells = lessonLines(dayBoundaries(*table, plan.weekday, m_lessonZero));
     }
     m_bells->setText(plan.rings() && bells.isEmpty() ? QStringLiteral("В этот день уроков нет") : bells.join(u'\n'));

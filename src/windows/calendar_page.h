@@ -1,7 +1,8 @@
 #pragma once
 // The settings window's calendar page: the calendar's entries as a list (the district's shown but
 // not changeable), a form to add a date or range of one kind, and a preview of any date's bells
-// and why. It shows the SchoolCalendar and asks it for changes; it reads no file itself.
+// and why. It shows the SchoolCalendar and asks it for changes, and previews a date by the same
+// planner the bells follow, so that it shows what will ring; it reads no file itself.
 
 #include "core/user_message.h"
 #include "schemes/calendar.h"
@@ -21,6 +22,7 @@ class QPushButton;
 
 namespace kk {
 
+class DayPlanner;
 class SchoolCalendar;
 
 class CalendarPage : public QWidget
@@ -30,7 +32,8 @@ public:
     // The clock table of a scheme by name, for the preview's bells; nothing when it cannot be read.
     using TableOf = std::function<std::optional<ClockTable>(const QString &scheme)>;
 
-    CalendarPage(SchoolCalendar &calendar, TableOf tableOf, QWidget *parent = nullptr);
+    // `tableOf` gives the active scheme's table; the planner gives that of a scheme a date names.
+    CalendarPage(SchoolCalendar &calendar, const DayPlanner &planner, TableOf tableOf, QWidget *parent = nullptr);
 
     // The schemes the list holds and the one the weekdays ring; lessons numbered from 0 or 1.
     void setSchemes(const QStringList &names, const QString &active, bool lessonZero);
@@ -53,6 +56,7 @@ private:
     void removeEntry();
 
     SchoolCalendar &m_calendar;
+    const DayPlanner &m_planner;
     TableOf m_tableOf;
     QStringList m_schemes;
     QString m_active;

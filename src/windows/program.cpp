@@ -1,7 +1,9 @@
 #include "windows/program.h"
 
 #include "bells/bell_day.h"
+#include "bells/break_music.h"
 #include "bells/clock_check.h"
+#include "bells/clock_step_watch.h"
 #include "bells/ring_recorder.h"
 #include "bells/engine_sound_port.h"
 #include "bells/music_scan.h"
@@ -12,6 +14,7 @@
 #include "core/trace.h"
 #include "desktop/autostart.h"
 #include "desktop/strip_placement.h"
+#include "schemes/day_planner.h"
 #include "schemes/scheme_list.h"
 #include "schemes/school_calendar.h"
 #include "server/server_link.h"
@@ -48,12 +51,16 @@ Program::Program(const Clock &clock, const QString &folder, std::unique_ptr<Soun
     , m_clock(clock)
     , m_folder(folder)
     , m_settings(m_store)
+    , m_schoolClock(clock, m_settings)
     , m_sound(sound ? std::move(sound) : std::make_unique<EngineSoundPort>(clock))
 {
     m_schemes = std::make_unique<SchemeList>(m_folder);
     m_calendar = std::make_unique<SchoolCalendar>(m_folder.schemeFolder(SchemeSource::Local),
                                                   m_folder.schemeFolder(SchemeSource::Server));
-    m_bellDay = std::make_unique<BellDay>(m_clock, m_settings, *m_sound, m_folder);
+    m_planner = std::make_unique<DayPlanner>(*m_calendar, *m_schemes);
+    m_bellDay = std::make_unique<BellDay>(m_schoolClock, m_settings, *m_sound, m_folder);
+    m_music = std::make_unique<BreakMusic>(*m_sound);
+    m_steps = std::make_unique<ClockStepWatch>(m_schoolClock);
     m_musicScan = std::make_unique<MusicScan>();
     m_serverLink = std::make_unique<ServerLink>(*m_schemes, m_folder);
     m_timetableDay = std::make_unique<TimetableDay>(m_serverLink->content(), m_settings);
@@ -97,7 +104,7 @@ void Program::makeSettingsWindow()
     m_settingsWindow = std::make_unique<SettingsWindow>(m_settings, *m_schemes, *m_sound, m_folder);
     SettingsWindow &window = *m_settingsWindow;
     showStartInSettingsWindow();
-    window.attachCalendar(*m_calendar);
+    window.attachCalendar(*m_calendar, *m_planner);
     showMessagesOf(m_messages.get(), &window);
     connect(&window, &SettingsWindow::visibilityChanged, this, &Program::placeStrip);
     connect(&window, &SettingsWindow::bellDayRestartWanted, m_bellDay.get(), &BellDay::resume);
@@ -108,7 +115,7 @@ void Program::showStartInSettingsWindow()
 {
     m_settingsWindow->setLibrary(m_library);
     m_settingsWindow->applyStartupSettings();
-    m_settingsWindow->setToday(m_clock.now().date());
+    m_settingsWindow->setToday(m_schoolClock.now().date());
 }
 
 TimetableWindow &Program::timetableWindow()
@@ -144,10 +151,15 @@ void Program::makeTimetableWindow()
 void Program::wire()
 {
     BellDay &day = *m_bellDay;
+    // A step of the clock is told before the tick of the same second reaches its boundaries.
+    connect(&day, &BellDay::second, m_steps.get(), &ClockStepWatch::look);
     connect(&day, &BellDay::second, this, &Program::placeStrip);
     connect(&day, &BellDay::viewChanged, this, &Program::showDay);
     connect(&day, &BellDay::nextSchemeWanted, m_schemes.get(), &SchemeList::activateNext);
-    day.follow(*m_schemes, *m_serverLink);
+    day.follow(*m_schemes);
+    m_music->follow(day);
+    m_music->follow(m_settings);
+    m_serverLink->drive(day);
 
     SchemeList &schemes = *m_schemes;
     // Sound lost while the program runs (a speaker unplugged, the sound server gone), and a bell
@@ -281,8 +293,8 @@ void Program::wireDesktop()
 void Program::wireCalendar()
 {
     SchoolCalendar &calendar = *m_calendar;
-    m_bellDay->followCalendar(calendar);
-    showMessagesOf(m_messages.get(), &calendar, m_bellDay.get());
+    m_bellDay->follow(*m_planner);
+    showMessagesOf(m_messages.get(), &calendar, m_planner.get());
     // The district's entries count in server mode only; every source applied reads both files.
     connect(m_serverLink.get(), &ServerLink::sourceApplied, &calendar, [&calendar](SchemeSource source) {
         calendar.setDistrictShown(source == SchemeSource::Server);
@@ -326,7 +338,7 @@ void Program::openSettings(bool reduced)
         m_timetable->hide();
     SettingsWindow &window = settingsWindow();
     window.setReduced(reduced);
-    window.setToday(m_clock.now().date());
+    window.setToday(m_schoolClock.now().date());
     window.show();
     window.raise();
     window.activateWindow();
@@ -360,10 +372,11 @@ void Program::start()
     if (!prepared.message.isEmpty())
         m_messages->show(prepared.message, MessageKind::Info);
     m_library = SoundLibrary::scanVoices(m_folder);
-    m_bellDay->setLibrary(m_library);
+    m_bellDay->ringer().setLibrary(m_library);
+    m_music->setFiles(m_library.music);
     // The music arrives when listed; a break before that is quiet, never a late bell.
     connect(m_musicScan.get(), &MusicScan::finished, this,
-            [this](const QList<SoundFile> &files, bool) { m_bellDay->music().setFiles(files); });
+            [this](const QList<SoundFile> &files, bool) { m_music->setFiles(files); });
     m_musicScan->start(QFile::encodeName(m_folder.musicFolder()));
     m_settings.load(m_clock.now().date());
     if (m_settingsWindow)  // made before the start: it shows what the start read

@@ -5,6 +5,7 @@
 
 #include "core/instance_guard.h"
 #include "core/program_folder.h"
+#include "core/school_clock.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
 #include "bells/sound_library.h"
@@ -21,7 +22,10 @@ namespace kk {
 
 class Autostart;
 class BellDay;
+class BreakMusic;
 class Clock;
+class ClockStepWatch;
+class DayPlanner;
 class ClockCheck;
 class ClockSyncReader;
 class JournalWindow;
@@ -63,10 +67,14 @@ public:
     SettingsStore &store() { return m_store; }
     SchemeList &schemes() { return *m_schemes; }
     SchoolCalendar &calendar() { return *m_calendar; }
+    DayPlanner &planner() { return *m_planner; }
+    const SchoolClock &schoolClock() const { return m_schoolClock; }
     // The scheme source and the content server: the refresh command and the source switch call
     // applySource(settings().values().source); the tray binds to its signals.
     ServerLink &serverLink() { return *m_serverLink; }
     BellDay &bellDay() { return *m_bellDay; }
+    BreakMusic &breakMusic() { return *m_music; }
+    ClockStepWatch &clockSteps() { return *m_steps; }
     SoundPort &sound() { return *m_sound; }
     StatusStrip &strip() { return *m_strip; }
     // The settings, timetable, free-rooms and journal windows are made when first wanted: most
@@ -116,13 +124,13 @@ private:
     void wireJournal();
     void startJournal();
     void showJournal(QDate date);
-    void reportStatus(QDate today);
     void loadSchemes();
 
     const Clock &m_clock;
     ProgramFolder m_folder;
     SettingsStore m_store;
     Settings m_settings;
+    SchoolClock m_schoolClock;
     InstanceGuard m_guard;
     bool m_firstCopy = false;
     bool m_saidNoOutput = false;
@@ -135,9 +143,12 @@ private:
     std::unique_ptr<SoundPort> m_sound;
     std::unique_ptr<SchemeList> m_schemes;
     std::unique_ptr<SchoolCalendar> m_calendar;  // before the bell day and the settings window that follow it
+    std::unique_ptr<DayPlanner> m_planner;
     std::unique_ptr<ServerLink> m_serverLink;
     std::unique_ptr<TimetableDay> m_timetableDay;
     std::unique_ptr<BellDay> m_bellDay;
+    std::unique_ptr<BreakMusic> m_music;
+    std::unique_ptr<ClockStepWatch> m_steps;
     std::unique_ptr<MusicScan> m_musicScan;
     std::unique_ptr<Autostart> m_autostart;
     std::unique_ptr<StatusStrip> m_strip;
@@ -152,7 +163,6 @@ private:
     std::unique_ptr<ClockCheck> m_clockCheck;
     std::unique_ptr<StatusReporter> m_reporter;
     std::unique_ptr<JournalWindow> m_journalWindow;
-    bool m_missedSinceStartDone = false;
 };
 
 } // namespace kk

@@ -5,6 +5,7 @@
 
 #include "bells/bell_day.h"
 #include "bells/clock_check.h"
+#include "bells/clock_step_watch.h"
 #include "bells/ring_recorder.h"
 #include "core/clock.h"
 #include "core/clock_sync.h"
@@ -22,7 +23,7 @@ namespace kk {
 
 void Program::makeJournal()
 {
-    m_recorder = std::make_unique<RingRecorder>(m_folder.journalFolder(), m_clock, *m_sound);
+    m_recorder = std::make_unique<RingRecorder>(m_folder.journalFolder(), m_schoolClock, *m_sound);
     m_clockSync = std::make_unique<ClockSyncReader>();
     m_clockCheck = std::make_unique<ClockCheck>([this] { m_clockSync->refresh(); });
     m_reporter = std::make_unique<StatusReporter>(m_serverLink->content(), QSysInfo::machineHostName(),
@@ -43,18 +44,9 @@ void Program::wireJournal()
 {
     BellDay &day = *m_bellDay;
     m_recorder->follow(day);
+    m_recorder->follow(*m_steps);
     m_clockCheck->follow(day);
     showMessagesOf(m_messages.get(), m_recorder.get(), m_clockCheck.get());
-
-    // The first tick that knows today's boundaries finds those missed while the program was not
-    // running (the school's time: the offset applied).
-    connect(&day, &BellDay::ticked, this, [this] {
-        if (m_missedSinceStartDone || !m_firstCopy)
-            return;
-        m_missedSinceStartDone = true;
-        m_recorder->recordMissedSinceStart(m_bellDay->todaysBoundaries(),
-                                           m_clock.now().addSecs(-m_bellDay->offsetSecs()));
-    });
 
     connect(m_clockSync.get(), &ClockSyncReader::read, m_clockCheck.get(), &ClockCheck::onRead);
     connect(m_clockCheck.get(), &ClockCheck::stateChanged, this, [this](ClockSync state) {
@@ -64,18 +56,14 @@ void Program::wireJournal()
     m_tray->setClockSyncText(clockSyncText(ClockSync::Unknown));
 
     // The district hears of each boundary and each refresh (server mode only).
-    connect(m_recorder.get(), &RingRecorder::recorded, this, [this](const JournalEntry &e) {
-        if (e.event == JournalEvent::Boundary && e.outcome != RingOutcome::NotRunning)
-            reportStatus(e.date);
-    });
-    connect(m_serverLink.get(), &ServerLink::listLoaded, this, [this] { reportStatus(m_clock.now().date()); });
+    m_reporter->follow(*m_recorder, *m_serverLink, m_schoolClock);
 
     // An open journal shows a new entry of its day at once.
     connect(m_recorder.get(), &RingRecorder::recorded, this, [this](const JournalEntry &e) {
         if (m_journalWindow && m_journalWindow->isVisible() && e.date == m_journalWindow->date())
             m_journalWindow->showDay(e.date, m_recorder->day(e.date));
     });
-    connect(m_tray.get(), &TrayPresence::journalWanted, this, [this] { showJournal(m_clock.now().date()); });
+    connect(m_tray.get(), &TrayPresence::journalWanted, this, [this] { showJournal(m_schoolClock.now().date()); });
 }
 
 void Program::startJournal()
@@ -93,12 +81,6 @@ void Program::showJournal(QDate date)
     window.show();
     window.raise();
     window.activateWindow();
-}
-
-void Program::reportStatus(QDate today)
-{
-    if (m_firstCopy && m_serverLink->source() == SchemeSource::Server)
-        m_reporter->report(m_recorder->missedOn(today));
 }
 
 } // namespace kk

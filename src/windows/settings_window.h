@@ -30,6 +30,7 @@ class ConfirmDialog;
 class CalendarPage;
 class ProgramFolder;
 class SchemeEditor;
+class DayPlanner;
 class SchoolCalendar;
 class SchemeList;
 class SoundPort;
@@ -55,8 +56,9 @@ public:
     void setReduced(bool reduced);
     bool isReduced() const { return m_reduced; }
     // The calendar of dated days: «Календарь звонков…» below the settings opens its page as a
-    // window of its own (the district's entries read-only). `calendar` must outlive the window.
-    void attachCalendar(SchoolCalendar &calendar);
+    // window of its own (the district's entries read-only), previewing a date by `planner`. Both
+    // must outlive the window.
+    void attachCalendar(SchoolCalendar &calendar, const DayPlanner &planner);
     void openCalendar();
     // The calendar's window, once attached.
     QWidget *calendarWindow() const;

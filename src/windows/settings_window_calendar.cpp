@@ -10,14 +10,14 @@
 
 namespace kk {
 
-void SettingsWindow::attachCalendar(SchoolCalendar &calendar)
+void SettingsWindow::attachCalendar(SchoolCalendar &calendar, const DayPlanner &planner)
 {
     if (m_calendarPage)
         return;
     // The preview reads a scheme's file silently: a missing one shows as no bells, not as a
     // message at every date picked.
     m_calendarPage = new CalendarPage(
-        calendar, [this](const QString &name) { return m_schemes.readClockTable(name, false); }, this);
+        calendar, planner, [this](const QString &name) { return m_schemes.readClockTable(name, false); }, this);
     m_calendarPage->setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
     m_calendarPage->setWindowTitle(QStringLiteral("Календарь звонков"));
     m_calendarPage->resize(900, 560);

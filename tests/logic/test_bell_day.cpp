@@ -3,17 +3,13 @@
 // order, the break music and the settings it follows.
 
 #include "bells/bell_day.h"
-#include "core/clock.h"
-#include "core/program_folder.h"
-#include "core/settings.h"
-#include "core/settings_store.h"
 #include "core/text_file.h"
 #include "schemes/calendar.h"
+#include "schemes/day_planner.h"
 #include "schemes/scheme_list.h"
 #include "schemes/school_calendar.h"
 #include "server/server_link.h"
-#include "support/fake_sound_port.h"
-#include "support/monday_table.h"
+#include "support/bell_day_rig.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -33,49 +29,22 @@ void PrintTo(const QString &s, std::ostream *os)
 
 namespace {
 
-const QDate kMonday(2026, 12, 14);
-
+using kk::testing::kMonday;
 using kk::testing::mondayTable;
-
-qint64 msAt(QTime time)
-{
-    return QDateTime(kMonday, time).toMSecsSinceEpoch();
-}
+using kk::testing::msAt;
 
 class BellDayTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        QString error;
-        ASSERT_TRUE(writeSettingsTemplate(dir.filePath(QStringLiteral("data.000")), &error)) << error.toStdString();
-        store.prepare(dir.path());
-        settings.load(kMonday);
-        day.ticker().stop();  // the test ticks by hand
-        SoundLibrary library;
-        for (const char *name : {"one.mp3", "two.mp3", "three.mp3"})
-            library.begin.append({QByteArray("/voices/") + name, name, QString::fromLatin1(name)});
-        library.breaks = library.begin;
-        library.end = library.begin;
-        day.setLibrary(library);
-        day.loadScheme(QStringLiteral("Основное"), mondayTable(), 1, 2);
-        day.restart();
-    }
+    void tickAt(QTime time) { rig.tickAt(time); }
 
-    void tickAt(QTime time)
-    {
-        clock.set(QDateTime(kMonday, time));
-        day.tick();
-    }
-
-    QTemporaryDir dir;
-    ManualClock clock{QDateTime(kMonday, QTime(7, 0))};
-    ProgramFolder folder{QStringLiteral("/school")};
-    SettingsStore store;
-    Settings settings{store};
-    FakeSoundPort sound;
-    BellDay day{clock, settings, sound, folder};
+    kk::testing::BellDayRig rig;
+    QTemporaryDir &dir = rig.dir;
+    ManualClock &clock = rig.clock;
+    ProgramFolder &folder = rig.folder;
+    Settings &settings = rig.settings;
+    FakeSoundPort &sound = rig.sound;
+    BellDay &day = rig.day;
 };
 
 } // namespace
@@ -84,7 +53,7 @@ protected:
 // the scheme was loaded rings nothing whatever it finds.
 TEST_F(BellDayTest, RingsAtTheBoundaryOnlyAndAdoptsTheFirstStateSilently)
 {
-    QSignalSpy rings(&day, &BellDay::ringRequested);
+    QSignalSpy rings(&day.ringer(), &BellRinger::ringRequested);
     const struct {
         QTime at;
         int rings;
@@ -150,7 +119,8 @@ TEST_F(BellDayTest, TheViewFollowsTheListAndTheLink)
     day.stop();
     SchemeList schemes(folder);
     ServerLink link(schemes, folder);
-    day.follow(schemes, link);
+    day.follow(schemes);
+    link.drive(day);
     const QString lesson = QStringLiteral("Основное\r\nИдет 1 урок до 9:15. До конца 13 мин.");
     struct Step
     {
@@ -216,8 +186,8 @@ TEST_F(BellDayTest, ABoundaryRungByTheArmedBellNamesTheFileThatRang)
     settings.setSoundRandom(RingKind::Break, false);
     settings.setSoundChosenIndex(RingKind::Break, 0);
     QList<BoundaryReached> reached;
-    QObject::connect(&day, &BellDay::boundaryReached, [&](const BoundaryReached &b) { reached.append(b); });
-    QSignalSpy rings(&day, &BellDay::ringRequested);
+    QObject::connect(&day.boundaries(), &BoundaryWatch::reached, [&](const BoundaryReached &b) { reached.append(b); });
+    QSignalSpy rings(&day.ringer(), &BellRinger::ringRequested);
     tickAt(QTime(9, 14, 40));
     const auto armed = sound.commands(QStringLiteral("arm"));
     ASSERT_EQ(armed.size(), 1);
@@ -246,7 +216,7 @@ TEST_F(BellDayTest, ABoundaryRungByTheArmedBellNamesTheFileThatRang)
 TEST_F(BellDayTest, ABoundaryTheArmedBellRangWhileTheTickWasHeldUpIsReportedRung)
 {
     QList<BoundaryReached> reached;
-    QObject::connect(&day, &BellDay::boundaryReached, [&](const BoundaryReached &b) { reached.append(b); });
+    QObject::connect(&day.boundaries(), &BoundaryWatch::reached, [&](const BoundaryReached &b) { reached.append(b); });
     tickAt(QTime(9, 14, 40));
     const auto bell = sound.ringArmed(msAt(QTime(9, 15)));
     ASSERT_TRUE(bell.has_value());
@@ -295,7 +265,7 @@ TEST_F(BellDayTest, ASoundSettingChangedAfterArmingArmsAgain)
 TEST_F(BellDayTest, ALoadedSchemeIsAdoptedSilentlyAndDisarmsTheOldBell)
 {
     tickAt(QTime(9, 14, 40));
-    QSignalSpy rings(&day, &BellDay::ringRequested);
+    QSignalSpy rings(&day.ringer(), &BellRinger::ringRequested);
     day.loadScheme(QStringLiteral("Второе"), mondayTable(), 2, 2);
     EXPECT_EQ(sound.names().last(), QStringLiteral("disarm"));
     tickAt(QTime(9, 20));  // a break on the new scheme: adopted, not rung
@@ -314,9 +284,9 @@ TEST_F(BellDayTest, ALoadedSchemeIsAdoptedSilentlyAndDisarmsTheOldBell)
 
 TEST_F(BellDayTest, NoSchemeFileYetRingsNothingAndSaysSo)
 {
-    BellDay fresh{clock, settings, sound, folder};
+    BellDay fresh{rig.school, settings, sound, folder};
     fresh.ticker().stop();
-    QSignalSpy rings(&fresh, &BellDay::ringRequested);
+    QSignalSpy rings(&fresh.ringer(), &BellRinger::ringRequested);
     fresh.loadScheme(QStringLiteral("Пропавшее"), std::nullopt, 1, 1);
     fresh.restart();
     for (const QTime t : {QTime(9, 14, 59), QTime(9, 15, 0), QTime(9, 15, 1)}) {
@@ -354,16 +324,16 @@ TEST_F(BellDayTest, PlayInOrderAsksForTheNextSchemeWhenTheLessonsEnd)
 TEST_F(BellDayTest, BreakMusicStartsInTheBreakAndStopsAtTheBell)
 {
     settings.setBreakMusicOn(true);
-    EXPECT_TRUE(day.music().isIdle());
+    EXPECT_TRUE(rig.music.isIdle());
     tickAt(QTime(9, 14, 59));
     tickAt(QTime(9, 15, 0));
-    EXPECT_FALSE(day.music().isIdle());  // the first file comes seven seconds into the break
+    EXPECT_FALSE(rig.music.isIdle());  // the first file comes seven seconds into the break
     tickAt(QTime(9, 25, 0));
-    EXPECT_TRUE(day.music().isIdle());
+    EXPECT_TRUE(rig.music.isIdle());
 
     settings.setBreakMusicOn(false);
     tickAt(QTime(9, 15, 0));
-    EXPECT_TRUE(day.music().isIdle());
+    EXPECT_TRUE(rig.music.isIdle());
 }
 
 TEST_F(BellDayTest, AStoppedDayDisarmsAndTheSecondGoesOn)
@@ -384,7 +354,7 @@ TEST_F(BellDayTest, AStoppedDayDisarmsAndTheSecondGoesOn)
 // the clock, but the bell already rung is not rung again when time crosses it a second time.
 TEST_F(BellDayTest, ABellIsNeverRungTwiceAfterAStepBack)
 {
-    QSignalSpy rings(&day, &BellDay::ringRequested);
+    QSignalSpy rings(&day.ringer(), &BellRinger::ringRequested);
     tickAt(QTime(9, 14, 59));
     tickAt(QTime(9, 15, 0));
     tickAt(QTime(9, 15, 2));
@@ -452,11 +422,13 @@ TEST_F(BellDayTest, EachDateRingsByTheCalendar)
     SchemeList schemes(program);
     ServerLink link(schemes, program);
     SchoolCalendar calendar(local, program.schemeFolder(SchemeSource::Server));
-    day.follow(schemes, link);
-    day.followCalendar(calendar);
-    QSignalSpy said(&day, &BellDay::userMessage);
+    DayPlanner planner(calendar, schemes);
+    day.follow(schemes);
+    link.drive(day);
+    day.follow(planner);
+    QSignalSpy said(&planner, &DayPlanner::userMessage);
     QList<BoundaryReached> reached;
-    QObject::connect(&day, &BellDay::boundaryReached, [&](const BoundaryReached &b) { reached.append(b); });
+    QObject::connect(&day.boundaries(), &BoundaryWatch::reached, [&](const BoundaryReached &b) { reached.append(b); });
     schemes.load();
     calendar.load();
     day.resume();

@@ -276,9 +276,9 @@ TEST(SchoolCalendarTest, CombinesTheDistrictsAndTheSchoolsOwnEntries)
 
     const QStringList schemes = {QStringLiteral("Основное"), QStringLiteral("Короткий")};
     // A school's day inside the district's holidays rings; the same day as the district's: the school's wins.
-    EXPECT_EQ(calendar.plan(d("10.01.2027"), schemes[0], schemes).kind, DayPlan::Kind::AsWeekday);
-    EXPECT_EQ(calendar.plan(d("09.01.2027"), schemes[0], schemes).note, QStringLiteral("Каникулы"));
-    EXPECT_EQ(calendar.plan(d("23.02.2027"), schemes[0], schemes).scheme, QStringLiteral("Короткий"));
+    EXPECT_EQ(planDay(calendar.entries(), d("10.01.2027"), schemes[0], schemes).kind, DayPlan::Kind::AsWeekday);
+    EXPECT_EQ(planDay(calendar.entries(), d("09.01.2027"), schemes[0], schemes).note, QStringLiteral("Каникулы"));
+    EXPECT_EQ(planDay(calendar.entries(), d("23.02.2027"), schemes[0], schemes).scheme, QStringLiteral("Короткий"));
 
     // Changes: the district's entries are not the school's to delete; the school's go to its file.
     QString error;

@@ -127,6 +127,36 @@ TEST(RingJournalFile, ACutOrDamagedLineCostsOnlyItself)
     EXPECT_TRUE(readAll(path).endsWith(formatJournalLine(third)));
 }
 
+// Lines of an earlier version have no mark of their clock: its boundaries were dated by the
+// school's clock, its starts, stops and steps by the computer's. They are read so, and the latest
+// sign of life compares them as the school's offset moves them.
+TEST(RingJournalFile, LinesOfAnEarlierVersionKeepTheirClock)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RingJournal journal(dir.filePath(QStringLiteral("journal")));
+    ASSERT_TRUE(journal.append(boundary(at(9, 15), RingKind::Break, 2, RingOutcome::Rang, 3)));
+    const QString path = journal.folder() + u'/' + RingJournal::monthFileName(kDay);
+    // An earlier version's stop at 9:13:30 of the computer: ten fields and their checksum.
+    const QByteArray body = QByteArrayLiteral("2026-12-16\t09:13:30\tstop\t-\t0\trang\t-1\t0\t\t");
+    appendRaw(path, body + '\t' + QByteArray::number(qChecksum(body), 16).rightJustified(4, '0') + '\n');
+
+    JournalEntry stop = event(at(9, 13) + 30, JournalEvent::Stopped);
+    stop.dated = JournalTime::Computer;
+    const QList<JournalEntry> read = journal.day(kDay);
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[0].dated, JournalTime::School);
+    EXPECT_EQ(read[1], stop);
+    // At 9:16 of the school, two minutes behind the computer: the stop was at 9:15:30 of the school.
+    EXPECT_EQ(journal.latestUpTo(QDateTime(kDay, QTime(9, 16)), -120), stop);
+    EXPECT_EQ(schoolMoment(stop, -120), QDateTime(kDay, QTime(9, 15, 30)));
+    // Without an offset the stop is the earlier line.
+    EXPECT_EQ(journal.latestUpTo(QDateTime(kDay, QTime(9, 16)), 0), read[0]);
+    // Every line written now says its clock, and reads back whole.
+    EXPECT_TRUE(formatJournalLine(stop).contains("\tcomputer\t"));
+    EXPECT_EQ(parseJournal(formatJournalLine(stop)), QList<JournalEntry>{stop});
+}
+
 TEST(RingJournalFile, AppendsToTheEntrysMonthAndFindsTheLastAcrossTheTurn)
 {
     QTemporaryDir dir;

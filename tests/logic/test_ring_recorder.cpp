@@ -3,14 +3,8 @@
 // answer, the reasons a bell did not ring, the clock's steps, the boundaries missed while the
 // program was not running, and the one message for a bell missed today.
 
-#include "bells/bell_day.h"
 #include "bells/ring_recorder.h"
-#include "core/clock.h"
-#include "core/program_folder.h"
-#include "core/settings.h"
-#include "core/settings_store.h"
-#include "support/fake_sound_port.h"
-#include "support/monday_table.h"
+#include "support/bell_day_rig.h"
 #include "support/journal_entries.h"
 
 #include <QSignalSpy>
@@ -34,14 +28,8 @@ void PrintTo(const JournalEntry &e, std::ostream *os)
 
 namespace {
 
-const QDate kMonday(2026, 12, 14);
-
-using kk::testing::mondayTable;
-
-qint64 msAt(QTime time)
-{
-    return QDateTime(kMonday, time).toMSecsSinceEpoch();
-}
+using kk::testing::kMonday;
+using kk::testing::msAt;
 
 int at(int h, int m, int s = 0)
 {
@@ -50,50 +38,21 @@ int at(int h, int m, int s = 0)
 
 const QByteArray kFile("/voices/one.mp3");
 
-// One program's bell day and its recorder over a journal of their own.
-class Rig
+// One program's bell day and its recorder over a journal of their own, wired as the program
+// wires them.
+class Rig : public kk::testing::BellDayRig
 {
 public:
     Rig()
+        : BellDayRig({"one.mp3"})
     {
-        QString error;
-        if (!dir.isValid() || !writeSettingsTemplate(dir.filePath(QStringLiteral("data.000")), &error))
-            ADD_FAILURE() << "no settings template: " << error.toStdString();
-        store.prepare(dir.path());
-        settings.load(kMonday);
-        day.ticker().stop();  // the test ticks by hand
-        // Real time passes one second a tick; a wall clock that moves more has stepped.
-        day.setMonotonicClock([this] { return elapsedMs; });
-        SoundLibrary library;
-        library.begin.append({kFile, "one.mp3", QStringLiteral("one.mp3")});
-        library.breaks = library.begin;
-        library.end = library.begin;
-        day.setLibrary(library);
-        day.loadScheme(QStringLiteral("Основное"), mondayTable(), 1, 2);
-        day.restart();
         recorder.follow(day);
-    }
-
-    void tickAt(QTime time, QDate date = kMonday)
-    {
-        const qint64 wallStep = clock.now().msecsTo(QDateTime(date, time));
-        clock.set(QDateTime(date, time));
-        // On later days the test's time really passes between its ticks: no step of the clock.
-        elapsedMs += date == kMonday ? 1000 : std::max<qint64>(wallStep, 1000);
-        day.tick();
+        recorder.follow(steps);
     }
 
     QList<JournalEntry> journal() const { return recorder.day(kMonday); }
 
-    QTemporaryDir dir;
-    qint64 elapsedMs = 0;
-    ManualClock clock{QDateTime(kMonday, QTime(7, 0))};
-    ProgramFolder folder{QStringLiteral("/school")};
-    SettingsStore store;
-    Settings settings{store};
-    FakeSoundPort sound;
-    BellDay day{clock, settings, sound, folder};
-    RingRecorder recorder{dir.filePath(QStringLiteral("journal")), clock, sound};
+    RingRecorder recorder{dir.filePath(QStringLiteral("journal")), school, sound};
 };
 
 JournalEntry stepEntry(int secs, qint64 stepSecs)
@@ -175,7 +134,7 @@ TEST(RingRecorder, OneEntryPerBoundaryWithItsOutcome)
          {breakAt(RingOutcome::SwitchedOff, -1, QString())}},
         {"no sound file for the bell",
          [](Rig &t) {
-             t.day.setLibrary({});
+             t.day.ringer().setLibrary({});
              t.tickAt(QTime(9, 14, 59));
              t.tickAt(QTime(9, 15, 0));
          },
@@ -303,7 +262,7 @@ TEST(RingRecorder, AMissIsSaidOnceADay)
 {
     Rig rig;
     QSignalSpy messages(&rig.recorder, &RingRecorder::userMessage);
-    rig.day.setLibrary({});
+    rig.day.ringer().setLibrary({});
     for (const QTime t : {QTime(9, 14, 59), QTime(9, 15, 0), QTime(9, 24, 59), QTime(9, 25, 0)})
         rig.tickAt(t);
     ASSERT_EQ(messages.size(), 1);
@@ -324,4 +283,59 @@ TEST(RingRecorder, AMissIsSaidOnceADay)
     rig.tickAt(QTime(9, 25, 0), nextMonday);
     EXPECT_EQ(messages.size(), 2);
     EXPECT_EQ(rig.recorder.missedOn(nextMonday), 1);
+}
+
+// With the bells moved by the school's offset, every line is dated by the school's clock: a stop
+// just after an early bell and a start a minute later leave that bell rung, not missed «с 9:13 до
+// 9:16» (the computer's stop beside the school's start). A journal of an earlier version, whose
+// start and stop lines the computer's clock dated, is read the same way.
+TEST(RingRecorder, ARestartJustAfterAnEarlyBellFindsItRung)
+{
+    using kk::testing::boundaryEntry;
+    const auto stopAt = [](int secs, JournalTime dated) {
+        JournalEntry e;
+        e.date = kMonday;
+        e.secs = secs;
+        e.event = JournalEvent::Stopped;
+        e.dated = dated;
+        return e;
+    };
+    for (const bool earlierVersion : {false, true}) {
+        SCOPED_TRACE(earlierVersion ? "a journal of an earlier version" : "the program's own journal");
+        Rig rig;
+        rig.settings.setRingOffset(-120);  // the 9:15 bell rings at 9:13 by the computer's clock
+        if (earlierVersion) {
+            RingJournal journal(rig.dir.filePath(QStringLiteral("journal")));
+            ASSERT_TRUE(journal.append(boundaryEntry(kMonday, at(9, 15), RingKind::Break, 2, RingOutcome::Rang, 3,
+                                                     QStringLiteral("one.mp3"))));
+            ASSERT_TRUE(journal.append(stopAt(at(9, 13, 30), JournalTime::Computer)));
+        } else {
+            rig.tickAt(QTime(9, 12, 59));
+            rig.tickAt(QTime(9, 13, 0));
+            rig.sound.startRing(kFile, msAt(QTime(9, 13)), 3);
+            rig.clock.set(QDateTime(kMonday, QTime(9, 13, 30)));
+            rig.recorder.recordStop();
+        }
+
+        // The next run, a minute later by the computer's clock, with a step watch that starts afresh.
+        rig.steps.setMonotonicClock([&rig] { return rig.elapsedMs; });
+        RingRecorder restarted(rig.dir.filePath(QStringLiteral("journal")), rig.school, rig.sound);
+        restarted.follow(rig.day);
+        rig.clock.set(QDateTime(kMonday, QTime(9, 14)));
+        restarted.recordStart();
+        rig.tickAt(QTime(9, 14, 1));
+
+        const QList<JournalEntry> day = restarted.day(kMonday);
+        EXPECT_EQ(std::count_if(day.cbegin(), day.cend(), [](const JournalEntry &e) { return e.outcome == RingOutcome::NotRunning; }), 0);
+        EXPECT_EQ(restarted.missedOn(kMonday), 0);
+        ASSERT_FALSE(day.isEmpty());
+        EXPECT_EQ(day.last().event, JournalEvent::Started);
+        EXPECT_EQ(day.last().secs, at(9, 16));  // 9:14 by the computer's clock
+        EXPECT_EQ(day.last().dated, JournalTime::School);
+        if (!earlierVersion) {
+            EXPECT_EQ(day, (QList<JournalEntry>{boundaryEntry(kMonday, at(9, 15), RingKind::Break, 2, RingOutcome::Rang, 3,
+                                                              QStringLiteral("one.mp3")),
+                                                stopAt(at(9, 15, 30), JournalTime::School), day.last()}));
+        }
+    }
 }

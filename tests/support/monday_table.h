@@ -4,7 +4,12 @@
 
 #include "schemes/scheme_file.h"
 
+#include <QDate>
+
 namespace kk::testing {
+
+// The Monday every test of a school day starts on.
+inline const QDate kMonday(2026, 12, 14);
 
 inline ClockTable mondayTable()
 {

@@ -8,6 +8,7 @@
 #include "core/settings_store.h"
 #include "core/text_file.h"
 #include "support/fake_sound_port.h"
+#include "support/monday_table.h"
 #include "windows/program.h"
 
 #include <QDir>
@@ -20,8 +21,6 @@
 #include <memory>
 
 namespace kk::testing {
-
-inline const QDate kMonday(2026, 12, 14);
 
 // A scheme whose Monday has one lesson, from `start` to 9:15; the other days have none.
 inline QString mondayScheme(const QString &start)

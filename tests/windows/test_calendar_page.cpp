@@ -3,8 +3,12 @@
 
 #include "windows/calendar_page.h"
 
+#include "core/program_folder.h"
 #include "core/text_file.h"
+#include "schemes/day_planner.h"
+#include "schemes/scheme_list.h"
 #include "schemes/school_calendar.h"
+#include "support/program_fixture.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -63,7 +67,9 @@ private Q_SLOTS:
         SchoolCalendar calendar(own, district);
         calendar.setDistrictShown(true);
         calendar.load();
-        CalendarPage page(calendar, [](const QString &) { return std::optional<ClockTable>(wednesday()); });
+        SchemeList schemes{ProgramFolder(dir.path())};
+        DayPlanner planner(calendar, schemes);
+        CalendarPage page(calendar, planner, [](const QString &) { return std::optional<ClockTable>(wednesday()); });
         page.setSchemes({QStringLiteral("Основное"), QStringLiteral("Короткий")}, QStringLiteral("Основное"), false);
         page.show();
         QCOMPARE(page.entryTexts(), (QStringList{QStringLiteral("28.12.2026 – 11.01.2027: нет звонков (Каникулы) — с сервера"),
@@ -96,23 +102,38 @@ private Q_SLOTS:
         QCOMPARE(page.entryTexts().size(), 3);
     }
 
+    // The preview shows what the bells will ring, by the same plan: a scheme the calendar names
+    // rings its own table, and one whose file cannot be read gives the active scheme's weekday.
     void previewsADaysBellsAndWhy()
     {
+        writeText(calendarPath(own), QStringLiteral("19.12.2026; как среда\r\n"
+                                                    "21.12.2026; схема; Короткий\r\n"
+                                                    "23.12.2026; схема; Экзамен\r\n"));
+        QDir().mkpath(own);
+        writeFileAtomic(schemeListPath(own), kk::testing::schemeListBytes({QStringLiteral("Основное"), QStringLiteral("Короткий"),
+                                                                          QStringLiteral("Экзамен")}));
+        writeFileAtomic(schemeFilePath(own, QStringLiteral("Короткий")), encode1251(kk::testing::mondayScheme(QStringLiteral("8:00"))));
+        SchemeList schemes{ProgramFolder(dir.path())};
+        schemes.load();
         SchoolCalendar calendar(own, district);
         calendar.setDistrictShown(true);
         calendar.load();
-        CalendarPage page(calendar, [](const QString &) { return std::optional<ClockTable>(wednesday()); });
-        page.setSchemes({QStringLiteral("Основное")}, QStringLiteral("Основное"), false);
+        DayPlanner planner(calendar, schemes);
+        CalendarPage page(calendar, planner, [](const QString &name) {
+            return name == QStringLiteral("Основное") ? std::optional<ClockTable>(wednesday()) : std::nullopt;
+        });
+        page.setSchemes(schemes.names(), QStringLiteral("Основное"), false);
+        const QString wednesdayBells = QStringLiteral("1 урок: 8:30 – 9:15\n2 урок: 9:25 – 10:10");
         const struct {
             QDate date;
             QString why;
             QString bells;
         } cases[] = {
-            {QDate(2026, 12, 16), QStringLiteral("по схеме \"Основное\", как среда"),
-             QStringLiteral("1 урок: 8:30 – 9:15\n2 урок: 9:25 – 10:10")},
+            {QDate(2026, 12, 16), QStringLiteral("по схеме \"Основное\", как среда"), wednesdayBells},
             {QDate(2026, 12, 17), QStringLiteral("по схеме \"Основное\", как четверг"), QStringLiteral("В этот день уроков нет")},
-            {QDate(2026, 12, 19), QStringLiteral("по схеме \"Основное\", как среда"),  // a Saturday worked as Wednesday
-             QStringLiteral("1 урок: 8:30 – 9:15\n2 урок: 9:25 – 10:10")},
+            {QDate(2026, 12, 19), QStringLiteral("по схеме \"Основное\", как среда"), wednesdayBells},  // a Saturday worked as Wednesday
+            {QDate(2026, 12, 21), QStringLiteral("по схеме \"Короткий\", как понедельник"), QStringLiteral("1 урок: 8:00 – 9:15")},
+            {QDate(2026, 12, 23), QStringLiteral("по схеме \"Основное\", как среда"), wednesdayBells},  // «Экзамен» has no file
             {QDate(2027, 1, 11), QStringLiteral("нет звонков: Каникулы"), QString()},
         };
         for (const auto &c : cases) {

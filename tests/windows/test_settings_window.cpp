@@ -151,7 +151,7 @@ private Q_SLOTS:
 
     void deleteAsksFirstAndTheBellsGoOnMeanwhile()
     {
-        QSignalSpy rings(&m_program->bellDay(), &BellDay::ringRequested);
+        QSignalSpy rings(&m_program->bellDay().ringer(), &BellRinger::ringRequested);
         window().show();
         select(1);
         action("deleteAction")->trigger();

@@ -2,6 +2,7 @@
 // shown, the sound lists, the working folders and the first scheme running; a second copy.
 
 #include "bells/bell_day.h"
+#include "bells/break_music.h"
 #include "core/clock.h"
 #include "core/settings_store.h"
 #include "schemes/scheme_list.h"
@@ -99,7 +100,7 @@ private Q_SLOTS:
         QCOMPARE(m_fx.program().schemes().count(), 2);
         QCOMPARE(m_fx.program().schemes().activePosition(), 1);
         QVERIFY(m_fx.program().bellDay().isRunning());
-        QSignalSpy rings(&m_fx.program().bellDay(), &BellDay::ringRequested);
+        QSignalSpy rings(&m_fx.program().bellDay().ringer(), &BellRinger::ringRequested);
         m_fx.program().bellDay().tick();
         QCOMPARE(m_fx.program().strip().statusText(),
                  QStringLiteral("Основное расписание\r\nИдет 1 урок до 9:15. До конца 13 мин."));
@@ -126,7 +127,7 @@ private Q_SLOTS:
         auto sound = std::make_unique<FakeSoundPort>();
         FakeSoundPort *port = sound.get();
         m_fx.create(std::move(sound));
-        m_fx.program().bellDay().music().setStartDelay(0);
+        m_fx.program().breakMusic().setStartDelay(0);
         m_fx.program().start();
 
         m_fx.program().bellDay().tick();

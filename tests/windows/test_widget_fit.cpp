@@ -6,11 +6,14 @@
 #include "bells/bell_day.h"
 #include "core/clock.h"
 #include "core/text_file.h"
+#include "schemes/day_planner.h"
+#include "schemes/scheme_list.h"
 #include "schemes/school_calendar.h"
 #include "server/content_access.h"
 #include "support/fake_content_server.h"
 #include "support/fake_sound_port.h"
 #include "support/journal_entries.h"
+#include "support/monday_table.h"
 #include "timetable/timetable_day.h"
 #include "windows/calendar_page.h"
 #include "windows/confirm_dialog.h"
@@ -55,7 +58,7 @@ using namespace kk;
 
 namespace {
 
-const QDate kMonday(2026, 12, 14);
+using kk::testing::kMonday;
 
 // The widest text of its lines, by the widget's own font.
 int widestLine(const QFontMetrics &metrics, const QString &text)
@@ -639,7 +642,10 @@ private Q_SLOTS:
                                                   "27.02.2027; как понедельник\r\n05.03.2027; схема; Сокращенные уроки\r\n")));
         SchoolCalendar calendar(local, server);
         calendar.load();
-        CalendarPage page(calendar, [](const QString &) { return std::optional<ClockTable>(readClockTable(tenLessonScheme())); });
+        SchemeList schemes{ProgramFolder(m_folder->path())};
+        schemes.load();
+        DayPlanner planner(calendar, schemes);
+        CalendarPage page(calendar, planner, [](const QString &) { return std::optional<ClockTable>(readClockTable(tenLessonScheme())); });
         page.setSchemes({QStringLiteral("Основное расписание"), QStringLiteral("Сокращенные уроки")},
                         QStringLiteral("Основное расписание"), false);
         page.setPreviewDate(kMonday);
