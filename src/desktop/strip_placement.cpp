@@ -18,4 +18,13 @@ QPoint stripPosition(StripPlacement placement, const QRect &screen, QSize strip)
     return screen.topLeft() + stripPosition(placement, screen.size(), strip);
 }
 
+StripAction stripAction(const StripConditions &c)
+{
+    if (!c.running || c.trayMenuOpen)
+        return StripAction::Leave;
+    if (c.otherWindowOpen || !c.switchedOn)
+        return StripAction::Hide;
+    return StripAction::Show;
+}
+
 } // namespace kk

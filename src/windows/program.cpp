@@ -26,6 +26,7 @@
 #include "windows/settings_window.h"
 #include "windows/side_panel.h"
 #include "windows/status_strip.h"
+#include "windows/strip_presenter.h"
 #include "windows/timetable_window.h"
 #include "windows/tray_presence.h"
 #include "windows/window_flags.h"
@@ -41,6 +42,14 @@
 #include <utility>
 
 namespace kk {
+
+namespace {
+template <class Window>
+bool isShown(const std::unique_ptr<Window> &window)
+{
+    return window && window->isVisible();
+}
+} // namespace
 
 namespace {
 const QString kNoOutput = QStringLiteral("Не найдено устройство вывода звука: звонки не будут слышны");
@@ -74,6 +83,8 @@ Program::Program(const Clock &clock, const QString &folder, std::unique_ptr<Soun
     m_sidePanel = std::make_unique<SidePanel>();
     m_strip->hide();
     m_messages = std::make_unique<MessageWindow>();
+    m_stripPresenter = std::make_unique<StripPresenter>(m_settings, *m_strip, *m_sidePanel,
+                                                        [this] { return isShown(m_settingsWindow) || isShown(m_timetable); });
     makeJournal();
     wire();
     wireDesktop();
@@ -82,14 +93,6 @@ Program::Program(const Clock &clock, const QString &folder, std::unique_ptr<Soun
 }
 
 Program::~Program() = default;
-
-namespace {
-template <class Window>
-bool isShown(const std::unique_ptr<Window> &window)
-{
-    return window && window->isVisible();
-}
-} // namespace
 
 SettingsWindow &Program::settingsWindow()
 {
@@ -233,10 +236,11 @@ void Program::wireDesktop()
     connect(&tray, &TrayPresence::settingsWanted, this, [this] { openSettings(false); });
     connect(&tray, &TrayPresence::reloadWanted, this, &Program::loadSchemes);
     connect(&tray, &TrayPresence::exitWanted, this, &Program::exitCleanly);
-    connect(&tray, &TrayPresence::menuOpenChanged, this, [this](bool open) {
-        m_trayMenuOpen = open;
-        if (!open)
-            placeStrip();
+    connect(&tray, &TrayPresence::menuOpenChanged, m_stripPresenter.get(), &StripPresenter::setTrayMenuOpen);
+    // The timetable stays above the strip.
+    connect(m_stripPresenter.get(), &StripPresenter::placed, this, [this] {
+        if (isShown(m_timetable))
+            m_timetable->raise();
     });
     connect(&tray, &TrayPresence::noTray, this, [this] {
         m_messages->show(QStringLiteral("Значок Колокорда не может появиться: на этом рабочем столе нет области "
@@ -314,8 +318,8 @@ void Program::showDay(const DayView &view)
         m_timetable->setPlateText(view.plate);
         m_timetable->setPlateAvailable(view.plateAvailable);
     }
-    if (view.stripWanted && m_settings.values().stripShown && !isShown(m_settingsWindow) && !isShown(m_timetable))
-        m_strip->show();
+    if (view.stripWanted)
+        m_stripPresenter->showIfAllowed();
 }
 
 void Program::feedFreeRooms(TimetableDay &day, TimetableWindow &timetable, FreeRoomsWindow &freeRooms)
@@ -357,6 +361,7 @@ void Program::exitCleanly()
 void Program::start()
 {
     m_firstCopy = m_guard.tryAcquire(10);
+    m_stripPresenter->setRunning(m_firstCopy);
     if (!m_firstCopy) {
         m_messages->show(QStringLiteral("Программа уже запущена"), MessageKind::Fatal);
         return;
@@ -440,30 +445,7 @@ void Program::loadSchemes()
 
 void Program::placeStrip()
 {
-    // While the tray menu is open nothing is moved or shown over it.
-    if (!m_firstCopy || m_trayMenuOpen)
-        return;
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    m_sidePanel->place(screen->geometry());
-    if (m_sidePanel->isVisible())
-        m_sidePanel->raise();
-    // The whole primary screen, not its work area: at the bottom the strip lies over the taskbar.
-    m_strip->move(stripPosition(m_settings.values().placement, screen->geometry(), m_strip->size()));
-    const bool otherWindowOpen = isShown(m_settingsWindow) || isShown(m_timetable);
-    if (otherWindowOpen || !m_settings.values().stripShown)
-        m_strip->hide();
-    else if (!m_strip->isVisible())
-        m_strip->show();
-    if (!m_stripShownOnce && m_strip->isVisible()) {
-        m_stripShownOnce = true;
-        trace(QStringLiteral("status window shown"));
-    }
-    if (m_strip->isVisible())
-        m_strip->raise();
-    if (isShown(m_timetable))
-        m_timetable->raise();
+    m_stripPresenter->place();
 }
 
 } // namespace kk

@@ -42,6 +42,7 @@ class SettingsWindow;
 class SidePanel;
 class SoundPort;
 class StatusStrip;
+class StripPresenter;
 class TimetableDay;
 class TimetableWindow;
 class TrayPresence;
@@ -134,8 +135,6 @@ private:
     InstanceGuard m_guard;
     bool m_firstCopy = false;
     bool m_saidNoOutput = false;
-    bool m_stripShownOnce = false;
-    bool m_trayMenuOpen = false;
     SoundLibrary m_library;
     // What the timetable window's plate shows, kept for a window made later.
     QString m_plateText;
@@ -152,6 +151,7 @@ private:
     std::unique_ptr<MusicScan> m_musicScan;
     std::unique_ptr<Autostart> m_autostart;
     std::unique_ptr<StatusStrip> m_strip;
+    std::unique_ptr<StripPresenter> m_stripPresenter;
     std::unique_ptr<TimetableWindow> m_timetable;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<SidePanel> m_sidePanel;

@@ -11,6 +11,7 @@
 #include "windows/settings_window.h"
 #include "windows/status_strip.h"
 #include "windows/timetable_window.h"
+#include "windows/tray_presence.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -295,6 +296,26 @@ private Q_SLOTS:
         m_program->bellDay().tick();  // the day keeps writing its text
         QVERIFY(!strip.isVisible());
         QVERIFY(strip.statusText().startsWith(QStringLiteral("Первая\r\n")));
+    }
+
+    // Nothing shows the strip over the open tray menu: neither the second's placement nor a bell
+    // that enters a state of its own; the strip comes back when the menu closes.
+    void stillWhileTheTrayMenuIsOpen()
+    {
+        start({}, 2);
+        StatusStrip &strip = m_program->strip();
+        m_program->settingsWindow().show();
+        QVERIFY(!strip.isVisible());
+        Q_EMIT m_program->tray().menuOpenChanged(true);
+        m_program->settingsWindow().hide();
+        m_program->placeStrip();
+        QVERIFY(!strip.isVisible());
+        DayView view = m_program->bellDay().view();
+        view.stripWanted = true;  // as a tick that enters the break says it
+        Q_EMIT m_program->bellDay().viewChanged(view);
+        QVERIFY(!strip.isVisible());
+        Q_EMIT m_program->tray().menuOpenChanged(false);
+        QVERIFY(strip.isVisible());
     }
 
     void placement_data()
