@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/server_address.h"
 #include "core/settings_store.h"
+#include "support/template_settings.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,9 +30,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        QString error;
-        ASSERT_TRUE(writeSettingsTemplate(dir.filePath(QStringLiteral("data.000")), &error)) << error.toStdString();
-        store.prepare(dir.path());
+        kk::testing::prepareTemplateSettings(dir.path(), store);
     }
 
     QTemporaryDir dir;

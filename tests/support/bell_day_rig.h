@@ -14,6 +14,7 @@
 #include "core/settings_store.h"
 #include "support/fake_sound_port.h"
 #include "support/monday_table.h"
+#include "support/template_settings.h"
 
 #include <QTemporaryDir>
 
@@ -28,15 +29,6 @@ namespace kk::testing {
 inline qint64 msAt(QTime time, QDate date = kMonday)
 {
     return QDateTime(date, time).toMSecsSinceEpoch();
-}
-
-// Settings as a new installation starts with them: the template written into `folder`, read.
-inline void prepareTemplateSettings(const QString &folder, SettingsStore &store)
-{
-    QString error;
-    if (!writeSettingsTemplate(folder + QStringLiteral("/data.000"), &error))
-        ADD_FAILURE() << "no settings template: " << error.toStdString();
-    store.prepare(folder);
 }
 
 class BellDayRig
