@@ -1,6 +1,8 @@
 // Reads, combines and changes the calendar files of the scheme folders.
 #include "schemes/school_calendar.h"
 
+#include "schemes/scheme_source.h"
+
 #include "core/text_file.h"
 
 #include <QDir>
@@ -10,6 +12,14 @@ namespace kk {
 SchoolCalendar::SchoolCalendar(QString ownFolder, QString districtFolder, QObject *parent)
     : QObject(parent), m_ownFolder(std::move(ownFolder)), m_districtFolder(std::move(districtFolder))
 {
+}
+
+void SchoolCalendar::follow(const SchemeSourceState &source)
+{
+    connect(&source, &SchemeSourceState::applied, this, [this, &source] {
+        setDistrictShown(source.districtCalendarShown());
+        load();
+    });
 }
 
 void SchoolCalendar::setDistrictShown(bool shown)

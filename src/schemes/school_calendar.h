@@ -13,12 +13,17 @@
 
 namespace kk {
 
+class SchemeSourceState;
+
 class SchoolCalendar : public QObject
 {
     Q_OBJECT
 public:
     SchoolCalendar(QString ownFolder, QString districtFolder, QObject *parent = nullptr);
 
+    // Follows the scheme source applied: the district's file counts as that says, and both files
+    // are read again at every source applied. It must outlive the calendar.
+    void follow(const SchemeSourceState &source);
     // In server mode the district's file is read as well; its entries cannot be changed here.
     void setDistrictShown(bool shown);
     bool districtShown() const { return m_districtShown; }

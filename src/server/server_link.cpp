@@ -48,6 +48,7 @@ ServerLink::ServerLink(SchemeList &schemes, const ProgramFolder &folder, std::un
     , m_replyWait(replyTimer ? std::move(replyTimer) : std::make_unique<QtLinkTimer>())
     , m_refresh(refreshTimer ? std::move(refreshTimer) : std::make_unique<QtLinkTimer>())
     , m_access(limits)
+    , m_sourceState(folder)
 {
     m_connection->setOnActivity([this] { readReply(); });
     m_replyWait->setOnTimeout([this] { replyOverdue(); });
@@ -88,7 +89,6 @@ QString ServerLink::listPath() const
 
 void ServerLink::applySource(SchemeSource source)
 {
-    m_source = source;
     // What a download under way brings was asked for under the source before.
     if (std::exchange(m_download, 0) != 0)
         disconnectFromServer();
@@ -97,19 +97,19 @@ void ServerLink::applySource(SchemeSource source)
     if (source == SchemeSource::Local) {
         m_reselect.clear();
         disconnectFromServer();
-        m_schemes.useFolder(m_folder.schemeFolder(SchemeSource::Local), true);
+        m_sourceState.apply(source);
+        m_schemes.useFolder(m_sourceState.folder(), m_sourceState.listEditable());
         Q_EMIT listEditingEnabled(true);
         Q_EMIT serverCommandsEnabled(false);
-        Q_EMIT sourceApplied(source);
         m_schemes.setReselectName(QString());
         m_schemes.load();
         Q_EMIT listLoaded(m_schemes.count());
         return;
     }
-    m_schemes.useFolder(m_folder.schemeFolder(SchemeSource::Server), false);
+    m_sourceState.apply(source);
+    m_schemes.useFolder(m_sourceState.folder(), m_sourceState.listEditable());
     Q_EMIT listEditingEnabled(false);
     Q_EMIT serverCommandsEnabled(true);
-    Q_EMIT sourceApplied(source);
     // A server that is down must not silence the day: the copies downloaded last ring until it
     // answers. Without any, nothing of the other source is offered.
     if (QFileInfo::exists(listPath())) {
@@ -283,7 +283,7 @@ void ServerLink::sayRunningFromCopy()
 
 void ServerLink::loadList()
 {
-    m_schemes.useFolder(m_folder.schemeFolder(SchemeSource::Server), false);
+    m_schemes.useFolder(m_sourceState.folder(), m_sourceState.listEditable());
     m_schemes.setReselectName(m_reselect);
     Q_EMIT bellsStopped();
     m_schemes.load();

@@ -13,6 +13,7 @@
 #include "core/user_message.h"
 #include "server/content_access.h"
 #include "server/handshake.h"
+#include "schemes/scheme_source.h"
 #include "server/link_ports.h"
 
 #include <QObject>
@@ -72,7 +73,10 @@ public:
     // without them) and connects. Runs on every request, also when the source is unchanged (a
     // refresh); a download under way is then forgotten.
     void applySource(SchemeSource source);
-    SchemeSource source() const { return m_source; }
+    SchemeSource source() const { return m_sourceState.source(); }
+    // The source applied, its folder and what follows from it: the one owner, which the list, the
+    // calendar and the reports follow.
+    const SchemeSourceState &sourceState() const { return m_sourceState; }
 
     // The work of the connection's news and of the timers, public so that a caller can drive them.
     void readReply();
@@ -98,9 +102,8 @@ Q_SIGNALS:
     void statusText(const QString &text, bool schemesGone);
     // The list was read (local) or downloaded and read (server); with schemes, the bells start.
     void listLoaded(int count);
-    // The source is applied: editing the list is for local mode, the timetable and the menu
-    // commands for server mode.
-    void sourceApplied(kk::SchemeSource source);
+    // The source is applied (told by sourceState()): editing the list is for local mode, the
+    // timetable and the menu commands for server mode.
     void listEditingEnabled(bool enabled);
     void serverCommandsEnabled(bool enabled);
     // The refresh timer starts an exchange with the server.
@@ -131,7 +134,7 @@ private:
     std::unique_ptr<LinkTimer> m_refresh;
     ContentAccess m_access;
     std::optional<ServerAddress> m_server;
-    SchemeSource m_source = SchemeSource::Local;
+    SchemeSourceState m_sourceState;
     std::function<bool()> m_bellSoon;
     SystemClock m_systemClock;
     const Clock *m_clock = &m_systemClock;

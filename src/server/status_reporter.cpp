@@ -22,7 +22,8 @@ StatusReporter::StatusReporter(ContentAccess &access, QString computerName, QStr
 
 void StatusReporter::follow(RingRecorder &recorder, ServerLink &link, const SchoolClock &clock)
 {
-    connect(&link, &ServerLink::sourceApplied, this, [this](SchemeSource source) { m_serverMode = source == SchemeSource::Server; });
+    connect(&link.sourceState(), &SchemeSourceState::applied, this,
+            [this](SchemeSource source) { m_serverMode = source == SchemeSource::Server; });
     connect(&recorder, &RingRecorder::recorded, this, [this, &recorder](const JournalEntry &e) {
         if (m_serverMode && e.event == JournalEvent::Boundary && e.outcome != RingOutcome::NotRunning)
             report(recorder.missedOn(e.date));

@@ -299,11 +299,7 @@ void Program::wireCalendar()
     SchoolCalendar &calendar = *m_calendar;
     m_bellDay->follow(*m_planner);
     showMessagesOf(m_messages.get(), &calendar, m_planner.get());
-    // The district's entries count in server mode only; every source applied reads both files.
-    connect(m_serverLink.get(), &ServerLink::sourceApplied, &calendar, [&calendar](SchemeSource source) {
-        calendar.setDistrictShown(source == SchemeSource::Server);
-        calendar.load();
-    });
+    calendar.follow(m_serverLink->sourceState());
     connect(m_serverLink.get(), &ServerLink::calendarDownloaded, &calendar, &SchoolCalendar::load);
 }
 
