@@ -3,7 +3,9 @@
 // against the real server.
 
 #include "core/text_file.h"
+#include "schemes/calendar.h"
 #include "schemes/scheme_list.h"
+#include "schemes/school_calendar.h"
 #include "server/server_link.h"
 #include "support/content_server_process.h"
 #include "support/scripted_tcp_server.h"
@@ -808,4 +810,43 @@ TEST(HandshakeOverTcp, AReplyThatArrivesInPiecesIsReadWhole)
     EXPECT_EQ(loads, QList<int>{1});
     EXPECT_EQ(schemes.names(), QStringList{"Основное"});
     EXPECT_FALSE(link.isConnected());
+}
+
+// The source applied has one owner, which the list and the calendar follow: in local mode the
+// program folder's own list, editable, and the school's calendar alone; in server mode the
+// downloaded copies, not editable, and the district's calendar under the school's.
+TEST(ServerLinkSource, TheListAndTheCalendarFollowTheSourceApplied)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ProgramFolder folder(dir.path());
+    for (SchemeSource source : {SchemeSource::Local, SchemeSource::Server}) {
+        ASSERT_TRUE(QDir().mkpath(folder.schemeFolder(source)));
+        writeFileAtomic(schemeListPath(folder.schemeFolder(source)), encode1251("К\r\n\r\n---\r\nН\r\n\r\n---\r\nОсновное\r\n"));
+        writeFileAtomic(schemeFilePath(folder.schemeFolder(source), "Основное"), encode1251(schemeText("8:30")));
+    }
+    writeFileAtomic(calendarPath(folder.schemeFolder(SchemeSource::Local)), encode1251("23.02.2027; нет звонков\r\n"));
+    writeFileAtomic(calendarPath(folder.schemeFolder(SchemeSource::Server)),
+                    encode1251("28.12.2026-11.01.2027; нет звонков; Каникулы\r\n"));
+    SchemeList schemes(folder);
+    ServerLink link(schemes, folder);
+    SchoolCalendar calendar(folder.schemeFolder(SchemeSource::Local), folder.schemeFolder(SchemeSource::Server));
+    calendar.follow(link.sourceState());
+
+    const struct {
+        SchemeSource source;
+        bool editable;
+        int entries;
+    } cases[] = {{SchemeSource::Server, false, 2}, {SchemeSource::Local, true, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source == SchemeSource::Server ? "server" : "local");
+        link.applySource(c.source);
+        EXPECT_EQ(link.sourceState().folder(), folder.schemeFolder(c.source));
+        EXPECT_EQ(schemes.folder(), folder.schemeFolder(c.source));
+        EXPECT_EQ(schemes.isEditable(), c.editable);
+        EXPECT_EQ(link.sourceState().listEditable(), c.editable);
+        EXPECT_EQ(calendar.districtShown(), c.source == SchemeSource::Server);
+        ASSERT_EQ(calendar.entries().size(), c.entries);
+        EXPECT_EQ(calendar.entries().last().first, QDate(2027, 2, 23));  // the school's own comes last
+    }
 }
