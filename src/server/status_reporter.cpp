@@ -4,7 +4,7 @@
 
 #include "core/trace.h"
 #include "server/content_access.h"
-#include "server/status_report.h"
+#include "server/report_contract.h"
 
 namespace kk {
 
