@@ -12,7 +12,7 @@ set(KK_PACKAGE_DOCS ${CMAKE_BINARY_DIR}/package-docs)
 # keep their flags and their compiles), and not under the sanitizers, which bring their own checks
 # and do not mix with the fortified functions.
 if(NOT KK_SANITIZE)
-    set(KK_PACKAGED_CODE kolokord kolokord_windows kolokord_logic)
+    set(KK_PACKAGED_CODE kolokord kolokord_windows kolokord_logic kolokord_formats)
     if(TARGET kolokord-server)
         list(APPEND KK_PACKAGED_CODE kolokord-server kolokord_content_server)
     endif()

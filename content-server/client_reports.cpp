@@ -16,46 +16,6 @@ namespace {
 // At most this much of the file is read back: the bound on clients times a line's bound.
 constexpr qint64 kMaxFileBytes = 4 << 20;
 
-bool hasControl(const QString &text)
-{
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
-}
-
-bool checkText(const std::optional<QString> &value, const char *what, int maxLength, QString *error)
-{
-    if (!value || value->trimmed().isEmpty()) {
-        *error = QStringLiteral("no %1").arg(QLatin1String(what));
-        return false;
-    }
-    if (value->size() > maxLength || hasControl(*value)) {
-        *error = QStringLiteral("%1 too long or not text").arg(QLatin1String(what));
-        return false;
-    }
-    return true;
-}
-
-const char *syncWord(ClockSync sync)
-{
-    switch (sync) {
-    case ClockSync::Yes:
-        return "yes";
-    case ClockSync::No:
-        return "no";
-    case ClockSync::Unknown:
-        break;
-    }
-    return "unknown";
-}
-
-std::optional<ClockSync> parseSync(const QString &word)
-{
-    for (const ClockSync s : {ClockSync::Yes, ClockSync::No, ClockSync::Unknown}) {
-        if (word == QLatin1String(syncWord(s)))
-            return s;
-    }
-    return std::nullopt;
-}
-
 QByteArray encoded(const QString &text)
 {
     return QUrl::toPercentEncoding(text);
@@ -72,33 +32,6 @@ QString html(const QString &text)
 }
 
 } // namespace
-
-std::optional<ClientReport> parseReport(const std::optional<QString> &name, const std::optional<QString> &version,
-                                        const std::optional<QString> &sync, const std::optional<QString> &missed,
-                                        QString *error)
-{
-    QString why;
-    ClientReport report;
-    if (!checkText(name, "name", kMaxReportName, &why) || !checkText(version, "version", kMaxReportVersion, &why)) {
-        *error = why;
-        return std::nullopt;
-    }
-    report.name = name->trimmed();
-    report.version = version->trimmed();
-    const auto s = parseSync(sync.value_or(QString()));
-    if (!s) {
-        *error = QStringLiteral("sync is not yes, no or unknown");
-        return std::nullopt;
-    }
-    report.sync = *s;
-    bool ok = false;
-    report.missedToday = missed.value_or(QString()).toInt(&ok);
-    if (!ok || report.missedToday < 0 || report.missedToday > kMaxMissed) {
-        *error = QStringLiteral("missed is not a count");
-        return std::nullopt;
-    }
-    return report;
-}
 
 ClientReports::ClientReports(QString stateFolder, int maxClients)
     : m_folder(std::move(stateFolder)), m_max(std::max(1, maxClients))
@@ -119,13 +52,12 @@ void ClientReports::load()
         if (f.size() != 6)
             continue;
         QString why;
-        auto report = parseReport(decoded(f[3]), decoded(f[4]), QString::fromLatin1(f[1]), QString::fromLatin1(f[2]), &why);
+        const std::optional<kk::StatusReport> report = kk::parseStatusReport(
+            decoded(f[3]), decoded(f[4]), QString::fromLatin1(f[1]), QString::fromLatin1(f[2]), &why);
         const QDateTime seen = QDateTime::fromString(QString::fromLatin1(f[0]), Qt::ISODateWithMs);
         if (!report || !seen.isValid() || m_reports.size() >= m_max)
             continue;
-        report->seen = seen.toUTC();
-        report->address = decoded(f[5]).left(64);
-        m_reports.insert(report->name, *report);
+        m_reports.insert(report->name, ClientReport{*report, decoded(f[5]).left(64), seen.toUTC()});
     }
 }
 
@@ -161,7 +93,7 @@ bool ClientReports::saveLocked()
     if (!file.open(QIODevice::WriteOnly))
         return false;
     for (const ClientReport &r : std::as_const(m_reports)) {
-        file.write(r.seen.toString(Qt::ISODateWithMs).toLatin1() + '\t' + syncWord(r.sync) + '\t'
+        file.write(r.seen.toString(Qt::ISODateWithMs).toLatin1() + '\t' + kk::reportSyncWord(r.sync) + '\t'
                    + QByteArray::number(r.missedToday) + '\t' + encoded(r.name) + '\t' + encoded(r.version) + '\t'
                    + encoded(r.address) + '\n');
     }
@@ -198,9 +130,9 @@ std::string ClientReports::statusPage(const QDateTime &now) const
         const bool today = seen.date() == local.date();
         lost += isLost ? 1 : 0;
         missed += today && r.missedToday > 0 ? 1 : 0;
-        const QString clock = r.sync == ClockSync::Yes  ? QStringLiteral("сверены")
-                              : r.sync == ClockSync::No ? QStringLiteral("<b>не сверены</b>")
-                                                        : QStringLiteral("неизвестно");
+        const QString clock = r.sync == kk::ClockSync::Synchronised      ? QStringLiteral("сверены")
+                              : r.sync == kk::ClockSync::NotSynchronised ? QStringLiteral("<b>не сверены</b>")
+                                                                         : QStringLiteral("неизвестно");
         const QString missedText = !today ? QStringLiteral("—")
                                    : r.missedToday > 0 ? QStringLiteral("<b>%1</b>").arg(r.missedToday)
                                                        : QStringLiteral("0");

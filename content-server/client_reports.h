@@ -7,41 +7,27 @@
 // one), names and versions of a stated length, one file of a fixed name. A report's texts are
 // escaped on the page, never interpreted.
 
+#include "server/report_contract.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QString>
 
 #include <chrono>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace kks {
 
-enum class ClockSync { Unknown, Yes, No };
-
-struct ClientReport
+// A report as the server keeps it: what the client sent, and where and when it came from.
+struct ClientReport : kk::StatusReport
 {
-    QString name;     // the computer's name, as the client sends it
-    QString version;  // the program's version
-    ClockSync sync = ClockSync::Unknown;
-    int missedToday = 0;
     QString address;  // where the report came from
     QDateTime seen;   // when it arrived (UTC)
 
     bool operator==(const ClientReport &) const = default;
 };
-
-inline constexpr int kMaxReportName = 64;
-inline constexpr int kMaxReportVersion = 32;
-inline constexpr int kMaxMissed = 1000;
-
-// The report a GET's query parameters make (each nullopt when absent), or nullopt with `error`
-// when one is missing, too long, holds a control character, or is out of its range.
-std::optional<ClientReport> parseReport(const std::optional<QString> &name, const std::optional<QString> &version,
-                                        const std::optional<QString> &sync, const std::optional<QString> &missed,
-                                        QString *error);
 
 class ClientReports
 {

@@ -150,6 +150,17 @@ std::optional<QString> resolveContentPath(const QString &contentFolder, const QS
     return real;
 }
 
+std::optional<kk::StatusReport> reportOfRequest(const httplib::Request &request, QString *error)
+{
+    const auto param = [&request](const char *key) -> std::optional<QString> {
+        if (!request.has_param(key))
+            return std::nullopt;
+        return QString::fromStdString(request.get_param_value(key));
+    };
+    return kk::parseStatusReport(param(kk::kReportNameField), param(kk::kReportVersionField),
+                                 param(kk::kReportSyncField), param(kk::kReportMissedField), error);
+}
+
 bool authorizationMatches(const QByteArray &header, const QString &user, const QString &password)
 {
     const QByteArray expected = QByteArrayLiteral("Basic ") + (user + QLatin1Char(':') + password).toUtf8().toBase64();
@@ -196,24 +207,17 @@ bool FileService::bind(QString *error)
     };
     ClientReports *reports = m_reports.get();
     // A client's report after each boundary and refresh: its name, version, clock and misses.
-    svr.Get("/report", [authorized, reports](const httplib::Request &req, httplib::Response &res) {
+    svr.Get(kk::kReportPath, [authorized, reports](const httplib::Request &req, httplib::Response &res) {
         if (!authorized(req, res))
             return;
-        const auto param = [&req](const char *key) -> std::optional<QString> {
-            if (!req.has_param(key))
-                return std::nullopt;
-            return QString::fromStdString(req.get_param_value(key));
-        };
         QString why;
-        std::optional<ClientReport> report = parseReport(param("name"), param("version"), param("sync"), param("missed"), &why);
+        const std::optional<kk::StatusReport> report = reportOfRequest(req, &why);
         if (!report) {
             res.status = 400;
             res.set_content(why.toStdString() + "\n", "text/plain; charset=utf-8");
             return;
         }
-        report->address = QString::fromStdString(req.remote_addr);
-        report->seen = QDateTime::currentDateTimeUtc();
-        reports->record(*report);
+        reports->record(ClientReport{*report, QString::fromStdString(req.remote_addr), QDateTime::currentDateTimeUtc()});
         res.status = 200;
         res.set_content("ok\n", "text/plain; charset=utf-8");
     });

@@ -8,12 +8,18 @@
 
 #include "server_config.h"
 
+#include "server/report_contract.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
 #include <optional>
 #include <thread>
+
+namespace httplib {
+struct Request;
+}
 
 namespace kks {
 
@@ -25,6 +31,9 @@ class GatedHttpServer;
 // be served: only "/<zvonok|raspisanie|menu>/<plain name>", resolved with every link and checked
 // to lie inside that folder; a name starting with a dot (.htpasswd, .git) is never served.
 std::optional<QString> resolveContentPath(const QString &contentFolder, const QString &path);
+
+// The report a GET of the report path carries in its query, or nullopt with `error` saying why.
+std::optional<kk::StatusReport> reportOfRequest(const httplib::Request &request, QString *error);
 
 // True when `header` is "Basic " with the Base64 of user ":" password.
 bool authorizationMatches(const QByteArray &header, const QString &user, const QString &password);

@@ -3,13 +3,13 @@
 // over D-Bus ("NTPSynchronized"). A system without that service gives "unknown", never "wrong": a
 // school's clock may well be kept by other means.
 
+#include "core/clock_sync_state.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
 namespace kk {
-
-enum class ClockSync { Unknown, Synchronised, NotSynchronised };
 
 // For the tray's tooltip: «Часы сверены по сети» and the like.
 QString clockSyncText(ClockSync state);

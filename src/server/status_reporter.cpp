@@ -6,8 +6,8 @@
 #include "core/school_clock.h"
 #include "core/trace.h"
 #include "server/content_access.h"
+#include "server/report_contract.h"
 #include "server/server_link.h"
-#include "server/status_report.h"
 
 namespace kk {
 

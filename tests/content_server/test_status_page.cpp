@@ -38,7 +38,7 @@ std::optional<QString> some(const char *text)
 TEST(ClientReportChecks, AcceptsAReportAndRefusesWhatIsMissingLongOrNotText)
 {
     const std::optional<QString> none;
-    const QString longName(kMaxReportName + 1, u'x');
+    const QString longName(kk::kReportNameMax + 1, u'x');
     const struct {
         const char *what;
         std::optional<QString> name, version, sync, missed;
@@ -59,13 +59,14 @@ TEST(ClientReportChecks, AcceptsAReportAndRefusesWhatIsMissingLongOrNotText)
     };
     for (const auto &c : cases) {
         QString why;
-        const auto report = parseReport(c.name, c.version, c.sync, c.missed, &why);
+        const auto report = kk::parseStatusReport(c.name, c.version, c.sync, c.missed, &why);
         EXPECT_EQ(report.has_value(), c.accepted) << c.what << ": " << why.toStdString();
         EXPECT_EQ(why.isEmpty(), c.accepted) << c.what;
     }
 }
 
-ClientReport report(const QString &name, const QDateTime &seen, int missed = 0, ClockSync sync = ClockSync::Yes)
+ClientReport report(const QString &name, const QDateTime &seen, int missed = 0,
+                    kk::ClockSync sync = kk::ClockSync::Synchronised)
 {
     ClientReport r;
     r.name = name;
@@ -107,15 +108,41 @@ TEST(ClientReportsStore, KeepsTheNewestUpToTheBoundAndReadsItsFileBack)
     EXPECT_EQ(read[1], report("A", t0.addSecs(180), 2));
 }
 
+// The file a server of an earlier version left in the state folder reads as it did then: its
+// clock words and its encoded texts are the file's format, whatever the program calls them.
+TEST(ClientReportsStore, ReadsTheFileAnEarlierServerWrote)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QLatin1String(ClientReports::kFileName)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("2026-12-16T08:00:00.000Z\tyes\t0\tkab-12\t1.0.6\t10.0.0.7\n"
+               "2026-12-16T08:01:00.000Z\tno\t3\t%D0%9A%D0%B0%D0%B1%D0%B8%D0%BD%D0%B5%D1%82%205\t1.0.6\t10.0.0.8\n"
+               "2026-12-16T08:02:00.000Z\tunknown\t1000\ta%26b%3Dc\t1.4\t10.0.0.9\n");
+    file.close();
+    ClientReports reports(dir.path(), 10);
+    reports.load();
+    const QDateTime t0(QDate(2026, 12, 16), QTime(8, 0), Qt::UTC);
+    const ClientReport expected[] = {
+        {{"a&b=c", "1.4", kk::ClockSync::Unknown, 1000}, "10.0.0.9", t0.addSecs(120)},
+        {{"Кабинет 5", "1.0.6", kk::ClockSync::NotSynchronised, 3}, "10.0.0.8", t0.addSecs(60)},
+        {{"kab-12", "1.0.6", kk::ClockSync::Synchronised, 0}, "10.0.0.7", t0},
+    };
+    const std::vector<ClientReport> read = reports.all();
+    ASSERT_EQ(read.size(), std::size(expected));
+    for (size_t i = 0; i < read.size(); ++i)
+        EXPECT_EQ(read[i], expected[i]) << expected[i].name.toStdString();
+}
+
 // The page: every computer, its markup shown as text, the lost ones marked, and yesterday's
 // misses not counted as today's.
 TEST(ClientReportsStore, ThePageEscapesNamesAndMarksComputersNotSeenForADay)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     ClientReports reports(QString(), 100);
-    reports.record(report("<script>alert(1)</script>", now.addSecs(-60), 0, ClockSync::No));
+    reports.record(report("<script>alert(1)</script>", now.addSecs(-60), 0, kk::ClockSync::NotSynchronised));
     reports.record(report("Кабинет 5", now.addSecs(-120), 2));
-    reports.record(report("Старый", now.addDays(-3), 4, ClockSync::Unknown));
+    reports.record(report("Старый", now.addDays(-3), 4, kk::ClockSync::Unknown));
     const QString page = QString::fromStdString(reports.statusPage(now));
     EXPECT_FALSE(page.contains(QStringLiteral("<script>")));
     EXPECT_TRUE(page.contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;")));

@@ -1,7 +1,7 @@
 // Whether the clock is synchronised, read from a stand-in for systemd's timedate1 on a private bus
 // that the test starts: synchronised, not synchronised, and no such service (unknown).
 #include "core/clock_sync.h"
-#include "server/status_report.h"
+#include "server/report_contract.h"
 #include "support/private_bus.h"
 
 #include <QDBusConnection>

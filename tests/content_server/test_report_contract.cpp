@@ -1,0 +1,83 @@
+// The report's contract from both ends: what the client's path carries is what the server's
+// request parsing and checks take from it, for names and versions at and past their bounds, with
+// control characters, markup, URL syntax and text beyond Latin, and counts out of range.
+#include "file_service.h"
+
+#include "server/report_contract.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <climits>
+#include <string>
+
+namespace {
+
+// The report the server's handler takes from `target`, or nullopt with `error`. The request line's
+// target is split and its query read as the HTTP library does for every request.
+std::optional<kk::StatusReport> serverReads(const QByteArray &target, QString *error)
+{
+    const std::string text = target.toStdString();
+    const size_t question = text.find('?');
+    if (question == std::string::npos || text.substr(0, question) != kk::kReportPath) {
+        *error = QStringLiteral("not the report's path: ") + QString::fromStdString(text);
+        return std::nullopt;
+    }
+    httplib::Request request;
+    httplib::detail::parse_query_text(text.substr(question + 1), request.params);
+    return kks::reportOfRequest(request, error);
+}
+
+TEST(ReportContract, WhatTheClientSendsTheServerReadsBack)
+{
+    const QString bell = QString::fromUcs4(U"\U0001F514");  // a character outside the BMP
+    const QString x63(63, u'x');
+    const struct {
+        const char *what;
+        QString name, version;
+        kk::ClockSync sync;
+        int missed;
+        kk::StatusReport expected;
+    } cases[] = {
+        {"plain", "kab-12", "1.4", kk::ClockSync::Synchronised, 0, {"kab-12", "1.4", kk::ClockSync::Synchronised, 0}},
+        {"Cyrillic and spaces", "Кабинет 5", "1.0.6", kk::ClockSync::NotSynchronised, 3,
+         {"Кабинет 5", "1.0.6", kk::ClockSync::NotSynchronised, 3}},
+        {"the query's own syntax in the texts", "a&b=c+d%20;#?/ x", "1+2&3", kk::ClockSync::Unknown, 7,
+         {"a&b=c+d%20;#?/ x", "1+2&3", kk::ClockSync::Unknown, 7}},
+        {"markup is text", "<b>ПК</b>", "1", kk::ClockSync::Synchronised, 1,
+         {"<b>ПК</b>", "1", kk::ClockSync::Synchronised, 1}},
+        {"control characters dropped", QString::fromUtf8("\tКаб\x01инет\n 7\x7f"), QString::fromUtf8("1.\0" "4", 4),
+         kk::ClockSync::Synchronised, 2, {"Кабинет 7", "1.4", kk::ClockSync::Synchronised, 2}},
+        {"nothing but control characters and blanks", "\t\n \r", "  ", kk::ClockSync::Unknown, 0,
+         {"?", "?", kk::ClockSync::Unknown, 0}},
+        {"blanks of other scripts around the name", QStringLiteral("\u00a0Библиотека\u3000"), "1",
+         kk::ClockSync::Unknown, 0, {"Библиотека", "1", kk::ClockSync::Unknown, 0}},
+        {"a character outside the BMP", "Звонок " + bell, "1", kk::ClockSync::Synchronised, 0,
+         {"Звонок " + bell, "1", kk::ClockSync::Synchronised, 0}},
+        {"name and version at their bounds", QString(kk::kReportNameMax, u'Я'), QString(kk::kReportVersionMax, u'9'),
+         kk::ClockSync::Synchronised, kk::kReportMissedMax,
+         {QString(kk::kReportNameMax, u'Я'), QString(kk::kReportVersionMax, u'9'), kk::ClockSync::Synchronised,
+          kk::kReportMissedMax}},
+        {"name and version past their bounds are cut", QString(200, u'Я'), QString(100, u'9'),
+         kk::ClockSync::NotSynchronised, kk::kReportMissedMax + 1,
+         {QString(kk::kReportNameMax, u'Я'), QString(kk::kReportVersionMax, u'9'), kk::ClockSync::NotSynchronised,
+          kk::kReportMissedMax}},
+        // The cut ends on a blank, which the server trims.
+        {"a cut before a blank", x63 + " y", "1", kk::ClockSync::Unknown, INT_MAX, {x63, "1", kk::ClockSync::Unknown, kk::kReportMissedMax}},
+        // The cut falls inside a surrogate pair: the pair goes whole.
+        {"a cut inside a surrogate pair", x63 + bell, "1", kk::ClockSync::Unknown, -5, {x63, "1", kk::ClockSync::Unknown, 0}},
+        {"a count below zero", "PC", "1", kk::ClockSync::Unknown, INT_MIN, {"PC", "1", kk::ClockSync::Unknown, 0}},
+    };
+    for (const auto &c : cases) {
+        const QByteArray path = kk::statusReportPath(c.name, c.version, c.sync, c.missed);
+        QString why;
+        const std::optional<kk::StatusReport> read = serverReads(path, &why);
+        ASSERT_TRUE(read.has_value()) << c.what << ": " << path.toStdString() << ": " << why.toStdString();
+        EXPECT_EQ(read->name, c.expected.name) << c.what << ": " << read->name.toStdString();
+        EXPECT_EQ(read->version, c.expected.version) << c.what << ": " << read->version.toStdString();
+        EXPECT_EQ(read->sync, c.expected.sync) << c.what;
+        EXPECT_EQ(read->missedToday, c.expected.missedToday) << c.what;
+    }
+}
+
+} // namespace
