@@ -57,12 +57,7 @@ public:
 
 JournalEntry stepEntry(int secs, qint64 stepSecs)
 {
-    JournalEntry e;
-    e.date = kMonday;
-    e.secs = secs;
-    e.event = JournalEvent::ClockStep;
-    e.stepSecs = stepSecs;
-    return e;
+    return kk::testing::eventEntry(kMonday, secs, JournalEvent::ClockStep, stepSecs);
 }
 
 } // namespace
@@ -183,13 +178,7 @@ TEST(RingRecorder, OneEntryPerBoundaryWithItsOutcome)
 TEST(RingRecorder, BoundariesMissedWhileNotRunning)
 {
     using kk::testing::boundaryEntry;
-    const auto started = [](QDate date, int secs) {
-        JournalEntry e;
-        e.date = date;
-        e.secs = secs;
-        e.event = JournalEvent::Started;
-        return e;
-    };
+    const auto started = [](QDate date, int secs) { return kk::testing::eventEntry(date, secs, JournalEvent::Started); };
     const auto missed = [](int secs, RingKind due, int lesson, const char *gap) {
         return boundaryEntry(kMonday, secs, due, lesson, RingOutcome::NotRunning, -1, QString(),
                              QStringLiteral("программа не работала с ") + QString::fromUtf8(gap));
@@ -293,12 +282,7 @@ TEST(RingRecorder, ARestartJustAfterAnEarlyBellFindsItRung)
 {
     using kk::testing::boundaryEntry;
     const auto stopAt = [](int secs, JournalTime dated) {
-        JournalEntry e;
-        e.date = kMonday;
-        e.secs = secs;
-        e.event = JournalEvent::Stopped;
-        e.dated = dated;
-        return e;
+        return kk::testing::eventEntry(kMonday, secs, JournalEvent::Stopped, 0, dated);
     };
     for (const bool earlierVersion : {false, true}) {
         SCOPED_TRACE(earlierVersion ? "a journal of an earlier version" : "the program's own journal");

@@ -21,4 +21,17 @@ inline kk::JournalEntry boundaryEntry(QDate date, int secs, kk::RingKind due, in
     return e;
 }
 
+// A journal entry for a start, a stop or a step of the clock.
+inline kk::JournalEntry eventEntry(QDate date, int secs, kk::JournalEvent event, qint64 stepSecs = 0,
+                                   kk::JournalTime dated = kk::JournalTime::School)
+{
+    kk::JournalEntry e;
+    e.date = date;
+    e.secs = secs;
+    e.event = event;
+    e.stepSecs = stepSecs;
+    e.dated = dated;
+    return e;
+}
+
 } // namespace kk::testing
