@@ -705,6 +705,45 @@ private Q_SLOTS:
         QCOMPARE(m_program->schemes().activePosition(), 2);
     }
 
+    // The reduced window hides parts of the scheme list while the window is closed; the full one
+    // opened after it is laid out as the first one was, not at the reduced list's size.
+    void theFullWindowOpensAtItsSizeAfterTheReducedOne()
+    {
+        SettingsWindow &w = window();
+        m_program->openSettings(false);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QSize full = w.size();
+        const QPoint server = w.findChild<QWidget *>(QStringLiteral("serverGroup"))->mapTo(&w, QPoint());
+        QVERIFY(w.close());
+        m_program->openSettings(true);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.width() < full.width() && w.height() < full.height());
+        QVERIFY(w.close());
+        m_program->openSettings(false);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.size(), full);
+        QCOMPARE(w.findChild<QWidget *>(QStringLiteral("serverGroup"))->mapTo(&w, QPoint()), server);
+    }
+
+    // The text colour sits in the «Настройки» group beside the volumes: Tab reaches it after the
+    // voice or bell choice and before the volumes, as its place among them says.
+    void tabReachesTheTextColourAfterTheAnnouncementKind()
+    {
+        SettingsWindow &w = window();
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        const bool white = m_program->settings().values().textColour == TextColour::White;
+        auto *kind = w.findChild<QRadioButton *>(m_program->settings().values().voiceMode ? QStringLiteral("voiceRadio")
+                                                                                           : QStringLiteral("bellRadio"));
+        kind->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(kind, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(),
+                 white ? QStringLiteral("whiteTextRadio") : QStringLiteral("blackTextRadio"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("announceVolumeSlider"));
+    }
+
     void lessonZeroAtLoadNumbersTheRows()
     {
         start({{cell::LessonZero, QStringLiteral("1")}});
