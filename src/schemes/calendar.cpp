@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 
 namespace kk {
@@ -198,12 +199,30 @@ QString formatCalendar(const QList<CalendarEntry> &entries)
     return text;
 }
 
-QString calendarProblemMessage(const QString &fileName, const CalendarProblem &problem)
+QString calendarProblemsMessage(const QString &fileName, const QList<CalendarProblem> &problems)
 {
-    return QStringLiteral("В календаре %1 строка %2 не прочитана и пропущена: «%3»")
+    // A line may be of any length (a page of HTML served as the calendar): each is cut.
+    constexpr qsizetype kQuotedChars = 60;
+    constexpr qsizetype kNamedLines = 3;
+    const auto quoted = [](const CalendarProblem &p) {
+        const QString text = p.text.size() > kQuotedChars ? p.text.left(kQuotedChars) + u'…' : p.text;
+        return QStringLiteral("«%1»").arg(text);
+    };
+    if (problems.isEmpty())
+        return {};
+    if (problems.size() == 1) {
+        return QStringLiteral("В календаре %1 строка %2 не прочитана и пропущена: %3")
+            .arg(fileName)
+            .arg(problems[0].line)
+            .arg(quoted(problems[0]));
+    }
+    QStringList first;
+    for (qsizetype i = 0; i < std::min(problems.size(), kNamedLines); ++i)
+        first << QStringLiteral("строка %1 %2").arg(problems[i].line).arg(quoted(problems[i]));
+    return QStringLiteral("В календаре %1 не прочитаны и пропущены строки (всего %2), первые: %3%4")
         .arg(fileName)
-        .arg(problem.line)
-        .arg(problem.text);
+        .arg(problems.size())
+        .arg(first.join(QStringLiteral("; ")), problems.size() > kNamedLines ? QStringLiteral("; …") : QString());
 }
 
 const CalendarEntry *deciding(const QList<CalendarEntry> &entries, QDate date)

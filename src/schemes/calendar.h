@@ -73,8 +73,10 @@ QString formatCalendarEntry(const CalendarEntry &entry);
 // The school's file: a heading comment, then one line an entry, CR LF after each.
 QString formatCalendar(const QList<CalendarEntry> &entries);
 
-// A sentence for the message window naming a skipped line by its number.
-QString calendarProblemMessage(const QString &fileName, const CalendarProblem &problem);
+// One sentence for the message window on the lines of one file that were skipped: a single line
+// by its number and text; several by their count and the first few, each text cut short, so that a
+// file of any size says one bounded thing.
+QString calendarProblemsMessage(const QString &fileName, const QList<CalendarProblem> &problems);
 
 // Lower-case weekday as the file writes it: 1 -> "понедельник"; "" outside 1..7.
 QString calendarWeekdayName(int weekday);

@@ -40,8 +40,9 @@ void SchoolCalendar::load()
         }
         m_entries += file.entries;
         const QString name = district ? QStringLiteral("%1 с сервера").arg(kCalendarFileName) : kCalendarFileName;
-        for (const CalendarProblem &problem : std::as_const(file.problems))
-            say(calendarProblemMessage(name, problem));
+        // One sentence a file, however many of its lines are broken.
+        if (!file.problems.isEmpty())
+            say(calendarProblemsMessage(name, file.problems));
     };
     if (m_districtShown)
         read(m_districtFolder, true);

@@ -60,6 +60,8 @@ StatusStrip::StatusStrip(QWidget *parent)
     setFixedSize(kDesignWidth, kHeight);
 
     m_statusLabel = new HaloLabel(QStringLiteral("Перейдите в настройки"), this);
+    // A scheme's name or a calendar's note is text, never markup.
+    m_statusLabel->setTextFormat(Qt::PlainText);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setAlignment(Qt::AlignCenter);
     QFont font = m_statusLabel->font();

@@ -122,8 +122,25 @@ TEST(CalendarFileTest, ABrokenLineIsSkippedAndTheRestRead)
     EXPECT_EQ(file.entries.size(), 2);
     ASSERT_EQ(file.problems.size(), 1);
     EXPECT_EQ(file.problems[0], (CalendarProblem{2, QStringLiteral("чепуха")}));
-    EXPECT_EQ(calendarProblemMessage(kCalendarFileName, file.problems[0]),
+    EXPECT_EQ(calendarProblemsMessage(kCalendarFileName, file.problems),
               QStringLiteral("В календаре kalendar.ini строка 2 не прочитана и пропущена: «чепуха»"));
+}
+
+// However many lines are broken, and however long, a file is one bounded sentence: the count and
+// the first three, each cut. A calendar of 100,000 broken lines (an HTML page, garbage) once sent a
+// message a line and held the program past its watchdog.
+TEST(CalendarFileTest, ManyBrokenLinesAreOneBoundedSentence)
+{
+    const QString longLine = QStringLiteral("<h1><font color=red>ЗВОНКИ ОТКЛЮЧЕНЫ") + QString(3000, u'!');
+    const CalendarFile file = parseCalendar(longLine + QStringLiteral("\r\n23.02.2027; нет звонков\r\n")
+                                            + QStringLiteral("x\r\n").repeated(100000));
+    EXPECT_EQ(file.entries.size(), 1);
+    ASSERT_EQ(file.problems.size(), 100001);
+    const QString said = calendarProblemsMessage(kCalendarFileName, file.problems);
+    EXPECT_EQ(said, QStringLiteral("В календаре kalendar.ini не прочитаны и пропущены строки (всего 100001), первые: "
+                                   "строка 1 «%1…»; строка 3 «x»; строка 4 «x»; …")
+                        .arg(longLine.left(60)));
+    EXPECT_EQ(calendarProblemsMessage(kCalendarFileName, {}), QString());
 }
 
 // The file is Windows-1251 with CR LF; a line break typed into a note cannot split an entry; the
@@ -324,6 +341,21 @@ TEST(SchoolCalendarTest, ARefusedChangeLeavesTheFileAndTheEntriesAsTheyWere)
     EXPECT_FALSE(blocked.add(noBells("01.03.2027", "01.03.2027"), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(blocked.entries().isEmpty());
+}
+
+// A calendar file broken everywhere is said once, and the entry it could read still counts.
+TEST(SchoolCalendarTest, AFileBrokenEverywhereIsSaidOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString own = dir.filePath(QStringLiteral("local"));
+    writeText(calendarPath(own), QStringLiteral("23.02.2027; нет звонков\r\n") + QStringLiteral("x\r\n").repeated(100000));
+    SchoolCalendar calendar(own, dir.filePath(QStringLiteral("server")));
+    QSignalSpy said(&calendar, &SchoolCalendar::userMessage);
+    calendar.load();
+    EXPECT_EQ(calendar.entries().size(), 1);
+    ASSERT_EQ(said.count(), 1);
+    EXPECT_TRUE(said[0][0].toString().contains(QStringLiteral("(всего 100000)")));
 }
 
 } // namespace

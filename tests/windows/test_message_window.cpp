@@ -8,8 +8,10 @@
 #include "windows/settings_window.h"
 #include "windows/timetable_window.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -66,6 +68,58 @@ private Q_SLOTS:
         QCOMPARE(w.kind(), MessageKind::Fatal);
         QCOMPARE(w.waitingCount(), 0);
         w.hide();
+    }
+
+    // A text from a file is text: markup is shown as written, and a text too long for the screen
+    // is cut with «…» in a window that stays wholly on the screen, its button within reach.
+    void aTextFromAFileIsPlainAndFitsTheScreen()
+    {
+        MessageWindow &w = m_program->messageWindow();
+        auto *label = w.findChild<QLabel *>(QStringLiteral("textLabel"));
+        const QString markup = QStringLiteral("<h1><font color=red>ЗВОНКИ ОТКЛЮЧЕНЫ</font></h1><img src=\"/tmp/x.png\">");
+        w.show(markup, MessageKind::Info);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(label->text(), markup);
+        w.hide();
+
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        for (const qsizetype size : {qsizetype(2900), qsizetype(900 * 1024)}) {
+            const QString longText = QStringLiteral("строка календаря ").repeated(size / 17);
+            w.show(longText, MessageKind::Info);
+            QCOMPARE(w.text(), longText);
+            QVERIFY2(screen.contains(w.frameGeometry()) || screen.contains(w.geometry()),
+                     qPrintable(QStringLiteral("%1 chars: window at %2,%3 %4x%5 on %6x%7").arg(size).arg(w.x()).arg(w.y())
+                                    .arg(w.width()).arg(w.height()).arg(screen.width()).arg(screen.height())));
+            QVERIFY(label->text().endsWith(u'…'));
+            QVERIFY(label->text().size() < longText.size());
+            auto *understood = w.findChild<QPushButton *>(QStringLiteral("understoodButton"));
+            QVERIFY(w.rect().contains(understood->geometry()));
+            w.hide();
+        }
+    }
+
+    // A flood of different messages waits no longer than the window's bound: the rest are counted
+    // and said in one last message, and every waiting one is shown before it.
+    void aFloodWaitsWithinItsBound()
+    {
+        MessageWindow &w = m_program->messageWindow();
+        QPushButton *understood = w.findChild<QPushButton *>(QStringLiteral("understoodButton"));
+        w.show(QStringLiteral("Первое"), MessageKind::Info);
+        for (int i = 0; i < 10000; ++i)
+            w.show(QStringLiteral("Строка %1").arg(i), MessageKind::Info);
+        QCOMPARE(w.waitingCount(), MessageWindow::kMaxWaiting);
+        for (int i = 0; i < MessageWindow::kMaxWaiting; ++i) {
+            QTest::mouseClick(understood, Qt::LeftButton);
+            QTRY_VERIFY(w.isVisible());
+            QCOMPARE(w.text(), QStringLiteral("Строка %1").arg(i));
+        }
+        QTest::mouseClick(understood, Qt::LeftButton);
+        QTRY_VERIFY(w.isVisible());
+        QCOMPARE(w.text(), QStringLiteral("Не показано сообщений: %1 — их было больше, чем можно показать по очереди.")
+                               .arg(10000 - MessageWindow::kMaxWaiting));
+        QTest::mouseClick(understood, Qt::LeftButton);
+        QCoreApplication::processEvents();  // what a close queues for after itself
+        QVERIFY(!w.isVisible());
     }
 
     void closingEndsTheProgramOnlyForAFatalMessage_data()
