@@ -1,6 +1,9 @@
+// The one-copy lock in the runtime folder, and what a failure to take it means.
+
 #include "core/instance_guard.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace kk {
@@ -24,9 +27,21 @@ InstanceGuard::InstanceGuard(const QString &folder)
     m_lock->setStaleLockTime(0);
 }
 
-bool InstanceGuard::tryAcquire(int waitMs)
+InstanceGuard::Outcome InstanceGuard::tryAcquire(int waitMs)
 {
-    return m_lock->isLocked() || m_lock->tryLock(waitMs);
+    if (m_lock->isLocked() || m_lock->tryLock(waitMs))
+        return Outcome::Acquired;
+    switch (m_lock->error()) {
+    case QLockFile::LockFailedError:
+        return Outcome::HeldByAnother;
+    case QLockFile::PermissionError:
+        m_failure = QStringLiteral("нет прав на запись в папку %1").arg(QDir::toNativeSeparators(QFileInfo(m_path).path()));
+        return Outcome::Failed;
+    default:
+        m_failure = QStringLiteral("не удалось записать файл %1 (нет места на диске или папки нет)")
+                        .arg(QDir::toNativeSeparators(m_path));
+        return Outcome::Failed;
+    }
 }
 
 } // namespace kk

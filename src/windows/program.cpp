@@ -356,11 +356,20 @@ void Program::exitCleanly()
 
 void Program::start()
 {
-    m_firstCopy = m_guard.tryAcquire(10);
+    const InstanceGuard::Outcome lock = m_guard.tryAcquire(10);
+    // Only a live copy holding the lock stops this one: a lock that cannot be made must not
+    // silence the bells, so the program runs and says what is wrong.
+    m_firstCopy = lock != InstanceGuard::Outcome::HeldByAnother;
     m_stripPresenter->setRunning(m_firstCopy);
     if (!m_firstCopy) {
         m_messages->show(QStringLiteral("Программа уже запущена"), MessageKind::Fatal);
         return;
+    }
+    if (lock == InstanceGuard::Outcome::Failed) {
+        m_messages->show(QStringLiteral("Не удалось проверить, не запущена ли программа второй раз: %1. "
+                                        "Звонки идут; вторая копия, если её запустить, тоже будет звонить.")
+                             .arg(m_guard.failure()),
+                         MessageKind::Info);
     }
     m_tray->poll();
 
