@@ -241,15 +241,16 @@ bool FileService::bind(QString *error)
         res.status = 200;
         res.set_content(bytes.constData(), static_cast<size_t>(bytes.size()), contentType.c_str());
     });
-    const auto refuse = [](const httplib::Request &, httplib::Response &res) {
+    // Only GET and HEAD are served. Any other method is refused before its body is read, on any
+    // path: a body the server would only throw away, or one that does not parse, must not decide
+    // the answer (a POST to the report's path was answered 400).
+    svr.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+        if (req.method == "GET" || req.method == "HEAD")
+            return httplib::Server::HandlerResponse::Unhandled;
         res.status = 405;
         res.set_header("Allow", "GET, HEAD");
-    };
-    svr.Post(".*", refuse);
-    svr.Put(".*", refuse);
-    svr.Patch(".*", refuse);
-    svr.Delete(".*", refuse);
-    svr.Options(".*", refuse);
+        return httplib::Server::HandlerResponse::Handled;
+    });
     // One line a request: who, what, how it ended. Headers (the credentials) are never written.
     svr.set_logger([](const httplib::Request &req, const httplib::Response &res) {
         std::fprintf(stderr, "http %s %s %s %d\n", req.remote_addr.c_str(), req.method.c_str(), req.path.c_str(),

@@ -2,6 +2,7 @@
 // server takes from it against the same bounds.
 #include "server/report_contract.h"
 
+#include <QList>
 #include <QUrl>
 
 #include <algorithm>
@@ -10,17 +11,36 @@ namespace kk {
 
 namespace {
 
-bool isControl(QChar c)
+// What shows nothing or moves what follows: controls (C0, DEL, C1), format characters (zero-width
+// spaces, direction overrides, the byte-order mark, tags) and line or paragraph separators. A name
+// holding one could pass for another on the district's status page.
+bool isHidden(char32_t u)
 {
-    return c.unicode() < 0x20 || c.unicode() == 0x7f;
+    switch (QChar::category(u)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool holdsHidden(const QString &text)
+{
+    const QList<uint> points = text.toUcs4();
+    return std::any_of(points.begin(), points.end(), [](uint u) { return isHidden(u); });
 }
 
 QString bounded(const QString &text, int max)
 {
     QString out;
-    for (const QChar c : text) {
-        if (!isControl(c))
-            out += c;
+    for (const uint u : text.toUcs4()) {
+        if (!isHidden(u)) {
+            const char32_t point = u;
+            out += QString::fromUcs4(&point, 1);
+        }
     }
     out = out.trimmed().left(max);
     // A cut must not leave half of a surrogate pair.
@@ -35,7 +55,7 @@ bool checkText(const std::optional<QString> &value, const char *field, int maxLe
         *error = QStringLiteral("no %1").arg(QLatin1String(field));
         return false;
     }
-    if (value->size() > maxLength || std::any_of(value->begin(), value->end(), isControl)) {
+    if (value->size() > maxLength || holdsHidden(*value)) {
         *error = QStringLiteral("%1 too long or not text").arg(QLatin1String(field));
         return false;
     }

@@ -632,6 +632,41 @@ TEST_F(RunningServer, ARequestHeadIsAtMostEightKibibytes)
     EXPECT_TRUE(refreshSucceeds(server.handshakePort));
 }
 
+// Only GET and HEAD are served: any other method is refused with 405 and the methods allowed,
+// whatever the path and whatever its body (a report POSTed with a body the server never reads was
+// answered 400).
+TEST_F(RunningServer, OtherMethodsAreRefusedWith405WhateverTheirBody)
+{
+    kk::testing::ContentServerProcess server(content, "kolokord", "p@ss");
+    ASSERT_TRUE(server.start());
+    const QByteArray auth = "Authorization: Basic " + QByteArray("kolokord:p@ss").toBase64() + "\r\n";
+    const QByteArray requests[] = {
+        "POST /report?name=PC-1&version=1&sync=yes&missed=0 HTTP/1.1\r\nHost: x\r\n" + auth + "\r\n",
+        "POST /report HTTP/1.1\r\nHost: x\r\n" + auth + "Content-Length: 5\r\n\r\nhello",
+        "POST /report HTTP/1.1\r\nHost: x\r\nContent-Length: 99999\r\n\r\n",
+        "PUT /zvonok/spisok.ini HTTP/1.1\r\nHost: x\r\n" + auth + "Content-Length: 2\r\n\r\nab",
+        "DELETE /status HTTP/1.1\r\nHost: x\r\n\r\n",
+    };
+    for (const QByteArray &request : requests) {
+        SCOPED_TRACE(request.left(request.indexOf('\r')).toStdString());
+        const int fd = connectFrom("127.0.0.1", server.httpPort);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(kk::testing::sendAll(fd, request.toStdString()));
+        QByteArray reply;
+        pollfd p{fd, POLLIN, 0};
+        char buffer[4096];
+        while (!reply.contains("\r\n\r\n") && ::poll(&p, 1, 2500) > 0) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            reply.append(buffer, n);
+        }
+        EXPECT_TRUE(reply.startsWith("HTTP/1.1 405")) << reply.left(40).toStdString();
+        EXPECT_TRUE(reply.contains("Allow: GET, HEAD\r\n"));
+        ::close(fd);
+    }
+}
+
 TEST_F(RunningServer, HandshakeRepliesLeftUnreadAreNotHeld)
 {
     kk::testing::ContentServerProcess server(content, "kolokord", "p@ss");

@@ -50,6 +50,8 @@ TEST(ReportContract, WhatTheClientSendsTheServerReadsBack)
          kk::ClockSync::Synchronised, 2, {"Кабинет 7", "1.4", kk::ClockSync::Synchronised, 2}},
         {"nothing but control characters and blanks", "\t\n \r", "  ", kk::ClockSync::Unknown, 0,
          {"?", "?", kk::ClockSync::Unknown, 0}},
+        {"characters that hide in a name dropped", QStringLiteral("PC\u200b-1\u202e\ufeff\u2028\u0085"), "1\u200d",
+         kk::ClockSync::Unknown, 0, {"PC-1", "1", kk::ClockSync::Unknown, 0}},
         {"blanks of other scripts around the name", QStringLiteral("\u00a0Библиотека\u3000"), "1",
          kk::ClockSync::Unknown, 0, {"Библиотека", "1", kk::ClockSync::Unknown, 0}},
         {"a character outside the BMP", "Звонок " + bell, "1", kk::ClockSync::Synchronised, 0,
@@ -77,6 +79,32 @@ TEST(ReportContract, WhatTheClientSendsTheServerReadsBack)
         EXPECT_EQ(read->version, c.expected.version) << c.what << ": " << read->version.toStdString();
         EXPECT_EQ(read->sync, c.expected.sync) << c.what;
         EXPECT_EQ(read->missedToday, c.expected.missedToday) << c.what;
+    }
+}
+
+// A name that hides a character is refused, so that two computers' rows cannot look alike on the
+// status page («PC-1» and «PC-1» with a zero-width space): whoever sends it, the client strips them.
+TEST(ReportContract, TheServerRefusesANameThatHidesACharacter)
+{
+    const struct {
+        const char *what;
+        QByteArray name;
+        bool accepted;
+    } cases[] = {
+        {"a plain name", "PC-1", true},
+        {"a name in Cyrillic", "%D0%9A%D0%B0%D0%B1%D0%B8%D0%BD%D0%B5%D1%82", true},
+        {"a zero-width space", "PC-1%E2%80%8B", false},
+        {"a right-to-left override", "%E2%80%AE1-CP", false},
+        {"a byte-order mark", "PC%EF%BB%BF-1", false},
+        {"a C1 control", "PC%C2%851", false},
+        {"a line separator", "PC%E2%80%A81", false},
+        {"a tag character outside the BMP", "PC-1%F3%A0%80%81", false},
+    };
+    for (const auto &c : cases) {
+        QString why;
+        const std::optional<kk::StatusReport> read =
+            serverReads("/report?name=" + c.name + "&version=1&sync=yes&missed=0", &why);
+        EXPECT_EQ(read.has_value(), c.accepted) << c.what << ": " << why.toStdString();
     }
 }
 
