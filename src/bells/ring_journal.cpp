@@ -309,7 +309,8 @@ QList<JournalEntry> RingJournal::month(QDate date) const
 {
     QByteArray bytes;
     try {
-        if (!readFileBytes(m_folder + u'/' + monthFileName(date), bytes, kMaxMonthBytes))
+        // The newest lines are at the end: of a month grown past the bound, today's are read.
+        if (!readFileTail(m_folder + u'/' + monthFileName(date), bytes, kMaxMonthBytes))
             return {};
     } catch (const FileError &) {
         return {};  // an unreadable month shows as an empty one; the next append says why

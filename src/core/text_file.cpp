@@ -64,7 +64,8 @@ QStringList splitLines(const QString &text)
     return lines;
 }
 
-bool readFileBytes(const QByteArray &nativePath, QByteArray &out, qint64 maxBytes)
+namespace {
+bool readRegularFile(const QByteArray &nativePath, QByteArray &out, qint64 maxBytes, bool tail)
 {
     const QString shown = QFile::decodeName(nativePath);
     struct stat info {};
@@ -83,6 +84,17 @@ bool readFileBytes(const QByteArray &nativePath, QByteArray &out, qint64 maxByte
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(fd);
         throwRead(shown, QStringLiteral("это не обычный файл"));
+    }
+    // Of a tail, one byte more is read, the one before it: a line end there means the tail begins
+    // with a whole line, anything else that its first line is cut.
+    const bool cut = tail && opened.st_size > maxBytes;
+    if (cut) {
+        if (::lseek(fd, opened.st_size - maxBytes - 1, SEEK_SET) < 0) {
+            const int error = errno;
+            ::close(fd);
+            throwRead(shown, QString::fromLocal8Bit(std::strerror(error)));
+        }
+        ++maxBytes;
     }
     QByteArray bytes;
     bytes.resize(static_cast<qsizetype>(qMin<qint64>(maxBytes, qMax<qint64>(opened.st_size, 0))));
@@ -104,8 +116,21 @@ bool readFileBytes(const QByteArray &nativePath, QByteArray &out, qint64 maxByte
     }
     ::close(fd);
     bytes.truncate(static_cast<qsizetype>(filled));
+    if (cut)
+        bytes.remove(0, bytes.indexOf('\n') + 1);
     out = bytes;
     return true;
+}
+} // namespace
+
+bool readFileBytes(const QByteArray &nativePath, QByteArray &out, qint64 maxBytes)
+{
+    return readRegularFile(nativePath, out, maxBytes, false);
+}
+
+bool readFileTail(const QString &path, QByteArray &out, qint64 maxBytes)
+{
+    return readRegularFile(QFile::encodeName(path), out, maxBytes, true);
 }
 
 bool readFileBytes(const QString &path, QByteArray &out, qint64 maxBytes)

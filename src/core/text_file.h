@@ -31,6 +31,9 @@ QStringList splitLines(const QString &text);
 // device: a FIFO would block the reader for ever) or cannot be read.
 bool readFileBytes(const QByteArray &nativePath, QByteArray &out, qint64 maxBytes);
 bool readFileBytes(const QString &path, QByteArray &out, qint64 maxBytes);
+// The same for a file written by appending, whose newest lines matter most: of a longer file the
+// last `maxBytes`, from the first whole line in them.
+bool readFileTail(const QString &path, QByteArray &out, qint64 maxBytes);
 
 // Replaces a file through a temporary file beside it and an atomic rename, so a failed or
 // interrupted write leaves the old file whole. Throws FileError on failure.

@@ -157,6 +157,26 @@ TEST(RingJournalFile, LinesOfAnEarlierVersionKeepTheirClock)
     EXPECT_EQ(parseJournal(formatJournalLine(stop)), QList<JournalEntry>{stop});
 }
 
+// A month's file grown past the bound it is read within (a journal written every second by a
+// broken clock, a file copied together) still gives today's lines: they are its newest, at its end.
+TEST(RingJournalFile, TodaysLinesAreReadHoweverLongTheMonth)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RingJournal journal(dir.filePath(QStringLiteral("journal")));
+    JournalEntry earlier = boundary(at(8, 30), RingKind::Begin, 1, RingOutcome::Rang, 3);
+    earlier.date = kDay.addDays(-10);
+    ASSERT_TRUE(journal.append(earlier));
+    const QString path = journal.folder() + u'/' + RingJournal::monthFileName(kDay);
+    const QByteArray line = formatJournalLine(earlier);
+    appendRaw(path, line.repeated((17 << 20) / line.size()));  // 17 MiB of an earlier day
+    const JournalEntry today = boundary(at(9, 15), RingKind::Break, 2, RingOutcome::Rang, 5);
+    ASSERT_TRUE(journal.append(today));
+
+    EXPECT_EQ(journal.day(kDay), QList<JournalEntry>{today});
+    EXPECT_EQ(journal.latestUpTo(QDateTime(kDay, QTime(23, 0))), today);
+}
+
 TEST(RingJournalFile, AppendsToTheEntrysMonthAndFindsTheLastAcrossTheTurn)
 {
     QTemporaryDir dir;

@@ -52,6 +52,33 @@ TEST(ReadFileBytes, ReadsAtMostTheCap)
     EXPECT_EQ(out, QByteArray("short"));
 }
 
+// Of a file written by appending, the tail within the cap, from its first whole line: a cap that
+// falls inside a line drops that line, one that falls just after a line end keeps the next whole.
+TEST(ReadFileTail, TheNewestWholeLinesWithinTheCap)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("journal.log");
+    writeFileAtomic(path, "aaa\nbbb\nccc\n");
+    const struct {
+        qint64 cap;
+        QByteArray expected;
+    } cases[] = {
+        {64, "aaa\nbbb\nccc\n"},
+        {12, "aaa\nbbb\nccc\n"},
+        {8, "bbb\nccc\n"},  // the cap begins just after a line end
+        {7, "ccc\n"},        // the cap begins inside "bbb"
+        {1, ""},
+    };
+    for (const auto &c : cases) {
+        QByteArray out;
+        ASSERT_TRUE(readFileTail(path, out, c.cap));
+        EXPECT_EQ(out, c.expected) << c.cap;
+    }
+    QByteArray out;
+    EXPECT_FALSE(readFileTail(dir.filePath("missing.log"), out, 64));
+    EXPECT_THROW(readFileTail(dir.path(), out, 64), FileError);
+}
+
 TEST(StaleTemporaryFiles, OnlyTheProgramsOwnAreRemoved)
 {
     QTemporaryDir dir;
