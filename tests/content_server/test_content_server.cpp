@@ -191,6 +191,29 @@ private:
     std::thread m_thread;
 };
 
+// Sends `request` over a new connection to `port` and reads the reply's head: within the client's
+// own patience, far below the 5 s a head may take.
+QByteArray replyHead(quint16 port, const QByteArray &request)
+{
+    const int fd = connectFrom("127.0.0.1", port);
+    if (fd < 0 || !kk::testing::sendAll(fd, request.toStdString())) {
+        if (fd >= 0)
+            ::close(fd);
+        return {};
+    }
+    QByteArray reply;
+    pollfd p{fd, POLLIN, 0};
+    char buffer[4096];
+    while (!reply.contains("\r\n\r\n") && ::poll(&p, 1, 2500) > 0) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        reply.append(buffer, n);
+    }
+    ::close(fd);
+    return reply;
+}
+
 // Sends `unit` over and over (at most `total` bytes, at most 30 s) without reading; returns the
 // bytes the socket took before the server closed the connection, or `total` when it never did.
 qint64 floodUntilClosed(int fd, const QByteArray &prefix, const QByteArray &unit, qint64 total)
@@ -603,21 +626,8 @@ TEST_F(RunningServer, ARequestHeadIsAtMostEightKibibytes)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bytes.size());
-        const int fd = connectFrom("127.0.0.1", server.httpPort);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(kk::testing::sendAll(fd, c.bytes.toStdString()));
-        QByteArray reply;
-        pollfd p{fd, POLLIN, 0};
-        char buffer[4096];
-        // Within the client's own patience, far below the 5 s a head may take.
-        while (!reply.contains("\r\n\r\n") && ::poll(&p, 1, 2500) > 0) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            reply.append(buffer, n);
-        }
+        const QByteArray reply = replyHead(server.httpPort, c.bytes);
         EXPECT_TRUE(reply.startsWith(c.replyStart)) << reply.left(40).toStdString();
-        ::close(fd);
     }
 
     // A flood of header lines, none over the library's line limit: refused and closed long before
@@ -649,21 +659,9 @@ TEST_F(RunningServer, OtherMethodsAreRefusedWith405WhateverTheirBody)
     };
     for (const QByteArray &request : requests) {
         SCOPED_TRACE(request.left(request.indexOf('\r')).toStdString());
-        const int fd = connectFrom("127.0.0.1", server.httpPort);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(kk::testing::sendAll(fd, request.toStdString()));
-        QByteArray reply;
-        pollfd p{fd, POLLIN, 0};
-        char buffer[4096];
-        while (!reply.contains("\r\n\r\n") && ::poll(&p, 1, 2500) > 0) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            reply.append(buffer, n);
-        }
+        const QByteArray reply = replyHead(server.httpPort, request);
         EXPECT_TRUE(reply.startsWith("HTTP/1.1 405")) << reply.left(40).toStdString();
         EXPECT_TRUE(reply.contains("Allow: GET, HEAD\r\n"));
-        ::close(fd);
     }
 }
 
