@@ -140,11 +140,13 @@ protected:
     void TearDown() override { m_clock.setOnChange({}); }
 
     // A port whose watchdog soon gives up on an engine that stops answering, with `bell` prepared
-    // and armed for `boundary`.
+    // and armed for `boundary`. Soon, but not sooner than a new engine's start (its sound server
+    // connection and real-time request): an engine given up on during its own start takes the
+    // commands sent to it along, and a test would then wait for a ring that no engine plays.
     std::unique_ptr<EngineSoundPort> makeWatchedPort(const QByteArray &bell, qint64 boundary)
     {
         EngineSoundPort::Options options;
-        options.watchdogLimitMs = 400;
+        options.watchdogLimitMs = 1500;
         auto port = makePort(options);
         port->prepareRing(bell);
         port->armRing(bell, 100, boundary, false);
@@ -828,7 +830,10 @@ TEST_F(SoundEngineTest, AnEngineMadeAgainDoesNotRingTheArmedBellTwice)
     // The day's tick for that boundary rings nothing more either; the next boundary rings.
     port->ringForBoundary(bell, 100, boundary, false);
     port->ringForBoundary(bell, 100, boundary + 45 * 60000, false);
-    ASSERT_TRUE(waitUntil([&] { return log.count("ringFinished") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return log.count("ringFinished") == 1 || log.count("ringFailed") > 0; }))
+        << log.names().join(u' ').toStdString() << "; engines made again: " << port->engineRestarts();
+    EXPECT_EQ(log.count("ringFinished"), 1) << log.names().join(u' ').toStdString();
+    EXPECT_EQ(port->engineRestarts(), 1);
     ASSERT_TRUE(rec.waitUntilRecorded(std::chrono::steady_clock::now() + 50ms));
     EXPECT_EQ(rec.sounds(from).size(), 2u) << describe(rec.sounds(from), from);
 }
