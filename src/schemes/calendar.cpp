@@ -13,9 +13,6 @@ namespace kk {
 
 namespace {
 
-// A calendar is a few dozen lines; a bigger file is not a calendar anyone wrote by hand.
-constexpr qint64 kMaxCalendarBytes = 1 << 20;
-
 const QString kNoBellsWord = QStringLiteral("нет звонков");
 const QString kAsWord = QStringLiteral("как");
 const QString kSchemeWord = QStringLiteral("схема");
@@ -199,8 +196,16 @@ QString formatCalendar(const QList<CalendarEntry> &entries)
     return text;
 }
 
-QString calendarProblemsMessage(const QString &fileName, const QList<CalendarProblem> &problems)
+QString calendarProblemsMessage(const QString &fileName, const CalendarFile &file)
 {
+    const QList<CalendarProblem> &problems = file.problems;
+    QString cut;
+    if (file.cut) {
+        cut = QStringLiteral("Календарь %1 больше %2 МБ: ").arg(fileName).arg(kMaxCalendarBytes >> 20)
+            + (file.linesRead > 0 ? QStringLiteral("прочитаны строки 1–%1, остальные не прочитаны").arg(file.linesRead)
+                                  : QStringLiteral("в нём нет ни одной целой строки, он не прочитан"));
+    }
+    const auto withCut = [&cut](const QString &said) { return cut.isEmpty() ? said : said + QStringLiteral(". ") + cut; };
     // A line may be of any length (a page of HTML served as the calendar): each is cut.
     constexpr qsizetype kQuotedChars = 60;
     constexpr qsizetype kNamedLines = 3;
@@ -209,20 +214,20 @@ QString calendarProblemsMessage(const QString &fileName, const QList<CalendarPro
         return QStringLiteral("«%1»").arg(text);
     };
     if (problems.isEmpty())
-        return {};
+        return cut;
     if (problems.size() == 1) {
-        return QStringLiteral("В календаре %1 строка %2 не прочитана и пропущена: %3")
-            .arg(fileName)
-            .arg(problems[0].line)
-            .arg(quoted(problems[0]));
+        return withCut(QStringLiteral("В календаре %1 строка %2 не прочитана и пропущена: %3")
+                           .arg(fileName)
+                           .arg(problems[0].line)
+                           .arg(quoted(problems[0])));
     }
     QStringList first;
     for (qsizetype i = 0; i < std::min(problems.size(), kNamedLines); ++i)
         first << QStringLiteral("строка %1 %2").arg(problems[i].line).arg(quoted(problems[i]));
-    return QStringLiteral("В календаре %1 не прочитаны и пропущены строки (всего %2), первые: %3%4")
-        .arg(fileName)
-        .arg(problems.size())
-        .arg(first.join(QStringLiteral("; ")), problems.size() > kNamedLines ? QStringLiteral("; …") : QString());
+    return withCut(QStringLiteral("В календаре %1 не прочитаны и пропущены строки (всего %2), первые: %3%4")
+                       .arg(fileName)
+                       .arg(problems.size())
+                       .arg(first.join(QStringLiteral("; ")), problems.size() > kNamedLines ? QStringLiteral("; …") : QString()));
 }
 
 const CalendarEntry *deciding(const QList<CalendarEntry> &entries, QDate date)
@@ -291,10 +296,17 @@ QString calendarPath(const QString &schemeFolder)
 
 CalendarFile readCalendarFile(const QString &path, bool district)
 {
+    // One byte over the bound tells a file that is longer from one that just fills it.
     QByteArray bytes;
-    if (!readFileBytes(path, bytes, kMaxCalendarBytes))
+    if (!readFileBytes(path, bytes, kMaxCalendarBytes + 1))
         return {};
-    return parseCalendar(decode1251(bytes), district);
+    const bool cut = bytes.size() > kMaxCalendarBytes;
+    if (cut)
+        bytes.truncate(bytes.lastIndexOf('\n', kMaxCalendarBytes - 1) + 1);  // whole lines only
+    CalendarFile file = parseCalendar(decode1251(bytes), district);
+    file.cut = cut;
+    file.linesRead = cut ? static_cast<int>(bytes.count('\n')) : 0;
+    return file;
 }
 
 void writeCalendarFile(const QString &path, const QList<CalendarEntry> &entries)

@@ -63,7 +63,13 @@ struct CalendarFile
 {
     QList<CalendarEntry> entries;     // in file order
     QList<CalendarProblem> problems;  // lines skipped
+    // The file is longer than the reader takes: only its first `linesRead` lines were read.
+    bool cut = false;
+    int linesRead = 0;
 };
+
+// The most of a calendar file the reader takes: the most a download can bring.
+constexpr qint64 kMaxCalendarBytes = 8 << 20;
 
 // Reads the file's text; `district` marks every entry read.
 CalendarFile parseCalendar(const QString &text, bool district = false);
@@ -73,10 +79,10 @@ QString formatCalendarEntry(const CalendarEntry &entry);
 // The school's file: a heading comment, then one line an entry, CR LF after each.
 QString formatCalendar(const QList<CalendarEntry> &entries);
 
-// One sentence for the message window on the lines of one file that were skipped: a single line
-// by its number and text; several by their count and the first few, each text cut short, so that a
-// file of any size says one bounded thing.
-QString calendarProblemsMessage(const QString &fileName, const QList<CalendarProblem> &problems);
+// One sentence for the message window on what of one file was not read: a single skipped line by
+// its number and text; several by their count and the first few, each text cut short; and where
+// the file was cut. A file of any size says one bounded thing; empty when all of it was read.
+QString calendarProblemsMessage(const QString &fileName, const CalendarFile &file);
 
 // Lower-case weekday as the file writes it: 1 -> "понедельник"; "" outside 1..7.
 QString calendarWeekdayName(int weekday);
@@ -114,8 +120,9 @@ DayPlan planDay(const QList<CalendarEntry> &entries, QDate date, const QString &
 // «по схеме "Основное расписание", как среда» / «нет звонков: Каникулы».
 QString describePlan(const DayPlan &plan);
 
-// The file in `schemeFolder`; an absent file is an empty calendar. Throws FileError when it
-// exists but cannot be read.
+// The file in `schemeFolder`; an absent file is an empty calendar. Of a file over
+// kMaxCalendarBytes the whole lines within them are read, and `cut` says so. Throws
+// FileError when it exists but cannot be read.
 QString calendarPath(const QString &schemeFolder);
 CalendarFile readCalendarFile(const QString &path, bool district = false);
 // Replaces the school's file atomically; throws FileError and leaves the old file whole on failure.

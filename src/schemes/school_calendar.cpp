@@ -41,8 +41,8 @@ void SchoolCalendar::load()
         m_entries += file.entries;
         const QString name = district ? QStringLiteral("%1 с сервера").arg(kCalendarFileName) : kCalendarFileName;
         // One sentence a file, however many of its lines are broken.
-        if (!file.problems.isEmpty())
-            say(calendarProblemsMessage(name, file.problems));
+        if (const QString said = calendarProblemsMessage(name, file); !said.isEmpty())
+            say(said);
     };
     if (m_districtShown)
         read(m_districtFolder, true);

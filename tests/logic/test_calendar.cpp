@@ -122,7 +122,7 @@ TEST(CalendarFileTest, ABrokenLineIsSkippedAndTheRestRead)
     EXPECT_EQ(file.entries.size(), 2);
     ASSERT_EQ(file.problems.size(), 1);
     EXPECT_EQ(file.problems[0], (CalendarProblem{2, QStringLiteral("чепуха")}));
-    EXPECT_EQ(calendarProblemsMessage(kCalendarFileName, file.problems),
+    EXPECT_EQ(calendarProblemsMessage(kCalendarFileName, file),
               QStringLiteral("В календаре kalendar.ini строка 2 не прочитана и пропущена: «чепуха»"));
 }
 
@@ -136,11 +136,11 @@ TEST(CalendarFileTest, ManyBrokenLinesAreOneBoundedSentence)
                                             + QStringLiteral("x\r\n").repeated(100000));
     EXPECT_EQ(file.entries.size(), 1);
     ASSERT_EQ(file.problems.size(), 100001);
-    const QString said = calendarProblemsMessage(kCalendarFileName, file.problems);
+    const QString said = calendarProblemsMessage(kCalendarFileName, file);
     EXPECT_EQ(said, QStringLiteral("В календаре kalendar.ini не прочитаны и пропущены строки (всего 100001), первые: "
                                    "строка 1 «%1…»; строка 3 «x»; строка 4 «x»; …")
                         .arg(longLine.left(60)));
-    EXPECT_EQ(calendarProblemsMessage(kCalendarFileName, {}), QString());
+    EXPECT_EQ(calendarProblemsMessage(kCalendarFileName, CalendarFile{}), QString());
 }
 
 // The file is Windows-1251 with CR LF; a line break typed into a note cannot split an entry; the
@@ -167,6 +167,44 @@ TEST(CalendarFileTest, WritesTheSchoolsOwnEntriesIn1251)
     EXPECT_TRUE(read.entries[0].district);
     EXPECT_EQ(read.entries[0].note, QStringLiteral("День здоровья"));
     EXPECT_TRUE(readCalendarFile(dir.filePath(QStringLiteral("absent.ini"))).entries.isEmpty());
+}
+
+// A long file is read whole up to the reader's bound, and past it the message says where it was
+// cut: an entry at the end of a 1.5 MB file was once dropped without a word.
+TEST(CalendarFileTest, ALongFileIsReadOrSaidToBeCut)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = calendarPath(dir.path());
+    const QByteArray comment = QByteArray("# ") + QByteArray(98, '-') + "\r\n";  // 102 bytes
+    const QByteArray last = encode1251(QStringLiteral("23.02.2027; нет звонков\r\n"));
+    struct Case { const char *name; qint64 commentLines; bool cut; };
+    const Case cases[] = {
+        {"one and a half megabytes", 15'000, false},
+        {"past the bound", kMaxCalendarBytes / comment.size() + 10, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(encode1251(QStringLiteral("08.03.2027; нет звонков\r\n")));
+        file.write(comment.repeated(c.commentLines));
+        file.write(last);
+        file.close();
+
+        const CalendarFile read = readCalendarFile(path);
+        EXPECT_EQ(read.cut, c.cut);
+        EXPECT_EQ(read.entries.size(), c.cut ? 1 : 2);
+        const QString said = calendarProblemsMessage(kCalendarFileName, read);
+        if (!c.cut) {
+            EXPECT_EQ(said, QString());
+            continue;
+        }
+        const qint64 wholeLines = 1 + (kMaxCalendarBytes - 25) / comment.size();
+        EXPECT_EQ(read.linesRead, wholeLines);
+        EXPECT_EQ(said, QStringLiteral("Календарь kalendar.ini больше 8 МБ: прочитаны строки 1–%1, остальные не прочитаны")
+                            .arg(wholeLines));
+    }
 }
 
 // Which entry decides a date: the narrowest that covers it; of equal ones the one read last (the
