@@ -18,12 +18,12 @@ bool statRegularFile(const QByteArray &path, qint64 *size, qint64 *modifiedNs, Q
     struct stat st {};
     if (path.isEmpty() || ::stat(path.constData(), &st) != 0) {
         if (reason)
-            *reason = path.isEmpty() ? QStringLiteral("no file") : QString::fromLocal8Bit(std::strerror(errno));
+            *reason = path.isEmpty() ? QStringLiteral("файл не указан") : QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
         if (reason)
-            *reason = S_ISDIR(st.st_mode) ? QStringLiteral("a folder, not a file") : QStringLiteral("not a regular file");
+            *reason = S_ISDIR(st.st_mode) ? QStringLiteral("это папка, а не файл") : QStringLiteral("это не обычный файл");
         return false;
     }
     if (size)
@@ -63,7 +63,7 @@ bool AudioDecoder::open(const QByteArray &path, QString *reason, DecoderChoice c
     if (!statRegularFile(path, &size, nullptr, &why))
         return fail(why);
     if (size == 0)
-        return fail(QStringLiteral("empty file"));
+        return fail(QStringLiteral("файл пуст"));
 
     if (choice == DecoderChoice::Auto) {
         if (auto source = openSndfileSource(path)) {
@@ -98,7 +98,7 @@ bool AudioDecoder::decodeMore()
         if (step == Source::Step::End) {
             m_atEnd = true;
             if (!m_producedAny) {
-                m_error = QStringLiteral("no sound could be decoded");
+                m_error = QStringLiteral("звук в файле не читается");
                 return false;
             }
         }
@@ -143,7 +143,7 @@ std::shared_ptr<const DecodedSound> decodeWhole(const QByteArray &path, size_t m
     while (!decoder.atEnd() && !decoder.failed()) {
         if (sound->frames() > maxFrames) {
             if (reason)
-                *reason = QStringLiteral("too long to hold in memory");
+                *reason = QStringLiteral("слишком длинный, чтобы держать его в памяти");
             return nullptr;
         }
         decoder.read(sound->samples, kStep);

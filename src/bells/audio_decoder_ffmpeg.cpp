@@ -224,7 +224,7 @@ public:
         const AVCodec *codec = nullptr;
         m_stream = f.av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (m_stream < 0 || !codec)
-            return fail(why, QStringLiteral("no sound in the file"));
+            return fail(why, QStringLiteral("в файле нет звука"));
         for (unsigned i = 0; i < m_format->nb_streams; ++i) {
             if (int(i) != m_stream)
                 m_format->streams[i]->discard = AVDISCARD_ALL;  // cover pictures and the like
@@ -232,7 +232,7 @@ public:
 
         m_codec = f.avcodec_alloc_context3(codec);
         if (!m_codec)
-            return fail(why, QStringLiteral("out of memory"));
+            return fail(why, QStringLiteral("не хватило памяти"));
         rc = f.avcodec_parameters_to_context(m_codec, m_format->streams[m_stream]->codecpar);
         if (rc < 0)
             return fail(why, avError(f, rc));
@@ -240,7 +240,7 @@ public:
         if (rc < 0)
             return fail(why, avError(f, rc));
         if (m_codec->sample_rate <= 0)
-            return fail(why, QStringLiteral("no sample rate"));
+            return fail(why, QStringLiteral("в файле не указана частота дискретизации"));
         if (m_codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || m_codec->ch_layout.nb_channels <= 0) {
             const int channels = m_codec->ch_layout.nb_channels > 0 ? m_codec->ch_layout.nb_channels : 1;
             f.av_channel_layout_uninit(&m_codec->ch_layout);
@@ -251,12 +251,12 @@ public:
         rc = f.swr_alloc_set_opts2(&m_swr, &stereo, AV_SAMPLE_FMT_S16, PcmFormat::kRate, &m_codec->ch_layout,
                                    m_codec->sample_fmt, m_codec->sample_rate, 0, nullptr);
         if (rc < 0 || !m_swr || f.swr_init(m_swr) < 0)
-            return fail(why, QStringLiteral("cannot convert the sound"));
+            return fail(why, QStringLiteral("не удалось преобразовать звук"));
 
         m_packet = f.av_packet_alloc();
         m_frame = f.av_frame_alloc();
         if (!m_packet || !m_frame)
-            return fail(why, QStringLiteral("out of memory"));
+            return fail(why, QStringLiteral("не хватило памяти"));
         return true;
     }
 
@@ -268,7 +268,7 @@ public:
             // Whatever the resampler still holds.
             m_ended = true;
             if (!convert(out, nullptr)) {
-                *error = QStringLiteral("cannot convert the sound");
+                *error = QStringLiteral("не удалось преобразовать звук");
                 return Step::Failed;
             }
             return Step::End;
@@ -279,7 +279,7 @@ public:
             const bool ok = convert(out, m_frame);
             f.av_frame_unref(m_frame);
             if (!ok) {
-                *error = QStringLiteral("cannot convert the sound");
+                *error = QStringLiteral("не удалось преобразовать звук");
                 return Step::Failed;
             }
             return Step::More;

@@ -231,6 +231,35 @@ QList<DayBoundary> dayBoundaries(const ClockTable &table, int weekday, bool less
     return out;
 }
 
+QString schemeFault(const ClockTable &table)
+{
+    for (int weekday = 1; weekday <= 7; ++weekday) {
+        if (readDay(table, weekday))
+            continue;
+        // The same checks as readDay's, to name the field that failed them.
+        for (int i = 1; i <= kLessonRows; ++i) {
+            const QString &s = table(i, 3 * weekday - 2);
+            const QString &e = table(i, 3 * weekday - 1);
+            const QString &b = table(i, 3 * weekday);
+            if (isAbsent(s))
+                continue;
+            const auto fault = [&](const QString &what, const QString &value, const QString &isNot) {
+                return QStringLiteral("%1, строка %2: %3 «%4» — %5")
+                    .arg(weekdayName(weekday).toLower())
+                    .arg(i)
+                    .arg(what, value.left(20), isNot);
+            };
+            if (!parseClockTime(s))
+                return fault(QStringLiteral("начало"), s, QStringLiteral("не время"));
+            if (!parseClockTime(e))
+                return fault(QStringLiteral("конец"), e, QStringLiteral("не время"));
+            if (!isAbsent(b) && !parseBreakMinutes(b))
+                return fault(QStringLiteral("перемена"), b, QStringLiteral("не число минут"));
+        }
+    }
+    return {};
+}
+
 QString clockText(int secs)
 {
     return QStringLiteral("%1:%2").arg(secs / 3600).arg(secs / 60 % 60, 2, 10, QLatin1Char('0'));

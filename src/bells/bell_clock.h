@@ -91,6 +91,11 @@ struct DayBoundary {
 // when the column is faulty. For the journal, which must name what a day was due to ring.
 QList<DayBoundary> dayBoundaries(const ClockTable &table, int weekday, bool lessonZero);
 
+// Why the scheme cannot ring on some weekday, to tell whoever keeps the file: its first field
+// that breaks the rules above, as «вторник, строка 3: конец «8:6О» — не время»; empty when every
+// weekday's column can be computed.
+QString schemeFault(const ClockTable &table);
+
 // Name of weekday i (1 = "Понедельник" ... 7 = "Воскресенье"); any other value gives "".
 QString weekdayName(int i);
 

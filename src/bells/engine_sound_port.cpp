@@ -91,7 +91,7 @@ void EngineSoundPort::checkEngine()
     if (!m_music.isEmpty()) {
         // The file was cut off: the break music goes on with the next.
         const QByteArray path = std::exchange(m_music, QByteArray());
-        Q_EMIT musicFailed(path, QStringLiteral("the sound engine was restarted"));
+        Q_EMIT musicFailed(path, QStringLiteral("звуковой модуль был перезапущен"));
     }
     Q_EMIT engineRestarted();
 }

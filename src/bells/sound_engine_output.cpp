@@ -92,7 +92,7 @@ void SoundEngine::serviceOutput()
     if (m_output && !m_onDevice && m_output->state() == AudioOutput::State::Failed) {
         for (int i = 0; i < kChannelCount; ++i) {
             if (m_playbacks[size_t(i)].state != Playback::State::Idle)
-                fail(Channel(i), QStringLiteral("the sound server went away"));
+                fail(Channel(i), QStringLiteral("звуковой сервер отключился"));
         }
         m_output.reset();
         m_serverRetry = kOutputRetry;

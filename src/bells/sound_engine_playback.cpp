@@ -136,14 +136,14 @@ void SoundEngine::pump(Channel channel)
     if (p.state == Playback::State::Waiting) {
         if (!stream || !stream->ready()) {
             if (outputGone || SteadyClock::now() - m_waitingSince[size_t(channel)] > kOutputWait)
-                fail(channel, QStringLiteral("no sound output"));
+                fail(channel, QStringLiteral("устройство вывода не готово"));
             return;
         }
         p.state = Playback::State::Playing;
     }
     // A stream dropped or made anew under a sound half played cannot finish it.
     if (!stream || (p.written && (outputGone || stream != p.stream || !stream->ready()))) {
-        fail(channel, QStringLiteral("the sound output went away"));
+        fail(channel, QStringLiteral("устройство вывода отключилось"));
         return;
     }
 
@@ -210,7 +210,7 @@ void SoundEngine::pump(Channel channel)
             return;
         }
         if (!p.written) {
-            fail(channel, QStringLiteral("no sound in the file"));
+            fail(channel, QStringLiteral("в файле нет звука"));
             return;
         }
         stream->finish();

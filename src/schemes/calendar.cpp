@@ -196,6 +196,28 @@ QString formatCalendar(const QList<CalendarEntry> &entries)
     return text;
 }
 
+namespace {
+// A line may be of any length (a page of HTML served as the calendar): each is cut, and only the
+// first few are named.
+constexpr qsizetype kQuotedChars = 60;
+constexpr qsizetype kNamedLines = 3;
+
+QString quotedProblem(const CalendarProblem &p)
+{
+    const QString text = p.text.size() > kQuotedChars ? p.text.left(kQuotedChars) + u'…' : p.text;
+    return QStringLiteral("«%1»").arg(text);
+}
+
+// "строка 1 «x»; строка 3 «y»; …": the first few of several problems.
+QString firstProblems(const QList<CalendarProblem> &problems)
+{
+    QStringList first;
+    for (qsizetype i = 0; i < std::min(problems.size(), kNamedLines); ++i)
+        first << QStringLiteral("строка %1 %2").arg(problems[i].line).arg(quotedProblem(problems[i]));
+    return first.join(QStringLiteral("; ")) + (problems.size() > kNamedLines ? QStringLiteral("; …") : QString());
+}
+} // namespace
+
 QString calendarProblemsMessage(const QString &fileName, const CalendarFile &file)
 {
     const QList<CalendarProblem> &problems = file.problems;
@@ -206,28 +228,28 @@ QString calendarProblemsMessage(const QString &fileName, const CalendarFile &fil
                                   : QStringLiteral("в нём нет ни одной целой строки, он не прочитан"));
     }
     const auto withCut = [&cut](const QString &said) { return cut.isEmpty() ? said : said + QStringLiteral(". ") + cut; };
-    // A line may be of any length (a page of HTML served as the calendar): each is cut.
-    constexpr qsizetype kQuotedChars = 60;
-    constexpr qsizetype kNamedLines = 3;
-    const auto quoted = [](const CalendarProblem &p) {
-        const QString text = p.text.size() > kQuotedChars ? p.text.left(kQuotedChars) + u'…' : p.text;
-        return QStringLiteral("«%1»").arg(text);
-    };
     if (problems.isEmpty())
         return cut;
     if (problems.size() == 1) {
         return withCut(QStringLiteral("В календаре %1 строка %2 не прочитана и пропущена: %3")
                            .arg(fileName)
                            .arg(problems[0].line)
-                           .arg(quoted(problems[0])));
+                           .arg(quotedProblem(problems[0])));
     }
-    QStringList first;
-    for (qsizetype i = 0; i < std::min(problems.size(), kNamedLines); ++i)
-        first << QStringLiteral("строка %1 %2").arg(problems[i].line).arg(quoted(problems[i]));
-    return withCut(QStringLiteral("В календаре %1 не прочитаны и пропущены строки (всего %2), первые: %3%4")
+    return withCut(QStringLiteral("В календаре %1 не прочитаны и пропущены строки (всего %2), первые: %3")
                        .arg(fileName)
                        .arg(problems.size())
-                       .arg(first.join(QStringLiteral("; ")), problems.size() > kNamedLines ? QStringLiteral("; …") : QString()));
+                       .arg(firstProblems(problems)));
+}
+
+QString calendarFault(const QString &text)
+{
+    const QList<CalendarProblem> problems = parseCalendar(text).problems;
+    if (problems.isEmpty())
+        return {};
+    if (problems.size() == 1)
+        return QStringLiteral("не читается строка %1 %2").arg(problems[0].line).arg(quotedProblem(problems[0]));
+    return QStringLiteral("не читаются строки (всего %1), первые: %2").arg(problems.size()).arg(firstProblems(problems));
 }
 
 const CalendarEntry *deciding(const QList<CalendarEntry> &entries, QDate date)

@@ -84,6 +84,10 @@ QString formatCalendar(const QList<CalendarEntry> &entries);
 // the file was cut. A file of any size says one bounded thing; empty when all of it was read.
 QString calendarProblemsMessage(const QString &fileName, const CalendarFile &file);
 
+// Why a calendar is not one the reader takes whole, to tell whoever keeps the file: its skipped
+// lines, by count and the first few; empty when every line reads.
+QString calendarFault(const QString &text);
+
 // Lower-case weekday as the file writes it: 1 -> "понедельник"; "" outside 1..7.
 QString calendarWeekdayName(int weekday);
 // "понедельник" (any case, also "пн") -> 1; nothing otherwise.

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace kk {
@@ -44,6 +46,27 @@ SchemeListFile parseSchemeList(const QString &text)
             list.names.append(name);
     }
     return list;
+}
+
+QString schemeListFault(const QString &text)
+{
+    const QStringList lines = splitLines(text);
+    const auto quoted = [](const QString &line) { return line.size() > 60 ? line.left(60) + u'…' : line; };
+    for (int number = kFirstNameLine; number <= std::min<int>(kLastNameLine, static_cast<int>(lines.size())); ++number) {
+        const QString &name = lines.at(number - 1);
+        if (!name.isEmpty() && !isUsableSchemeName(name))
+            return QStringLiteral("строка %1 «%2» не может быть именем схемы").arg(number).arg(quoted(name));
+    }
+    for (int number = kLastNameLine + 1; number <= lines.size(); ++number) {
+        if (!lines.at(number - 1).trimmed().isEmpty()) {
+            // The line's own text last: a "%3" in it must stay as written.
+            return QStringLiteral("строка %1 лишняя (в списке не больше %2 схем): «%3»")
+                .arg(number)
+                .arg(kLastNameLine - kFirstNameLine + 1)
+                .arg(quoted(lines.at(number - 1)));
+        }
+    }
+    return {};
 }
 
 QString formatSchemeList(const SchemeListFile &list)

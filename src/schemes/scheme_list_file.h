@@ -36,6 +36,11 @@ struct SchemeListFile
 // Names come as written: the caller decides which of them may name a file.
 SchemeListFile parseSchemeList(const QString &text);
 
+// Why a list is not one the reader takes whole, to tell whoever keeps the file: a name line that
+// cannot name a scheme of the folder, or a line past the last name line that is not blank, as
+// «строка 9 «</div>» не может быть именем схемы»; empty when the whole list is read.
+QString schemeListFault(const QString &text);
+
 // The texts (defaults for empty ones), "---" after each pair, then one name a line; every
 // line ends in CR LF.
 QString formatSchemeList(const SchemeListFile &list);

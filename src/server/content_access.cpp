@@ -1,5 +1,6 @@
 #include "server/content_access.h"
 
+#include "bells/bell_clock.h"
 #include "core/text_file.h"
 #include "schemes/calendar.h"
 #include "schemes/scheme_list_file.h"
@@ -25,8 +26,46 @@ bool storeDownloaded(const QString &folder, const QString &name, const QString &
     return true;
 }
 
+namespace {
+
+// The most of a stored copy read back to check it: the most a download brings.
+constexpr qint64 kMaxCheckedBytes = 8 << 20;
+
+using Fault = QString (*)(const QString &text);
+
+QString schemeTextFault(const QString &text)
+{
+    return schemeFault(readClockTable(text));
+}
+
+// Stores a download as storeDownloaded does, unless `fault` finds it broken while the copy it
+// would replace reads whole: that copy stays. A broken download with no good copy to keep is
+// stored as it came, since what of it reads is more than nothing. `checked` says what was found.
+// True when the stored copy changed. Throws FileError as storeDownloaded does.
+bool storeChecked(const QString &folder, const QString &name, const QString &text, Fault fault,
+                  CheckedDownload &checked)
+{
+    checked = CheckedDownload{QStringLiteral("zvonok/%1.ini").arg(name), fault(text), {}};
+    if (!checked.why.isEmpty()) {
+        const QString path = folder + u'/' + name + QStringLiteral(".ini");
+        QByteArray bytes;
+        try {
+            if (readFileBytes(path, bytes, kMaxCheckedBytes) && fault(decode1251(bytes)).isEmpty()) {
+                checked.keptCopy = QFileInfo(path).lastModified();
+                return false;
+            }
+        } catch (const FileError &) {
+            // A copy that cannot be read is no good copy: the download takes its place.
+        }
+    }
+    return storeDownloaded(folder, name, text);
+}
+
+} // namespace
+
 void downloadSchemes(const ContentClient &client, const QString &folder, const QStringList &names,
-                     const std::function<void(const QString &message)> &onWriteFailed)
+                     const std::function<void(const QString &message)> &onWriteFailed,
+                     const std::function<void(const CheckedDownload &)> &onChecked)
 {
     for (const QString &name : names) {
         if (!isUsableSchemeName(name))
@@ -35,7 +74,10 @@ void downloadSchemes(const ContentClient &client, const QString &folder, const Q
         if (!result.hasContent())
             continue;  // the copy from an earlier download stays in use
         try {
-            storeDownloaded(folder, name, result.body);
+            CheckedDownload checked;
+            storeChecked(folder, name, result.body, schemeTextFault, checked);
+            if (onChecked)
+                onChecked(checked);
         } catch (const FileError &e) {
             if (onWriteFailed)
                 onWriteFailed(QString::fromUtf8(e.what()));
@@ -51,7 +93,10 @@ SchemeListDownload downloadSchemeList(const ContentClient &client, const QString
         return out;
     out.answered = true;
     try {
-        storeDownloaded(folder, QStringLiteral("spisok"), list.body);
+        CheckedDownload checked;
+        storeChecked(folder, QStringLiteral("spisok"), list.body, schemeListFault, checked);
+        out.listKept = checked.keptCopy.isValid();
+        out.checked << checked;
     } catch (const FileError &e) {
         out.writeFailures << QString::fromUtf8(e.what());
         return out;
@@ -66,18 +111,22 @@ SchemeListDownload downloadSchemeList(const ContentClient &client, const QString
         return out;
     }
     const auto tell = [&out](const QString &message) { out.writeFailures << message; };
-    downloadSchemes(client, folder, usableSchemeNames(stored), tell);
-    out.calendarChanged = downloadCalendar(client, folder, tell);
+    const auto note = [&out](const CheckedDownload &checked) { out.checked << checked; };
+    downloadSchemes(client, folder, usableSchemeNames(stored), tell, note);
+    out.calendarChanged = downloadCalendar(client, folder, tell, note);
     return out;
 }
 
 bool downloadCalendar(const ContentClient &client, const QString &folder,
-                      const std::function<void(const QString &message)> &onWriteFailed)
+                      const std::function<void(const QString &message)> &onWriteFailed,
+                      const std::function<void(const CheckedDownload &)> &onChecked)
 {
     const FetchResult result = client.fetchCalendar();
     if (!result.hasContent())
         return false;
     if (result.status == 404) {
+        if (onChecked)
+            onChecked({QStringLiteral("zvonok/%1").arg(kCalendarFileName), {}, {}});
         QFile stored(calendarPath(folder));
         if (!stored.exists())
             return false;
@@ -90,7 +139,13 @@ bool downloadCalendar(const ContentClient &client, const QString &folder,
         return true;
     }
     try {
-        return storeDownloaded(folder, QFileInfo(kCalendarFileName).completeBaseName(), result.body);
+        CheckedDownload checked;
+        const bool changed = storeChecked(folder, QFileInfo(kCalendarFileName).completeBaseName(), result.body,
+                                          calendarFault, checked);
+        // Stored with its broken lines, the calendar's own reader tells of them: one message.
+        if (onChecked && (checked.why.isEmpty() || checked.keptCopy.isValid()))
+            onChecked(checked);
+        return changed;
     } catch (const FileError &e) {
         if (onWriteFailed)
             onWriteFailed(QString::fromUtf8(e.what()));

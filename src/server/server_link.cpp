@@ -17,6 +17,10 @@ const QString ServerLink::kNoServerData = QStringLiteral("Не указаны д
 const QString ServerLink::kWaiting = QStringLiteral("Ожидание подключения ...\r\nПроверьте настройки");
 const QString ServerLink::kNoListOnServer = QStringLiteral("Список звонков отсутствует на сервере");
 const QString ServerLink::kRunningFromCopy = QStringLiteral("Сервер не отвечает: звонки идут по копии расписания от %1");
+const QString ServerLink::kBrokenKept =
+    QStringLiteral("Файл «%1» на сервере испорчен: %2. Звонки идут по его последней исправной копии от %3");
+const QString ServerLink::kBrokenTaken =
+    QStringLiteral("Файл «%1» на сервере испорчен: %2. Исправной копии нет, он принят как есть");
 
 namespace {
 const QByteArray kReplyStart = QByteArrayLiteral("conec");
@@ -247,10 +251,13 @@ void ServerLink::listDownloaded(quint64 request, const SchemeListDownload &downl
     }
     for (const QString &message : download.writeFailures)
         Q_EMIT userMessage(message, MessageKind::Info);
+    for (const CheckedDownload &checked : download.checked)
+        tellIfBroken(checked);
     if (download.stored) {
-        // When the copy was made, also when its bytes did not change and nothing was written.
+        // When the copy was made, also when its bytes did not change and nothing was written; a
+        // copy kept in place of a broken list is as old as it was.
         QFile stored(listPath());
-        if (stored.open(QIODevice::ReadOnly))
+        if (!download.listKept && stored.open(QIODevice::ReadOnly))
             stored.setFileTime(m_clock->now(), QFileDevice::FileModificationTime);
         loadList();
     }
@@ -279,6 +286,23 @@ void ServerLink::sayRunningFromCopy()
         return;
     m_saidCopy = true;
     Q_EMIT userMessage(kRunningFromCopy.arg(copied.toString(QStringLiteral("dd.MM.yyyy HH:mm"))), MessageKind::Info);
+}
+
+void ServerLink::tellIfBroken(const CheckedDownload &checked)
+{
+    if (checked.why.isEmpty()) {
+        m_saidBroken.remove(checked.serverPath);
+        return;
+    }
+    // Every refresh brings the same broken file again: what was said of it is not said again.
+    const auto said = m_saidBroken.constFind(checked.serverPath);
+    if (said != m_saidBroken.cend() && *said == checked.why)
+        return;
+    m_saidBroken.insert(checked.serverPath, checked.why);
+    const QString text = checked.keptCopy.isValid()
+        ? kBrokenKept.arg(checked.serverPath, checked.why, checked.keptCopy.toString(QStringLiteral("dd.MM.yyyy HH:mm")))
+        : kBrokenTaken.arg(checked.serverPath, checked.why);
+    Q_EMIT userMessage(text, MessageKind::Info);
 }
 
 void ServerLink::loadList()

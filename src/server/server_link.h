@@ -16,6 +16,7 @@
 #include "schemes/scheme_source.h"
 #include "server/link_ports.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -46,6 +47,10 @@ public:
     static const QString kNoListOnServer;
     // For the message window; %1 is when the copy was downloaded.
     static const QString kRunningFromCopy;
+    // A file the server sent is broken (%1 the file on the server, %2 why): the good copy before
+    // it rings on (%3 when it was made), or there was none and it is taken as it came.
+    static const QString kBrokenKept;
+    static const QString kBrokenTaken;
 
     // Without ports of the caller's, the link makes its QTcpSocket and QTimers. `replyTimer` bounds
     // the wait for a handshake reply.
@@ -124,6 +129,9 @@ private:
     // The server did not answer: the next try in 10 s, and the user told of the copy.
     void notAnswering();
     void sayRunningFromCopy();
+    // Tells once of a file the server sent broken; a file that comes whole again may be told of
+    // again when it breaks again.
+    void tellIfBroken(const CheckedDownload &checked);
     void loadList();
     QString listPath() const;
 
@@ -142,6 +150,7 @@ private:
     QByteArray m_reply;        // what has arrived of the handshake reply
     bool m_haveList = false;   // a list with schemes rings, downloaded now or before
     bool m_saidCopy = false;   // this outage has been told of
+    QHash<QString, QString> m_saidBroken;  // the server's broken files told of, and why
     quint64 m_download = 0;    // the download under way, 0 for none
 };
 

@@ -19,6 +19,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 
 using namespace kk;
@@ -33,6 +35,9 @@ void PrintTo(const QString &s, std::ostream *os)
 namespace {
 
 std::atomic_bool gateOpen{false};
+// Bodies a test serves in place of the usual answers, by path.
+std::mutex servedMutex;
+std::map<std::string, std::string> served;
 // How "/zvonok/kalendar.ini" is answered: 200 with a calendar, 404, 500, or 0 for a dropped connection.
 std::atomic_int calendarAnswer{404};
 
@@ -46,6 +51,13 @@ void contentByPath(int fd, const std::string &request)
                         + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     };
     const std::string path = request.substr(4, request.find(' ', 4) - 4);
+    {
+        std::lock_guard lock(servedMutex);
+        if (const auto it = served.find(path); it != served.end()) {
+            ok(it->second);
+            return;
+        }
+    }
     if (path == "/zvonok/spisok.ini")
         // The list as the server sent it, with names the load must leave out.
         ok("x\r\nx\r\n---\r\ny\r\ny\r\n---\r\nA\r\n../up\r\nspisok\r\nc:d\r\nBroken\r\n");
@@ -291,4 +303,81 @@ TEST_F(ListLoadTest, TheCalendarIsReplacedByA200RemovedByA404AndKeptOtherwise)
     EXPECT_TRUE(downloadSchemeList(access, serverFolder).calendarChanged);
     EXPECT_FALSE(downloadSchemeList(access, serverFolder).calendarChanged);
     calendarAnswer = 404;
+}
+
+// A file the server sends that the program's own reader calls broken never replaces a good copy:
+// the copy rings on and the download says why. One with no good copy to keep (none, or a broken
+// one) is stored as it came; a calendar stored so is told of by the calendar's own reader, not here.
+TEST_F(ListLoadTest, ABrokenDownloadNeverReplacesTheLastGoodCopy)
+{
+    const QString serverFolder = dir.path() + "/program/server";
+    const std::string list = "x\r\nx\r\n---\r\ny\r\ny\r\n---\r\nS\r\n";
+    const std::string html = "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n"
+                             "<center><h1>502 Bad Gateway</h1></center>\r\n<hr><center>nginx</center>\r\n"
+                             "</body>\r\n</html>\r\n";
+    const std::string goodScheme = "8:30:9:15:45: :\r\n";
+    const std::string badScheme = "8x:30:9:15:45: :\r\n";
+    const std::string goodCalendar = "23.02.2027; нет звонков\r\n";
+    const struct
+    {
+        const char *what;
+        const char *file;        // in server/, without ".ini"
+        const char *before;      // stored before; nullptr for none
+        std::string sent;        // what the server sends for it
+        bool kept;               // the copy before stays
+        const char *why;         // what the download says of it; nullptr for nothing
+    } cases[] = {
+        {"a good scheme replaces the copy", "S", "9:00:9:45:10: :\r\n", goodScheme, false, ""},
+        {"a broken scheme keeps the good copy", "S", "9:00:9:45:10: :\r\n", badScheme, true,
+         "понедельник, строка 1: начало «8x:30» — не время"},
+        {"a broken scheme replaces a broken copy", "S", "9:00:9:4x:10: :\r\n", badScheme, false,
+         "понедельник, строка 1: начало «8x:30» — не время"},
+        {"a broken scheme with no copy is stored", "S", nullptr, badScheme, false,
+         "понедельник, строка 1: начало «8x:30» — не время"},
+        {"an HTML page keeps the good list", "spisok", "a\r\nb\r\n---\r\nc\r\nd\r\n---\r\nS\r\n", html, true,
+         "строка 7 «</html>» не может быть именем схемы"},
+        {"a list of eleven schemes keeps the good list", "spisok", "a\r\nb\r\n---\r\nc\r\nd\r\n---\r\nS\r\n",
+         list + "T\r\nT\r\nT\r\nT\r\nT\r\nT\r\nT\r\nT\r\nT\r\nU%3\r\n", true,
+         "строка 17 лишняя (в списке не больше 10 схем): «U%3»"},
+        {"a garbage calendar keeps the good copy", "kalendar", "23.02.2027; нет звонков\r\n", html, true,
+         "не читаются строки (всего 7), первые: строка 1 «<html>»; "
+         "строка 2 «<head><title>502 Bad Gateway</title></head>»; строка 3 «<body>»; …"},
+        {"a garbage calendar with no copy is stored, unsaid here", "kalendar", nullptr, html, false, nullptr},
+        {"a good calendar replaces the copy", "kalendar", "08.03.2027; нет звонков\r\n", goodCalendar, false, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(serverFolder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(serverFolder));
+        const QString file = serverFile(QString::fromUtf8(c.file));
+        if (c.before)
+            writeFileAtomic(file, encode1251(QString::fromUtf8(c.before)));
+        if (QString::fromUtf8(c.file) != "spisok")
+            writeFileAtomic(serverFile("spisok"), encode1251(QString::fromStdString(list)));
+        {
+            std::lock_guard lock(servedMutex);
+            served = {{"/zvonok/spisok.ini", list}, {"/zvonok/S.ini", goodScheme}, {"/zvonok/kalendar.ini", goodCalendar}};
+            served["/zvonok/" + std::string(c.file) + ".ini"] = c.sent;
+        }
+        const SchemeListDownload download = downloadSchemeList(access, serverFolder);
+        {
+            std::lock_guard lock(servedMutex);
+            served.clear();
+        }
+        EXPECT_TRUE(download.writeFailures.isEmpty());
+        EXPECT_EQ(read(file), c.kept ? QString::fromUtf8(c.before) : QString::fromStdString(c.sent) + "\r\n");
+        EXPECT_EQ(download.listKept, c.kept && QString::fromUtf8(c.file) == "spisok");
+        // The schemes of the list that rings are fetched, also when it is a kept copy.
+        EXPECT_TRUE(requestedPaths().contains("/zvonok/S.ini"));
+        const QString serverPath = QStringLiteral("zvonok/%1.ini").arg(QString::fromUtf8(c.file));
+        const auto said = std::find_if(download.checked.cbegin(), download.checked.cend(),
+                                       [&](const CheckedDownload &d) { return d.serverPath == serverPath; });
+        if (!c.why) {
+            EXPECT_EQ(said, download.checked.cend());
+            continue;
+        }
+        ASSERT_NE(said, download.checked.cend());
+        EXPECT_EQ(said->why, QString::fromUtf8(c.why));
+        EXPECT_EQ(said->keptCopy.isValid(), c.kept);
+    }
 }
