@@ -4,6 +4,7 @@
 #include "bells/bell_clock.h"
 #include "schemes/day_planner.h"
 #include "schemes/school_calendar.h"
+#include "windows/plain_text.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -118,9 +119,12 @@ CalendarPage::CalendarPage(SchoolCalendar &calendar, const DayPlanner &planner, 
     m_why = new QLabel(preview);
     m_why->setObjectName(QStringLiteral("calendarPreviewWhy"));
     m_why->setWordWrap(true);
+    // The why quotes a calendar note or a scheme name, both read from a file.
+    m_why->setTextFormat(Qt::PlainText);
     m_bells = new QLabel(preview);
     m_bells->setObjectName(QStringLiteral("calendarPreviewBells"));
     m_bells->setWordWrap(true);
+    m_bells->setTextFormat(Qt::PlainText);
     m_bells->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto *previewLayout = new QVBoxLayout(preview);
     previewLayout->addWidget(m_previewDate, 0, Qt::AlignLeft);
@@ -178,7 +182,7 @@ void CalendarPage::showEntries()
     m_list->clear();
     for (const CalendarEntry &e : m_calendar.entries()) {
         auto *item = new QListWidgetItem(calendarEntryText(e), m_list);
-        item->setToolTip(item->text());
+        item->setToolTip(plainToolTip(item->text()));  // a note or a scheme name from kalendar.ini
         if (e.district) {
             // Italic, not greyed: the district's entries are read-only but must stay readable.
             QFont font = item->font();

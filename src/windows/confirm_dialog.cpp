@@ -31,6 +31,8 @@ ConfirmDialog::ConfirmDialog(QWidget *parent) : QFrame(parent)
     m_messageLabel->setGeometry(bodyLeft, bodyTop, 277, 77);
     m_messageLabel->setAlignment(Qt::AlignCenter);
     m_messageLabel->setWordWrap(true);
+    // A question may quote a scheme's name, which comes from the list file or the server.
+    m_messageLabel->setTextFormat(Qt::PlainText);
 
     m_yesButton = new QPushButton(QStringLiteral("Да"), this);
     m_yesButton->setObjectName(QStringLiteral("confirmYesButton"));

@@ -2,6 +2,7 @@
 #include "windows/free_rooms_window.h"
 
 #include "timetable/free_rooms.h"
+#include "windows/plain_text.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -91,7 +92,7 @@ void FreeRoomsWindow::setFreeRooms(const QStringList &perLesson)
         number->setTextAlignment(Qt::AlignCenter);
         m_table->setItem(row, 0, number);
         auto *rooms = new QTableWidgetItem(perLesson[row]);
-        rooms->setToolTip(perLesson[row]);
+        rooms->setToolTip(plainToolTip(perLesson[row]));  // the rooms' names come from the server
         m_table->setItem(row, 1, rooms);
     }
     // At least the planned five pixels a character; wider where the font's letters need it, with

@@ -21,8 +21,12 @@ bool guarded(QWidget *parent, const std::function<void()> &work)
     } catch (...) {
         g_lastError = QStringLiteral("Непредвиденная ошибка");
     }
-    if (!g_quiet)
-        QMessageBox::critical(parent, QStringLiteral("Ошибка"), g_lastError);
+    if (!g_quiet) {
+        // The error's text may quote a file or a server's answer: shown as written.
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка"), g_lastError, QMessageBox::Ok, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
     return false;
 }
 

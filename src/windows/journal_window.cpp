@@ -3,6 +3,7 @@
 
 #include "bells/bell_clock.h"
 #include "windows/clipboard.h"
+#include "windows/plain_text.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -77,7 +78,8 @@ void JournalWindow::showDay(QDate date, const QList<JournalEntry> &entries)
         const QString texts[] = {clockText(e.secs), describeDue(e), describeOutcome(e), e.file};
         for (int column = 0; column < 4; ++column) {
             auto *item = new QTableWidgetItem(texts[column]);
-            item->setToolTip(texts[column]);  // a long file name or reason is cut in the column
+            // A long file name or reason is cut in the column; both are read from the journal file.
+            item->setToolTip(plainToolTip(texts[column]));
             if (isMiss(e)) {
                 item->setBackground(kMissBackground);
                 item->setForeground(Qt::black);

@@ -20,6 +20,7 @@
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -36,13 +37,46 @@ const QString kNoTeacher = QStringLiteral("(не выбран)");
 constexpr int kTopSpacer = 10;
 constexpr int kClientTop = kTopSpacer + GridGeometry::kTopBarHeight + 10;
 
-// The menu page comes from the network: it runs no scripts (the view has none) and loads
-// nothing, neither remote nor local, so a missing image shows as missing.
+// A picture held in the page itself (a data: URL), or none.
+QImage pictureInPage(const QUrl &url)
+{
+    if (url.scheme() != QLatin1String("data"))
+        return {};
+    const QByteArray spec = url.toEncoded(QUrl::RemoveScheme);
+    const qsizetype comma = spec.indexOf(',');
+    if (comma < 0)
+        return {};
+    const QByteArray body = QByteArray::fromPercentEncoding(spec.mid(comma + 1));
+    return QImage::fromData(spec.left(comma).endsWith(";base64") ? QByteArray::fromBase64(body) : body);
+}
+
+// What a picture the page names but does not hold shows: a small grey frame.
+QImage missingPicture()
+{
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setPen(QColor(0x9E, 0x9E, 0x9E));
+    p.drawRect(0, 0, 15, 15);
+    return image;
+}
+
+// The menu page comes from the network: it runs no scripts (the view has none) and reads
+// nothing but the page. Every resource is answered here: one left unanswered Qt reads itself
+// from a local path (a style sheet, or a picture by its name), so whoever writes the page could
+// show the computer's files. A picture named by path or URL shows as missing, a style sheet as
+// empty; a picture inside the page still shows.
 class MenuBrowser : public QTextBrowser
 {
 public:
     using QTextBrowser::QTextBrowser;
-    QVariant loadResource(int, const QUrl &) override { return {}; }
+    QVariant loadResource(int type, const QUrl &url) override
+    {
+        if (type != QTextDocument::ImageResource)
+            return QString();
+        const QImage inPage = pictureInPage(url);
+        return inPage.isNull() ? missingPicture() : inPage;
+    }
 };
 
 QFrame *plate(QWidget *parent, const char *name, const QRect &geometry)

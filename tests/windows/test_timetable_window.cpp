@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
+#include "core/text_file.h"
 #include "desktop/html_clipboard.h"
 #include "server/content_access.h"
 #include "support/fake_content_server.h"
@@ -19,6 +20,7 @@
 #include "windows/timetable_grid.h"
 #include "windows/timetable_window.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
@@ -27,6 +29,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QToolTip>
@@ -471,10 +474,27 @@ private Q_SLOTS:
         QCOMPARE(frames, expected);
     }
 
+    // The page names a red picture and a red style sheet on this computer, by path and by URL, and
+    // holds a blue picture of its own: only the blue one shows.
     void menuPageLoadsNothing()
     {
-        const QString page = QStringLiteral("<html><body><p>Борщ — 45 ₽ 🍲</p><img src=\"http://192.0.2.1/a.png\">"
-                                            "<img src=\"file:///etc/hostname\"><script>x()</script></body></html>");
+        QTemporaryDir local;
+        QImage red(40, 30, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(local.filePath(QStringLiteral("red.png"))));
+        writeFileAtomic(local.filePath(QStringLiteral("red.css")), "p { background-color: #ff0000; }");
+        QImage blue(20, 20, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        QByteArray bluePng;
+        QBuffer buffer(&bluePng);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && blue.save(&buffer, "PNG"));
+        const QString page = QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"%1\"></head><body>"
+                                            "<p>Борщ — 45 ₽ 🍲</p><img src=\"http://192.0.2.1/a.png\">"
+                                            "<img src=\"%2\"><img src=\"%3\"><img src=\"data:image/png;base64,%4\">"
+                                            "<script>x()</script></body></html>")
+                                 .arg(QUrl::fromLocalFile(local.filePath(QStringLiteral("red.css"))).toString(), local.filePath(QStringLiteral("red.png")),
+                                      QUrl::fromLocalFile(local.filePath(QStringLiteral("red.png"))).toString(),
+                                      QString::fromLatin1(bluePng.toBase64()));
         m_content().set(QStringLiteral("/menu/15.12.2026.ini"), page);
         m_window->showMenu();
         settle();
@@ -484,8 +504,17 @@ private Q_SLOTS:
         // Characters outside any 8-bit code page survive.
         QVERIFY(view->toPlainText().contains(QStringLiteral("Борщ — 45 ₽ 🍲")));
         QVERIFY(!view->toPlainText().contains(QStringLiteral("x()")));
-        QVERIFY(!view->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://192.0.2.1/a.png"))).isValid());
-        QVERIFY(!view->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/hostname"))).isValid());
+        const QImage shown = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int redPixels = 0;
+        int bluePixels = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                redPixels += shown.pixel(x, y) == qRgb(255, 0, 0);
+                bluePixels += shown.pixel(x, y) == qRgb(0, 0, 255);
+            }
+        }
+        QCOMPARE(redPixels, 0);
+        QVERIFY2(bluePixels >= 20 * 20, qPrintable(QString::number(bluePixels)));
         QVERIFY(!view->openLinks());
         QVERIFY(!view->openExternalLinks());
         // A timetable afterwards brings the grid back, sized for the day.
