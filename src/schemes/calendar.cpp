@@ -149,16 +149,24 @@ std::optional<int> parseCalendarWeekday(const QString &word)
 
 CalendarFile parseCalendar(const QString &text, bool district)
 {
+    // Line by line in place: a file of millions of broken lines must cost neither a list of them
+    // nor a note of each.
     CalendarFile out;
-    const QStringList lines = splitLines(text);
-    out.entries.reserve(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString line = lines[i].trimmed();
+    int number = 0;
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype end = text.indexOf(u'\n', from);
+        if (end < 0)
+            end = text.size();
+        const QString line = QStringView(text).sliced(from, end - from).trimmed().toString();
+        from = end + 1;
+        ++number;
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
         auto entry = parseLine(line);
         if (!entry) {
-            out.problems.append({static_cast<int>(i + 1), line});
+            if (out.problems.size() < kCalendarProblemsKept)
+                out.problems.append({number, line.left(kCalendarProblemChars)});
+            ++out.problemCount;
             continue;
         }
         entry->district = district;
@@ -200,7 +208,6 @@ namespace {
 // A line may be of any length (a page of HTML served as the calendar): each is cut, and only the
 // first few are named.
 constexpr qsizetype kQuotedChars = 60;
-constexpr qsizetype kNamedLines = 3;
 
 QString quotedProblem(const CalendarProblem &p)
 {
@@ -208,19 +215,20 @@ QString quotedProblem(const CalendarProblem &p)
     return QStringLiteral("«%1»").arg(text);
 }
 
-// "строка 1 «x»; строка 3 «y»; …": the first few of several problems.
-QString firstProblems(const QList<CalendarProblem> &problems)
+// "строка 1 «x»; строка 3 «y»; …": the first few of `count` problems.
+QString firstProblems(const QList<CalendarProblem> &problems, int count)
 {
     QStringList first;
-    for (qsizetype i = 0; i < std::min(problems.size(), kNamedLines); ++i)
-        first << QStringLiteral("строка %1 %2").arg(problems[i].line).arg(quotedProblem(problems[i]));
-    return first.join(QStringLiteral("; ")) + (problems.size() > kNamedLines ? QStringLiteral("; …") : QString());
+    for (const CalendarProblem &p : problems)
+        first << QStringLiteral("строка %1 %2").arg(p.line).arg(quotedProblem(p));
+    return first.join(QStringLiteral("; ")) + (count > problems.size() ? QStringLiteral("; …") : QString());
 }
 } // namespace
 
 QString calendarProblemsMessage(const QString &fileName, const CalendarFile &file)
 {
     const QList<CalendarProblem> &problems = file.problems;
+    const int count = file.problemCount;
     QString cut;
     if (file.cut) {
         cut = QStringLiteral("Календарь %1 больше %2 МБ: ").arg(fileName).arg(kMaxCalendarBytes >> 20)
@@ -228,9 +236,9 @@ QString calendarProblemsMessage(const QString &fileName, const CalendarFile &fil
                                   : QStringLiteral("в нём нет ни одной целой строки, он не прочитан"));
     }
     const auto withCut = [&cut](const QString &said) { return cut.isEmpty() ? said : said + QStringLiteral(". ") + cut; };
-    if (problems.isEmpty())
+    if (count == 0)
         return cut;
-    if (problems.size() == 1) {
+    if (count == 1) {
         return withCut(QStringLiteral("В календаре %1 строка %2 не прочитана и пропущена: %3")
                            .arg(fileName)
                            .arg(problems[0].line)
@@ -238,18 +246,20 @@ QString calendarProblemsMessage(const QString &fileName, const CalendarFile &fil
     }
     return withCut(QStringLiteral("В календаре %1 не прочитаны и пропущены строки (всего %2), первые: %3")
                        .arg(fileName)
-                       .arg(problems.size())
-                       .arg(firstProblems(problems)));
+                       .arg(count)
+                       .arg(firstProblems(problems, count)));
 }
 
 QString calendarFault(const QString &text)
 {
-    const QList<CalendarProblem> problems = parseCalendar(text).problems;
-    if (problems.isEmpty())
+    const CalendarFile file = parseCalendar(text);
+    if (file.problemCount == 0)
         return {};
-    if (problems.size() == 1)
-        return QStringLiteral("не читается строка %1 %2").arg(problems[0].line).arg(quotedProblem(problems[0]));
-    return QStringLiteral("не читаются строки (всего %1), первые: %2").arg(problems.size()).arg(firstProblems(problems));
+    if (file.problemCount == 1)
+        return QStringLiteral("не читается строка %1 %2").arg(file.problems[0].line).arg(quotedProblem(file.problems[0]));
+    return QStringLiteral("не читаются строки (всего %1), первые: %2")
+        .arg(file.problemCount)
+        .arg(firstProblems(file.problems, file.problemCount));
 }
 
 const CalendarEntry *deciding(const QList<CalendarEntry> &entries, QDate date)

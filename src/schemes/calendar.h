@@ -59,10 +59,16 @@ struct CalendarProblem
     bool operator==(const CalendarProblem &) const = default;
 };
 
+// Of the lines skipped, this many are kept, each cut to this many characters: what the message
+// names of them.
+constexpr int kCalendarProblemsKept = 3;
+constexpr int kCalendarProblemChars = 200;
+
 struct CalendarFile
 {
     QList<CalendarEntry> entries;     // in file order
-    QList<CalendarProblem> problems;  // lines skipped
+    QList<CalendarProblem> problems;  // the first lines skipped (kCalendarProblemsKept at most)
+    int problemCount = 0;             // how many were
     // The file is longer than the reader takes: only its first `linesRead` lines were read.
     bool cut = false;
     int linesRead = 0;

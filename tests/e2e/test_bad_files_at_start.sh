@@ -46,6 +46,30 @@ rm "$list" && mkdir "$list"
 run folder_list 'message 0: .*spisok.ini' 'status: Список звонков пуст'
 rmdir "$list" && cp "$E2E_DIR/spisok.ini" "$list"
 
+# The school's calendar that is not a calendar: random bytes, 100,000 lines of one letter, a file
+# past the reader's bound (millions of lines), an HTML page, a FIFO. Each starts to a day planned by
+# its weekday, and the file is told once, in one message.
+calendar="$E2E_PROGRAM/local/kalendar.ini"
+page=$'<html>\r\n<head><title>404 Not Found</title></head>\r\n<body>\r\n<h1><font color=red>ЗВОНКИ ОТКЛЮЧЕНЫ</font></h1>\r\n</body>\r\n</html>\r\n'
+for case in garbage lines huge html fifo; do
+    rm -f "$calendar"
+    case $case in
+    garbage) head -c 200000 /dev/urandom >"$calendar" ;;
+    lines) awk 'BEGIN { for (i = 0; i < 100000; i++) printf "x\r\n" }' >"$calendar" ;;
+    huge) awk 'BEGIN { for (i = 0; i < 3200000; i++) printf "x\r\n" }' >"$calendar" ;;
+    html) printf '%s' "$page" >"$calendar" ;;
+    fifo) mkfifo "$calendar" ;;
+    esac
+    run "calendar_$case" 'message 0: .*kalendar.ini' '^day [0-9.]*: по схеме' 'status: Основное расписание'
+    told=$(grep -c '^message.*kalendar.ini' "$E2E_DIR/calendar_$case.log")
+    ((told == 1)) || fail "calendar_$case: the calendar was told $told times: $(grep '^message' "$E2E_DIR/calendar_$case.log")"
+done
+grep -q 'message 0: В календаре kalendar.ini не прочитаны и пропущены строки (всего 100000)' "$E2E_DIR/calendar_lines.log" \
+    || fail "the 100,000 lines were not counted: $(grep '^message' "$E2E_DIR/calendar_lines.log")"
+grep -q 'message 0: .*Календарь kalendar.ini больше 8 МБ: прочитаны строки 1–2796202' "$E2E_DIR/calendar_huge.log" \
+    || fail "the cut was not said: $(grep '^message' "$E2E_DIR/calendar_huge.log")"
+rm -f "$calendar"
+
 # A settings file of random bytes: put aside, the template's values, bells on.
 head -c 4096 /dev/urandom >"$E2E_PROGRAM/data.bcs"
 run damaged_settings 'message 0: Файл настроек data.bcs был повреждён' 'status: Основное расписание | '

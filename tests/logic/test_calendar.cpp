@@ -135,7 +135,8 @@ TEST(CalendarFileTest, ManyBrokenLinesAreOneBoundedSentence)
     const CalendarFile file = parseCalendar(longLine + QStringLiteral("\r\n23.02.2027; нет звонков\r\n")
                                             + QStringLiteral("x\r\n").repeated(100000));
     EXPECT_EQ(file.entries.size(), 1);
-    ASSERT_EQ(file.problems.size(), 100001);
+    ASSERT_EQ(file.problemCount, 100001);
+    EXPECT_EQ(file.problems.size(), kCalendarProblemsKept);  // a note of each would cost more than the file
     const QString said = calendarProblemsMessage(kCalendarFileName, file);
     EXPECT_EQ(said, QStringLiteral("В календаре kalendar.ini не прочитаны и пропущены строки (всего 100001), первые: "
                                    "строка 1 «%1…»; строка 3 «x»; строка 4 «x»; …")
