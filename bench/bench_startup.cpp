@@ -1,7 +1,8 @@
 // Starts the real program in fresh program folders and prints, each beside a floor measured in the
 // same run (a minimal tray program linking the program's non-decoder libraries, with a tray icon,
 // a one-second timer, an SQLite database and one sound server connection):
-//  - the time until its status window and its tray icon are shown;
+//  - the time until its status window and its tray icon are shown; and until the status window is
+//    shown with a school calendar of 100,000 unreadable lines (goal: 2 s, and one message);
 //  - its memory after its first bell has really been heard at a private PulseAudio server's null
 //    sink (RSS, PSS, USS and private dirty, from smaps_rollup), each alone and both side by side,
 //    and the ratio of private dirty + USS;
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -282,13 +284,15 @@ QProcessEnvironment baseEnvironment(const QString &pulseServer)
     return env;
 }
 
-// Starts the program in a fresh folder with its side panel on; returns the ms until it reports its
-// strip and its tray icon shown (-1 when it did not).
-Started startOnce(Run &run, QProcessEnvironment env)
+// Starts the program in a fresh folder with its side panel on, after `prepare` (if any) has had the
+// folder; returns the ms until it reports its strip and its tray icon shown (-1 when it did not).
+Started startOnce(Run &run, QProcessEnvironment env, const std::function<void(const QString &folder)> &prepare = {})
 {
     const QString folder = run.dir.path() + QStringLiteral("/program");
     QProcess::execute(QStringLiteral("bash"), {QStringLiteral(KK_SOURCE_DIR "/scripts/prepare_program_folder.sh"),
                                                QStringLiteral(KK_PROGRAM_TEMPLATE), folder});
+    if (prepare)
+        prepare(folder);
     QProcess::execute(QStringLiteral("sqlite3"), {folder + QStringLiteral("/data.000"),
                                                   QStringLiteral("UPDATE Setting SET set_1 = '1' WHERE id = 9")});
     QDir(run.dir.path()).mkdir(QStringLiteral("runtime"));
@@ -446,6 +450,40 @@ int main(int argc, char **argv)
                 starts.size());
     std::printf("start to tray icon shown: median %lld ms, worst %lld ms (goal <= 300 ms)\n",
                 static_cast<long long>(trays[trays.size() / 2]), static_cast<long long>(trays.back()));
+
+    // A school's calendar of 100,000 unreadable lines (a page of garbage saved in its place) once
+    // held the start past the watchdog for good. Beside the plain starts above.
+    {
+        std::vector<qint64> calendarStarts;
+        for (int i = 0; i < 3; ++i) {
+            Run run;
+            const Started s = startOnce(run, baseEnvironment(server.server()), [](const QString &folder) {
+                QFile calendar(folder + QStringLiteral("/local/kalendar.ini"));
+                if (calendar.open(QIODevice::WriteOnly))
+                    calendar.write(QByteArray("x\r\n").repeated(100000));
+            });
+            stop(run.process);
+            if (s.stripMs < 0) {
+                failed("the program did not start with a calendar of 100,000 unreadable lines");
+                break;
+            }
+            if (run.seen.count("message 0: В календаре kalendar.ini") != 1)
+                failed("the calendar of 100,000 unreadable lines was not told in exactly one message");
+            calendarStarts.push_back(s.stripMs);
+        }
+        if (!calendarStarts.empty()) {
+            std::sort(calendarStarts.begin(), calendarStarts.end());
+            const qint64 median = calendarStarts[calendarStarts.size() / 2];
+            const qint64 plain = starts[starts.size() / 2];
+            std::printf("start to status window shown with a calendar of 100,000 unreadable lines: median %lld ms, worst "
+                        "%lld ms over %zu starts; plain start %lld ms, ratio %.2f x; goal <= 2000 ms %s\n",
+                        static_cast<long long>(median), static_cast<long long>(calendarStarts.back()),
+                        calendarStarts.size(), static_cast<long long>(plain), plain > 0 ? double(median) / double(plain) : 0.0,
+                        calendarStarts.back() <= 2000 ? "met" : "NOT MET");
+            if (calendarStarts.back() > 2000)
+                failed("a start with a calendar of 100,000 unreadable lines took over 2 s");
+        }
+    }
 
     // Memory after the first bell. The program's wall clock starts ten seconds before the end of
     // Monday's first lesson of the example scheme (libfaketime; its timers keep the real monotonic
