@@ -178,12 +178,14 @@ void RingRecorder::settle(const BoundaryReached &b, const std::optional<Answer> 
     const bool silentOutput = m_sound.outputKnown() && !m_sound.audible();
     if (b.notRung) {
         e.outcome = *b.notRung;
+    } else if (answer && answer->started && silentOutput) {
+        // It left for the output, but no device plays it (only a null sink, an unplugged output):
+        // nobody heard it, so it did not ring, in the journal, the window and the report alike.
+        e.outcome = RingOutcome::NoOutput;
+        e.detail = QStringLiteral("нет слышимого устройства вывода");
     } else if (answer && answer->started) {
         e.outcome = RingOutcome::Rang;
         e.lateMs = static_cast<int>(std::clamp<qint64>(answer->latenessMs, -1, std::numeric_limits<int>::max()));
-        // It left for the output, but no device plays it (only a null sink): said, not hidden.
-        if (silentOutput)
-            e.detail = QStringLiteral("нет слышимого устройства вывода");
     } else if (answer) {
         e.outcome = silentOutput ? RingOutcome::NoOutput : RingOutcome::FileUnreadable;
         e.detail = answer->failure;

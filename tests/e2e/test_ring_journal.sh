@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The real program under a shifted clock (libfaketime) on a PulseAudio server of the test's own with
-# only a null sink: the break of Monday's first lesson of the example scheme (9:15) rings, and the
+# The real program under a shifted clock (libfaketime) on a PulseAudio server of the test's own,
+# whose one device is a sink over a null sink (a null sink alone is a bell nobody hears): the break of Monday's first lesson of the example scheme (9:15) rings, and the
 # journal of the month holds one "rang" line for it, with the lateness the sound side measured; the
 # sink's monitor hears the bell that late after its boundary, to within 5 ms.
 source "$(dirname "$0")/lib.sh"
@@ -20,11 +20,14 @@ XDG_RUNTIME_DIR="$pulse" HOME="$pulse" PULSE_RUNTIME_PATH="$pulse" \
     e2e_faketime pulseaudio --daemonize=no -n --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
     --log-target=stderr --log-level=error \
     --load="module-native-protocol-unix socket=$pulse/native auth-anonymous=1" \
-    --load="module-null-sink sink_name=kk_journal_sink" 2>"$E2E_DIR/pulse.log" &
+    --load="module-null-sink sink_name=kk_null" \
+    --load="module-remap-sink sink_name=kk_journal_sink master=kk_null sink_properties=device.description=Колонки" \
+    2>"$E2E_DIR/pulse.log" &
 E2E_PIDS+=($!)
 export PULSE_SERVER="unix:$pulse/native"
 for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 pactl info >/dev/null 2>&1 || fail "the sound server did not start"
+pactl set-default-sink kk_journal_sink || fail "the device sink was not made"
 
 # The break's sound: a tone loud from its first sample, so that the monitor's first loud sample is
 # the file's first (a voice file begins with a breath of silence).

@@ -108,6 +108,14 @@ TEST(RingRecorder, OneEntryPerBoundaryWithItsOutcome)
              t.sound.failRing(kFile, QStringLiteral("нет сервера"), msAt(QTime(9, 15)));
          },
          {breakAt(RingOutcome::NoOutput, -1, QStringLiteral("one.mp3"), QStringLiteral("нет сервера"))}},
+        {"played where nobody hears it (only a null sink)",
+         [](Rig &t) {
+             t.sound.setAudible(false);
+             t.tickAt(QTime(9, 14, 59));
+             t.tickAt(QTime(9, 15, 0));
+             t.sound.startRing(kFile, msAt(QTime(9, 15)), 4);
+         },
+         {breakAt(RingOutcome::NoOutput, -1, QStringLiteral("one.mp3"), QStringLiteral("нет слышимого устройства вывода"))}},
         {"no answer at all within the wait",
          [](Rig &t) {
              t.tickAt(QTime(9, 14, 59));
