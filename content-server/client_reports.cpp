@@ -38,6 +38,23 @@ QString html(const QString &text)
     return text.toHtmlEscaped();
 }
 
+// At most `max` code units, never half of a surrogate pair: a half would be written back as
+// another character.
+QString whole(const QString &text, int max)
+{
+    QString out = text.left(max);
+    if (out.size() < text.size() && !out.isEmpty() && out.back().isHighSurrogate())
+        out.chop(1);
+    return out;
+}
+
+// A time the file can hold: its format writes years 1 to 9999 only, so a time that comes to
+// another year in UTC would be lost at the next write.
+bool writable(const QDateTime &utc)
+{
+    return utc.isValid() && utc.date().year() >= 1 && utc.date().year() <= 9999;
+}
+
 } // namespace
 
 ClientReports::ClientReports(QString stateFolder, int maxClients)
@@ -78,10 +95,10 @@ void ClientReports::load()
         QString why;
         const std::optional<kk::StatusReport> report = kk::parseStatusReport(
             decoded(f[3]), decoded(f[4]), QString::fromLatin1(f[1]), QString::fromLatin1(f[2]), &why);
-        const QDateTime seen = QDateTime::fromString(QString::fromLatin1(f[0]), Qt::ISODateWithMs);
-        if (!report || !seen.isValid() || m_reports.size() >= m_max)
+        const QDateTime seen = QDateTime::fromString(QString::fromLatin1(f[0]), Qt::ISODateWithMs).toUTC();
+        if (!report || !writable(seen) || m_reports.size() >= m_max)
             continue;
-        m_reports.insert(report->name, ClientReport{*report, decoded(f[5]).left(64), seen.toUTC()});
+        m_reports.insert(report->name, ClientReport{*report, whole(decoded(f[5]), 64), seen});
     }
 }
 

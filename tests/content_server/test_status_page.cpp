@@ -141,6 +141,30 @@ TEST(ClientReportsStore, ReadsTheFileAnEarlierServerWrote)
         EXPECT_EQ(read[i], expected[i]) << expected[i].name.toStdString();
 }
 
+// What the file holds reads back the same after the store writes it again: a time that comes
+// to a year the file cannot write is not taken, and an address is not cut inside a character.
+TEST(ClientReportsStore, WhatItReadsItWritesBackTheSame)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QLatin1String(ClientReports::kFileName)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("0001-01-01T00:30:00+01:00\tyes\t0\tyear-zero\t1\t10.0.0.1\n"
+               "2026-12-16T08:00:00.000Z\tyes\t0\tlong-address\t1\t" + QByteArray(63, 'x') + "%F0%9F%98%80\n");
+    file.close();
+    ClientReports reports(dir.path(), 10);
+    reports.load();
+    const std::vector<ClientReport> read = reports.all();
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].name, QStringLiteral("long-address"));
+    EXPECT_EQ(read[0].address, QString(63, u'x'));
+    reports.record(read[0]);
+    ASSERT_TRUE(reports.save());
+    ClientReports again(dir.path(), 10);
+    again.load();
+    EXPECT_EQ(again.all(), read);
+}
+
 // What is written to stderr while it lives, read back for the checks.
 class StderrCapture
 {
