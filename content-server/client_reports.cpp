@@ -168,7 +168,9 @@ bool ClientReports::saveHoldingSaveLock()
                              + encoded(r.version) + '\t' + encoded(r.address) + '\n')
                   >= 0;
     }
-    written = written && file.commit();
+    // Flushed before the commit and checked: a commit whose own flush fails (a full disk under a
+    // file that fit in the buffer) still renames the short file over the old one.
+    written = written && file.flush() && file.commit();
     if (!written) {
         ++m_failedSaves;
         // Said once until a write succeeds again: a full disk would say it with every report.

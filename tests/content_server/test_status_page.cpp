@@ -15,12 +15,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -251,6 +253,41 @@ TEST(ClientReportsStore, AWriteThatFailsIsTriedOnceAnIntervalAndSaidOncePerFailu
     EXPECT_FALSE(reports.save());
     EXPECT_EQ(reports.failedSaves(), 4);
     EXPECT_EQ(err.text().count(QStringLiteral("cannot write")), 2);
+}
+
+// A disk that fills while the file is written (a bound on file size stands for it; it stops root
+// too): the write fails, is said, and the file written before is left whole, even when the new
+// one was short enough to be written only at the end.
+TEST(ClientReportsStore, AWriteCutShortLeavesTheFileWrittenBeforeWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDateTime t0(QDate(2026, 12, 16), QTime(8, 0), Qt::UTC);
+    ClientReports reports(dir.path(), 100);
+    reports.record(report(QStringLiteral("PC 0"), t0));
+    ASSERT_TRUE(reports.save());
+
+    StderrCapture err;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (int i = 1; i <= 60; ++i)  // about 3 KB: more than the bound, less than a write buffer
+        reports.record(report(QStringLiteral("PC %1").arg(i), t0));
+    const bool writtenUnderTheBound = reports.save();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(writtenUnderTheBound);
+    EXPECT_EQ(reports.failedSaves(), 1);
+    EXPECT_EQ(err.text().count(QStringLiteral("cannot write")), 1) << err.text().toStdString();
+    ClientReports before(dir.path(), 100);
+    before.load();
+    ASSERT_EQ(before.all().size(), 1u);
+    EXPECT_EQ(before.all()[0], report(QStringLiteral("PC 0"), t0));
+    EXPECT_TRUE(reports.save());  // the bound lifted: written
 }
 
 // Something else in place of the file (a FIFO, which a plain open waits on for ever, or a link
