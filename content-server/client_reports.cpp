@@ -7,7 +7,14 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace kks {
 
@@ -31,6 +38,23 @@ QString html(const QString &text)
     return text.toHtmlEscaped();
 }
 
+// At most `max` code units, never half of a surrogate pair: a half would be written back as
+// another character.
+QString whole(const QString &text, int max)
+{
+    QString out = text.left(max);
+    if (out.size() < text.size() && !out.isEmpty() && out.back().isHighSurrogate())
+        out.chop(1);
+    return out;
+}
+
+// A time the file can hold: its format writes years 1 to 9999 only, so a time that comes to
+// another year in UTC would be lost at the next write.
+bool writable(const QDateTime &utc)
+{
+    return utc.isValid() && utc.date().year() >= 1 && utc.date().year() <= 9999;
+}
+
 } // namespace
 
 ClientReports::ClientReports(QString stateFolder, int maxClients)
@@ -42,9 +66,26 @@ void ClientReports::load()
 {
     if (m_folder.isEmpty())
         return;
-    QFile file(m_folder + u'/' + QLatin1String(kFileName));
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without blocking and read only when it is a regular file: a FIFO put in its place
+    // would block a plain open for ever, and the server would never start.
+    const QString path = m_folder + u'/' + QLatin1String(kFileName);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            std::fprintf(stderr, "kolokord-server: cannot read %s: %s\n", qPrintable(path), std::strerror(errno));
         return;
+    }
+    struct stat status{};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        std::fprintf(stderr, "kolokord-server: %s is not a regular file, the reports start empty\n", qPrintable(path));
+        ::close(fd);
+        return;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return;
+    }
     const QList<QByteArray> lines = file.read(kMaxFileBytes).split('\n');
     std::lock_guard lock(m_mutex);
     for (const QByteArray &line : lines) {
@@ -54,53 +95,97 @@ void ClientReports::load()
         QString why;
         const std::optional<kk::StatusReport> report = kk::parseStatusReport(
             decoded(f[3]), decoded(f[4]), QString::fromLatin1(f[1]), QString::fromLatin1(f[2]), &why);
-        const QDateTime seen = QDateTime::fromString(QString::fromLatin1(f[0]), Qt::ISODateWithMs);
-        if (!report || !seen.isValid() || m_reports.size() >= m_max)
+        const QDateTime seen = QDateTime::fromString(QString::fromLatin1(f[0]), Qt::ISODateWithMs).toUTC();
+        if (!report || !writable(seen) || m_reports.size() >= m_max)
             continue;
-        m_reports.insert(report->name, ClientReport{*report, decoded(f[5]).left(64), seen.toUTC()});
+        m_reports.insert(report->name, ClientReport{*report, whole(decoded(f[5]), 64), seen});
     }
 }
 
 void ClientReports::record(const ClientReport &report, std::chrono::seconds saveEvery)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_reports.contains(report.name) && m_reports.size() >= m_max) {
-        // Full: the computer not heard from longest makes room.
-        auto oldest = m_reports.begin();
-        for (auto it = m_reports.begin(); it != m_reports.end(); ++it) {
-            if (it->seen < oldest->seen)
-                oldest = it;
+    bool due = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_reports.contains(report.name) && m_reports.size() >= m_max) {
+            // Full: the computer not heard from longest makes room.
+            auto oldest = m_reports.begin();
+            for (auto it = m_reports.begin(); it != m_reports.end(); ++it) {
+                if (it->seen < oldest->seen)
+                    oldest = it;
+            }
+            m_reports.erase(oldest);
         }
-        m_reports.erase(oldest);
+        m_reports.insert(report.name, report);
+        ++m_changes;
+        // The attempt, not the success, starts the next interval: on a full disk every report
+        // rewrote the whole file. A clock set back starts it again.
+        const qint64 since = m_attemptedAt.isValid() ? m_attemptedAt.secsTo(report.seen) : -1;
+        due = !m_attemptedAt.isValid() || since >= saveEvery.count() || since < 0;
+        if (due)
+            m_attemptedAt = report.seen;
     }
-    m_reports.insert(report.name, report);
-    m_dirty = true;
-    if (!m_savedAt.isValid() || m_savedAt.secsTo(report.seen) >= saveEvery.count())
-        saveLocked();
+    if (!due)
+        return;
+    // A write already under way is not waited for: the request that reported goes on.
+    std::unique_lock saving(m_saveMutex, std::try_to_lock);
+    if (saving.owns_lock())
+        saveHoldingSaveLock();
 }
 
 bool ClientReports::save()
 {
-    std::lock_guard lock(m_mutex);
-    return saveLocked();
+    std::lock_guard saving(m_saveMutex);
+    return saveHoldingSaveLock();
 }
 
-bool ClientReports::saveLocked()
+int ClientReports::failedSaves() const
 {
-    if (m_folder.isEmpty() || !m_dirty)
-        return true;
-    QSaveFile file(m_folder + u'/' + QLatin1String(kFileName));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    for (const ClientReport &r : std::as_const(m_reports)) {
-        file.write(r.seen.toString(Qt::ISODateWithMs).toLatin1() + '\t' + kk::reportSyncWord(r.sync) + '\t'
-                   + QByteArray::number(r.missedToday) + '\t' + encoded(r.name) + '\t' + encoded(r.version) + '\t'
-                   + encoded(r.address) + '\n');
+    return m_failedSaves.load();
+}
+
+bool ClientReports::saveHoldingSaveLock()
+{
+    QHash<QString, ClientReport> reports;
+    quint64 changes = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_folder.isEmpty() || m_changes == m_savedChanges)
+            return true;
+        // Shared, not copied: the next record() copies it, once, if it comes before the write ends.
+        reports = m_reports;
+        changes = m_changes;
     }
-    if (!file.commit())
+    const QString path = m_folder + u'/' + QLatin1String(kFileName);
+    // A new file renamed over the old one: a FIFO or a device in its place is replaced, never
+    // written into, and a failed write leaves the old file whole.
+    QSaveFile file(path);
+    bool written = file.open(QIODevice::WriteOnly);
+    for (auto it = reports.cbegin(); written && it != reports.cend(); ++it) {
+        const ClientReport &r = *it;
+        written = file.write(r.seen.toString(Qt::ISODateWithMs).toLatin1() + '\t' + kk::reportSyncWord(r.sync) + '\t'
+                             + QByteArray::number(r.missedToday) + '\t' + encoded(r.name) + '\t'
+                             + encoded(r.version) + '\t' + encoded(r.address) + '\n')
+                  >= 0;
+    }
+    // Flushed before the commit and checked: a commit whose own flush fails (a full disk under a
+    // file that fit in the buffer) still renames the short file over the old one.
+    written = written && file.flush() && file.commit();
+    if (!written) {
+        ++m_failedSaves;
+        // Said once until a write succeeds again: a full disk would say it with every report.
+        if (!m_saveFailing)
+            std::fprintf(stderr, "kolokord-server: cannot write %s (%s); the reports are kept in memory and written "
+                                 "again later\n",
+                         qPrintable(path), qPrintable(file.errorString()));
+        m_saveFailing = true;
         return false;
-    m_dirty = false;
-    m_savedAt = QDateTime::currentDateTimeUtc();
+    }
+    if (m_saveFailing)
+        std::fprintf(stderr, "kolokord-server: %s is written again\n", qPrintable(path));
+    m_saveFailing = false;
+    std::lock_guard lock(m_mutex);
+    m_savedChanges = std::max(m_savedChanges, changes);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -38,27 +39,39 @@ public:
     // `stateFolder` empty: kept in memory only.
     ClientReports(QString stateFolder, int maxClients);
 
-    // Reads the file written before; lines that cannot be read are skipped.
+    // Reads the file written before; lines that cannot be read are skipped. Only a regular file
+    // is read: anything else in its place (a FIFO, a device) is left alone and said so.
     void load();
     // Keeps the report (replacing the computer's last one) and writes the file when the last
-    // write is `saveEvery` old or more.
+    // attempt, by the reports' own times, is `saveEvery` old or more, failed or not. Another
+    // write under way is not waited for: its turn comes at the next interval.
     void record(const ClientReport &report, std::chrono::seconds saveEvery = std::chrono::seconds(10));
     // Writes the file now (at the end of the server, and for tests).
     bool save();
+    // Writes of the file that failed since the start: a full or read-only disk shows here and,
+    // once until a write succeeds again, on stderr.
+    int failedSaves() const;
 
     std::vector<ClientReport> all() const;  // newest first
     // The status page at `now`: computers not heard from for a day are marked.
     std::string statusPage(const QDateTime &now) const;
 
 private:
-    bool saveLocked();
+    // Writes what `m_reports` holds at the call; the caller holds `m_saveMutex`, never `m_mutex`.
+    bool saveHoldingSaveLock();
 
     QString m_folder;
     int m_max;
+    // Guards the reports and the bookkeeping below; never held while the file is written.
     mutable std::mutex m_mutex;
     QHash<QString, ClientReport> m_reports;
-    QDateTime m_savedAt;
-    bool m_dirty = false;
+    QDateTime m_attemptedAt;     // the report time of the last write started by record()
+    quint64 m_changes = 0;       // reports recorded since the start
+    quint64 m_savedChanges = 0;  // how many of them the file holds
+    // One write at a time, so that an older picture never replaces a newer one.
+    mutable std::mutex m_saveMutex;
+    std::atomic<int> m_failedSaves{0};
+    bool m_saveFailing = false;  // under m_saveMutex: the last write failed and was said so
 };
 
 } // namespace kks

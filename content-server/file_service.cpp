@@ -177,7 +177,6 @@ FileService::FileService(const ServerConfig &config)
     : m_config(config), m_server(std::make_unique<GatedHttpServer>()),
       m_reports(std::make_unique<ClientReports>(config.stateFolder, config.maxReports))
 {
-    m_reports->load();
 }
 
 FileService::~FileService()
@@ -274,6 +273,7 @@ bool FileService::bind(QString *error)
 
 void FileService::serve()
 {
+    m_reports->load();
     GateLimits limits;
     limits.headTime = std::chrono::seconds(kIdleSeconds);
     limits.maxConnections = m_config.httpMaxConnections;

@@ -46,7 +46,8 @@ public:
 
     // Binds the port; false with `error` when it is taken.
     bool bind(QString *error);
-    // Starts serving on threads of its own (after bind).
+    // Reads the reports kept before and starts serving on threads of its own: after bind, and
+    // after the server has left root, so that the state file is read as the user who writes it.
     void serve();
     void stop();
     int port() const { return m_port; }

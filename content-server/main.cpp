@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -82,6 +84,20 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     QCoreApplication app(argc, argv);
+    // Taken from the start: until the server serves there is nothing to finish, so a stop then
+    // ends the process at once (a start held up on a file must still obey TERM); after that it
+    // ends the event loop and the reports are written. The lock keeps the two from crossing.
+    static std::mutex startLock;
+    static bool serving = false;
+    std::thread([stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        std::lock_guard lock(startLock);
+        if (!serving)
+            std::_Exit(0);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    }).detach();
+
     const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/etc/kolokord-server.conf");
     QString error;
     std::optional<kks::ServerConfig> config = kks::readServerConfig(path, &error);
@@ -116,15 +132,14 @@ int main(int argc, char **argv)
     }
     if (config->httpPort != 0)
         files.serve();
+    {
+        std::lock_guard lock(startLock);
+        serving = true;
+    }
     std::printf("kolokord-server: handshake port %d, http port %d%s, content %s\n", handshake.port(), advertised,
                 config->httpPort == 0 ? " (served elsewhere)" : "", qPrintable(config->contentFolder));
     std::fflush(stdout);
 
-    std::thread([stopSignals] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
-    }).detach();
     const int status = app.exec();
     files.stop();
     return status;

@@ -11,12 +11,21 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -132,6 +141,198 @@ TEST(ClientReportsStore, ReadsTheFileAnEarlierServerWrote)
     ASSERT_EQ(read.size(), std::size(expected));
     for (size_t i = 0; i < read.size(); ++i)
         EXPECT_EQ(read[i], expected[i]) << expected[i].name.toStdString();
+}
+
+// What the file holds reads back the same after the store writes it again: a time that comes
+// to a year the file cannot write is not taken, and an address is not cut inside a character.
+TEST(ClientReportsStore, WhatItReadsItWritesBackTheSame)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QLatin1String(ClientReports::kFileName)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("0001-01-01T00:30:00+01:00\tyes\t0\tyear-zero\t1\t10.0.0.1\n"
+               "2026-12-16T08:00:00.000Z\tyes\t0\tlong-address\t1\t" + QByteArray(63, 'x') + "%F0%9F%98%80\n");
+    file.close();
+    ClientReports reports(dir.path(), 10);
+    reports.load();
+    const std::vector<ClientReport> read = reports.all();
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].name, QStringLiteral("long-address"));
+    EXPECT_EQ(read[0].address, QString(63, u'x'));
+    reports.record(read[0]);
+    ASSERT_TRUE(reports.save());
+    ClientReports again(dir.path(), 10);
+    again.load();
+    EXPECT_EQ(again.all(), read);
+}
+
+// What is written to stderr while it lives, read back for the checks.
+class StderrCapture
+{
+public:
+    StderrCapture() : m_file(std::tmpfile())
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(::fileno(m_file), STDERR_FILENO);
+    }
+    ~StderrCapture()
+    {
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        std::fclose(m_file);
+    }
+    StderrCapture(const StderrCapture &) = delete;
+    StderrCapture &operator=(const StderrCapture &) = delete;
+
+    QString text() const
+    {
+        std::fflush(stderr);
+        QByteArray bytes(1 << 16, '\0');
+        const ssize_t n = ::pread(::fileno(m_file), bytes.data(), static_cast<size_t>(bytes.size()), 0);
+        bytes.truncate(std::max<ssize_t>(n, 0));
+        return QString::fromLocal8Bit(bytes);
+    }
+
+private:
+    std::FILE *m_file;
+    int m_saved = -1;
+};
+
+// A state folder that cannot be written (here its parent is a regular file, which stops root as
+// well as anyone; a full disk fails the same way): the write is tried once an interval, not once
+// a report, it is said once until a write succeeds, and a folder that works again is written.
+TEST(ClientReportsStore, AWriteThatFailsIsTriedOnceAnIntervalAndSaidOncePerFailure)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString blocker = dir.filePath(QStringLiteral("blocker"));
+    const QString state = blocker + QStringLiteral("/state");
+    const auto writable = [&](bool yes) {
+        QFile::remove(blocker);
+        QDir(blocker).removeRecursively();
+        if (yes)
+            return QDir().mkpath(state);
+        QFile file(blocker);
+        return file.open(QIODevice::WriteOnly);
+    };
+    const QDateTime t0(QDate(2026, 12, 16), QTime(8, 0), Qt::UTC);
+    const struct {
+        const char *what;
+        int second;       // of the reports, after t0
+        int reports;      // how many, all at that second
+        bool writable;
+        int failedSaves;  // after them
+        int said;         // failures said on stderr by then
+    } steps[] = {
+        {"a burst on a folder that cannot be written", 0, 500, false, 1, 1},
+        {"within the interval of the failed try", 9, 50, false, 1, 1},
+        {"the interval is over: tried again, not said again", 10, 50, false, 2, 1},
+        {"the folder works again: written", 20, 1, true, 2, 1},
+        {"it fails again: said again", 30, 1, false, 3, 2},
+    };
+    StderrCapture err;
+    ClientReports reports(state, 1000);
+    int name = 0;
+    for (const auto &step : steps) {
+        ASSERT_TRUE(writable(step.writable)) << step.what;
+        for (int i = 0; i < step.reports; ++i)
+            reports.record(report(QStringLiteral("PC %1").arg(name++), t0.addSecs(step.second)));
+        EXPECT_EQ(reports.failedSaves(), step.failedSaves) << step.what;
+        EXPECT_EQ(err.text().count(QStringLiteral("cannot write")), step.said) << step.what << "\n"
+                                                                                << err.text().toStdString();
+        if (step.writable) {
+            EXPECT_TRUE(err.text().contains(QStringLiteral("written again"))) << step.what;
+            ClientReports written(state, 1000);
+            written.load();
+            EXPECT_EQ(written.all().size(), static_cast<size_t>(name)) << step.what;
+        }
+    }
+    EXPECT_FALSE(reports.save());
+    EXPECT_EQ(reports.failedSaves(), 4);
+    EXPECT_EQ(err.text().count(QStringLiteral("cannot write")), 2);
+}
+
+// A disk that fills while the file is written (a bound on file size stands for it; it stops root
+// too): the write fails, is said, and the file written before is left whole, even when the new
+// one was short enough to be written only at the end.
+TEST(ClientReportsStore, AWriteCutShortLeavesTheFileWrittenBeforeWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDateTime t0(QDate(2026, 12, 16), QTime(8, 0), Qt::UTC);
+    ClientReports reports(dir.path(), 100);
+    reports.record(report(QStringLiteral("PC 0"), t0));
+    ASSERT_TRUE(reports.save());
+
+    StderrCapture err;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (int i = 1; i <= 60; ++i)  // about 3 KB: more than the bound, less than a write buffer
+        reports.record(report(QStringLiteral("PC %1").arg(i), t0));
+    const bool writtenUnderTheBound = reports.save();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(writtenUnderTheBound);
+    EXPECT_EQ(reports.failedSaves(), 1);
+    EXPECT_EQ(err.text().count(QStringLiteral("cannot write")), 1) << err.text().toStdString();
+    ClientReports before(dir.path(), 100);
+    before.load();
+    ASSERT_EQ(before.all().size(), 1u);
+    EXPECT_EQ(before.all()[0], report(QStringLiteral("PC 0"), t0));
+    EXPECT_TRUE(reports.save());  // the bound lifted: written
+}
+
+// Something else in place of the file (a FIFO, which a plain open waits on for ever, or a link
+// to one) is not read, the store starts empty at once, and the first write puts a regular file
+// in its place.
+TEST(ClientReportsStore, AFifoInPlaceOfTheFileIsNotReadAndIsReplacedByTheFirstWrite)
+{
+    const struct {
+        const char *what;
+        bool throughALink;
+    } cases[] = {{"a FIFO", false}, {"a link to a FIFO", true}};
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString file = dir.filePath(QLatin1String(ClientReports::kFileName));
+        const QString fifo = c.throughALink ? dir.filePath(QStringLiteral("fifo")) : file;
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0) << c.what;
+        if (c.throughALink) {
+            ASSERT_TRUE(QFile::link(fifo, file)) << c.what;
+        }
+
+        auto reports = std::make_shared<ClientReports>(dir.path(), 10);
+        std::promise<void> loaded;
+        std::future<void> done = loaded.get_future();
+        std::thread loader([reports, &loaded] {
+            reports->load();
+            loaded.set_value();
+        });
+        // A bound, not a wait: a load that blocks is let go by a writer opening the FIFO.
+        const bool prompt = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!prompt)
+            ::close(::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK));
+        loader.join();
+        ASSERT_TRUE(prompt) << c.what << ": load() waited on the FIFO";
+        EXPECT_TRUE(reports->all().empty()) << c.what;
+
+        const QDateTime t0(QDate(2026, 12, 16), QTime(8, 0), Qt::UTC);
+        reports->record(report(QStringLiteral("Кабинет 5"), t0));
+        ASSERT_TRUE(reports->save()) << c.what;
+        EXPECT_TRUE(QFileInfo(QFileInfo(file).canonicalFilePath()).isFile()) << c.what;
+        ClientReports again(dir.path(), 10);
+        again.load();
+        ASSERT_EQ(again.all().size(), 1u) << c.what;
+        EXPECT_EQ(again.all()[0], report(QStringLiteral("Кабинет 5"), t0)) << c.what;
+    }
 }
 
 // The page: every computer, its markup shown as text, the lost ones marked, and yesterday's
@@ -256,6 +457,68 @@ TEST(StatusPageOfTheServer, AMissingStateFolderIsRefusedAtStart)
     kk::testing::ContentServerProcess server(dir.path(), "kolokord", "p@ss",
                                         QStringLiteral("state = %1/absent").arg(dir.path()));
     EXPECT_FALSE(server.start());
+}
+
+// The state file is read as the user the server serves as, after the ports are bound: a FIFO in
+// its place holds no start back, the server answers and obeys TERM, and its reports then lie in
+// a regular file.
+TEST(StatusPageOfTheServer, AFifoInPlaceOfTheStateFileHoldsNoStartBack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString state = dir.filePath(QStringLiteral("state"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("content/zvonok"))) && QDir().mkpath(state));
+    const QString file = state + u'/' + QLatin1String(ClientReports::kFileName);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    {
+        kk::testing::ContentServerProcess server(dir.filePath(QStringLiteral("content")), "kolokord", "p@ss",
+                                                 QStringLiteral("state = %1").arg(state));
+        const bool started = server.start();
+        if (!started)  // a server stuck in its start is let go, so that the test ends
+            ::close(::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK));
+        ASSERT_TRUE(started) << server.log().toStdString();
+        EXPECT_EQ(get(server.httpPort, reportTarget(QStringLiteral("Кабинет 5")), true), 200);
+        server.stop();
+        EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(server.exitCode(), 0);
+        EXPECT_TRUE(server.log().contains("is not a regular file")) << server.log().toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    ClientReports written(state, 10);
+    written.load();
+    ASSERT_EQ(written.all().size(), 1u);
+    EXPECT_EQ(written.all()[0].name, QStringLiteral("Кабинет 5"));
+}
+
+// Started as root with "run_as", the server reads its state file as that user: a file only root
+// may read is not read (a link the user planted would otherwise reach any file of root's).
+TEST(StatusPageOfTheServer, TheStateFileIsReadAsTheUserTheServerRunsAs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to be started as root";
+    const passwd *nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString state = dir.filePath(QStringLiteral("state"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("content/zvonok"))) && QDir().mkpath(state));
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                      | QFile::ExeGroup | QFile::ExeOther));
+    ASSERT_EQ(::chown(QFile::encodeName(state).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    QFile file(state + u'/' + QLatin1String(ClientReports::kFileName));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toLatin1()
+               + "\tyes\t0\troot-only\t1.0\t10.0.0.7\n");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+
+    kk::testing::ContentServerProcess server(dir.filePath(QStringLiteral("content")), "kolokord", "p@ss",
+                                             QStringLiteral("state = %1\nrun_as = nobody").arg(state));
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    std::string page;
+    ASSERT_EQ(get(server.httpPort, "/status", true, &page), 200);
+    EXPECT_TRUE(QString::fromStdString(page).contains(QStringLiteral("Всего: 0."))) << page;
+    EXPECT_TRUE(server.log().contains("cannot read")) << server.log().toStdString();
 }
 
 } // namespace
