@@ -32,13 +32,14 @@ encode() {
     mv -f "$dest.tmp" "$dest"
 }
 
-# say DEST VOICE SPEED TEXT: one announcement, padded with a little silence, normalised,
-# resampled to 44.1 kHz and cut at 4 s.
+# say DEST VOICE SPEED TEXT: one announcement, beginning with its first word (the silence the
+# voice opens with is cut: a bell is heard when its sound begins), with a little silence after
+# it, normalised, resampled to 44.1 kHz and cut at 4 s.
 say() {
     local dest=$1 voice=$2 speed=$3 text=$4
     local raw="$work/raw.wav" wav="$work/say.wav"
     espeak-ng -v "$voice" -s "$speed" -w "$raw" -- "$text"
-    "${SOX[@]}" "$raw" -r 44100 -c 1 -b 16 "$wav" pad 0.15 0.35 norm -1 trim 0 4
+    "${SOX[@]}" "$raw" -r 44100 -c 1 -b 16 "$wav" silence 1 0.002 -50d pad 0 0.35 norm -1 trim 0 4
     encode "$wav" "$dest"
 }
 
@@ -65,7 +66,7 @@ strike() {
 strike "$work/ding.wav" 784 0.5
 strike "$work/dong.wav" 622 0.65
 "${SOX[@]}" "$work/ding.wav" "$work/dong.wav" "$work/ding.wav" "$work/dong.wav" \
-    "$work/ding.wav" "$work/dong.wav" "$work/begin.wav" norm -1 pad 0.05 0.2
+    "$work/ding.wav" "$work/dong.wav" "$work/begin.wav" norm -1 pad 0 0.2
 encode "$work/begin.wav" "$out/2/begin.mp3"
 
 # Break: a rising triple chime (C5 E5 G5), the last note held, played twice.
@@ -73,11 +74,11 @@ strike "$work/c.wav" 523 0.35
 strike "$work/e.wav" 659 0.35
 strike "$work/g.wav" 784 1.0
 "${SOX[@]}" "$work/c.wav" "$work/e.wav" "$work/g.wav" "$work/c.wav" "$work/e.wav" "$work/g.wav" \
-    "$work/peremena.wav" norm -1 pad 0.05 0.2
+    "$work/peremena.wav" norm -1 pad 0 0.2
 encode "$work/peremena.wav" "$out/2/peremena.mp3"
 
 # End of lessons: the long ring of an electric bell, a clapper hammering at 22 Hz on a gong.
 "${SOX[@]}" -r 44100 -c 2 -n -c 1 -b 16 "$work/ring.wav" \
     synth 3.2 square 1150 sine 2900 remix 1v0.5,2v0.3 \
-    tremolo 22 90 lowpass 4000 fade t 0.02 3.2 0.6 norm -1 pad 0.05 0.2
+    tremolo 22 90 lowpass 4000 fade t 0.02 3.2 0.6 norm -1 pad 0 0.2
 encode "$work/ring.wav" "$out/2/end.mp3"

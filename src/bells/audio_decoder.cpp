@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace kk {
@@ -154,7 +155,20 @@ std::shared_ptr<const DecodedSound> decodeWhole(const QByteArray &path, size_t m
         return nullptr;
     }
     sound->samples.shrink_to_fit();
+    sound->leadIn = leadInFrames(sound->samples.data(), sound->frames(), true);
     return sound;
+}
+
+size_t leadInFrames(const int16_t *samples, size_t frames, bool whole)
+{
+    const size_t looked = std::min(frames, kMaxLeadInFrames + 1);
+    for (size_t i = 0; i < looked * PcmFormat::kChannels; ++i) {
+        if (std::abs(int(samples[i])) >= kAudibleSample)
+            return std::min(i / PcmFormat::kChannels, kMaxLeadInFrames);
+    }
+    if (frames > kMaxLeadInFrames)
+        return kMaxLeadInFrames;
+    return whole ? 0 : frames;
 }
 
 } // namespace kk

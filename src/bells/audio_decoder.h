@@ -48,9 +48,22 @@ struct DecodedSound
     std::vector<int16_t> samples;  // interleaved, PcmFormat
     qint64 fileSize = -1;
     qint64 fileModifiedNs = -1;
+    size_t leadIn = 0;  // the frames of its lead-in (see leadInFrames), which a bell skips
 
     size_t frames() const { return samples.size() / PcmFormat::kChannels; }
 };
+
+// A sample this loud or louder is heard (−50 dBFS): quiet enough that the soft attack of a struck
+// bell or a breath before a word counts as sound, loud enough that an encoder's or a recorder's
+// near-silence does not.
+constexpr int kAudibleSample = 104;  // 32768 × 10^(−50/20)
+// The most of a file's opening silence a bell skips: a longer one is meant.
+constexpr size_t kMaxLeadInFrames = PcmFormat::kRate;
+
+// The lead-in of `frames` interleaved frames from a file's start: the frames before the first
+// audible sample of any channel, at most kMaxLeadInFrames. Without an audible sample, all of them
+// (capped) when more of the file follows (`whole` false), none when they are the whole file.
+size_t leadInFrames(const int16_t *samples, size_t frames, bool whole);
 
 // Size and modification time of a regular file; false (with a reason) for a missing file, a
 // directory, a FIFO or anything else that is not a plain file. Opening a FIFO would block.
@@ -92,8 +105,8 @@ private:
     QString m_error;
 };
 
-// Decodes `path` whole. Null with a reason when the file cannot be played, holds no sound, or
-// would exceed `maxFrames` (such a long file streams instead).
+// Decodes `path` whole, and finds its lead-in. Null with a reason when the file cannot be played,
+// holds no sound, or would exceed `maxFrames` (such a long file streams instead).
 std::shared_ptr<const DecodedSound> decodeWhole(const QByteArray &path, size_t maxFrames, QString *reason,
                                                 DecoderChoice choice = DecoderChoice::Auto);
 

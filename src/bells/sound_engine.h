@@ -124,6 +124,9 @@ private:
         std::shared_ptr<const DecodedSound> memory;
         size_t memoryFrame = 0;
         std::unique_ptr<AudioDecoder> decoder;
+        // What was read ahead of the decoder to find a bell's lead-in: played first.
+        std::vector<int16_t> head;
+        size_t headOffset = 0;
         bool written = false;
         bool started = false;  // the stream was told to play
         OutputStream *stream = nullptr;  // the stream written to

@@ -25,6 +25,26 @@ void applyVolume(int16_t *samples, size_t count, int volumePercent)
         samples[i] = int16_t(int(samples[i]) * v / 100);
 }
 
+// Reads a bell's file from its decoder until its first audible sample, at most past its longest
+// lead-in, and keeps in `head` what follows the lead-in: what plays first.
+void readPastLeadIn(AudioDecoder &decoder, std::vector<int16_t> &head)
+{
+    constexpr size_t kPiece = PcmFormat::kRate / 20;
+    head.clear();
+    size_t looked = 0;
+    while (!decoder.atEnd() && !decoder.failed() && looked <= kMaxLeadInFrames) {
+        if (decoder.read(head, kPiece) == 0)
+            continue;
+        const size_t frames = head.size() / PcmFormat::kChannels;
+        if (leadInFrames(head.data() + looked * PcmFormat::kChannels, frames - looked, false) < frames - looked)
+            break;  // a sound in this piece
+        looked = frames;
+    }
+    const size_t frames = head.size() / PcmFormat::kChannels;
+    const size_t lead = leadInFrames(head.data(), frames, decoder.atEnd());
+    head.erase(head.begin(), head.begin() + ptrdiff_t(lead * PcmFormat::kChannels));
+}
+
 } // namespace
 
 void SoundEngine::startPlayback(Channel channel, const QByteArray &path, int volume, qint64 boundaryMs)
@@ -35,9 +55,13 @@ void SoundEngine::startPlayback(Channel channel, const QByteArray &path, int vol
     p.path = path;
     p.volume = channel == Channel::Music ? m_musicVolume : volume;
     p.boundaryMs = boundaryMs;
-    if (channel != Channel::Music && m_prepared && m_prepared->path == path && sameFileOnDisk(*m_prepared)) {
+    // A bell (and its preview) starts at its first audible sample: the silence a recording or an
+    // encoder puts before it would make every bell late by as much. Skipped rather than started
+    // that much earlier, which a bell found at its boundary, or after it, could not be.
+    const bool skipLeadIn = channel != Channel::Music;
+    if (skipLeadIn && m_prepared && m_prepared->path == path && sameFileOnDisk(*m_prepared)) {
         p.memory = m_prepared;
-        p.memoryFrame = 0;
+        p.memoryFrame = m_prepared->leadIn;
     } else {
         auto decoder = std::make_unique<AudioDecoder>();
         QString reason;
@@ -46,6 +70,8 @@ void SoundEngine::startPlayback(Channel channel, const QByteArray &path, int vol
             fail(channel, reason);
             return;
         }
+        if (skipLeadIn)
+            readPastLeadIn(*decoder, p.head);
         p.decoder = std::move(decoder);
     }
     p.state = Playback::State::Waiting;
@@ -118,6 +144,12 @@ size_t SoundEngine::fill(Playback &p, std::vector<int16_t> &buffer, size_t frame
         const int16_t *from = p.memory->samples.data() + p.memoryFrame * PcmFormat::kChannels;
         buffer.assign(from, from + n * PcmFormat::kChannels);
         p.memoryFrame += n;
+        return n;
+    }
+    if (p.headOffset < p.head.size()) {
+        const size_t n = std::min(frames, (p.head.size() - p.headOffset) / PcmFormat::kChannels);
+        buffer.assign(p.head.begin() + ptrdiff_t(p.headOffset), p.head.begin() + ptrdiff_t(p.headOffset + n * PcmFormat::kChannels));
+        p.headOffset += n * PcmFormat::kChannels;
         return n;
     }
     return p.decoder ? p.decoder->read(buffer, frames) : 0;
@@ -201,7 +233,7 @@ void SoundEngine::pump(Channel channel)
         }
         if (!ended && p.memory && p.memoryFrame >= p.memory->frames())
             ended = true;
-        if (!ended && p.decoder && (p.decoder->atEnd() || p.decoder->failed()))
+        if (!ended && p.decoder && ((p.decoder->atEnd() && p.headOffset >= p.head.size()) || p.decoder->failed()))
             ended = true;
         if (!ended)
             return;

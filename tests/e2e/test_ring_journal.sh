@@ -2,7 +2,9 @@
 # The real program under a shifted clock (libfaketime) on a PulseAudio server of the test's own,
 # whose one device is a sink over a null sink (a null sink alone is a bell nobody hears): the break of Monday's first lesson of the example scheme (9:15) rings, and the
 # journal of the month holds one "rang" line for it, with the lateness the sound side measured; the
-# sink's monitor hears the bell that late after its boundary, to within 5 ms.
+# sink's monitor hears the shipped voice (its first audible sample) that late after its boundary,
+# to within 5 ms, and well before the silence the voices once opened with (150 ms and more) would
+# have let it.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 
@@ -29,13 +31,10 @@ for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 pactl info >/dev/null 2>&1 || fail "the sound server did not start"
 pactl set-default-sink kk_journal_sink || fail "the device sink was not made"
 
-# The break's sound: a tone loud from its first sample, so that the monitor's first loud sample is
-# the file's first (a voice file begins with a breath of silence).
-rm -f "$E2E_PROGRAM"/sound/1/peremena/*
-sox -n -r 44100 -c 2 -b 16 "$E2E_PROGRAM/sound/1/peremena/tone.wav" synth 0.5 square 1000 vol 0.5 ||
-    fail "sox could not make the tone"
-cp "$E2E_PROGRAM/sound/1/peremena/tone.wav" "$E2E_PROGRAM/sound/2/peremena.mp3"  # read by its content
-
+# The break's sound: one of the shipped voices as the program ships it (only one, so that the one
+# chosen is known).
+keep=$(ls "$E2E_PROGRAM"/sound/1/peremena/* | head -n 1)
+find "$E2E_PROGRAM/sound/1/peremena" -type f ! -path "$keep" -delete
 monitor="$E2E_DIR/monitor"
 "$KK_MONITOR_ONSET" "$PULSE_SERVER" kk_journal_sink 60 >"$monitor" 2>"$E2E_DIR/monitor.log" &
 E2E_PIDS+=($!)
@@ -63,7 +62,7 @@ IFS=$'\t' read -r _ _ _ due lesson outcome late _ <<<"$line"
 [[ $outcome == rang ]] || fail "the bell did not ring by the journal: $line"
 # On a PulseAudio server the engine measures it from the stream's own timing: never unknown (-1).
 ((late >= 0)) || fail "a lateness of $late ms: $line"
-# What the monitor heard: its first loud sample's moment after the boundary's real moment.
+# What the monitor heard: its first audible sample's moment after the boundary's real moment.
 for _ in $(seq 200); do [[ $(wc -l <"$monitor") -ge 2 ]] && break; sleep 0.05; done
 onset=$(sed -n 2p "$monitor")
 [[ -n $onset ]] || { cat "$E2E_DIR/monitor.log" >&2; fail "the monitor heard no bell"; }
@@ -71,6 +70,8 @@ heard=$(awk -v o="$onset" -v b="$real_boundary" 'BEGIN { printf "%.1f", o - b * 
 echo "journal: lateness $late ms; the monitor heard the bell $heard ms after its boundary"
 awk -v h="$heard" -v l="$late" 'BEGIN { d = h - l; if (d < 0) d = -d; exit !(d <= 5) }' ||
     fail "the journal says $late ms late, the monitor heard $heard ms"
+# Not a speed goal (the benchmarks judge that): the voice's opening silence is not played.
+awk -v h="$heard" 'BEGIN { exit !(h < 100) }' || fail "the voice was heard $heard ms after its boundary"
 echo "journal: $line"
 
 # Shut down as the system does it (TERM): the program ends in order and the journal says so.

@@ -170,3 +170,40 @@ TEST_F(AudioDecoderTest, ALongFileIsNotHeldWhole)
     EXPECT_FALSE(decodeWhole(path("long.flac"), PcmFormat::kRate * 2, &why));
     EXPECT_TRUE(decodeWhole(path("long.flac"), PcmFormat::kRate * 4, &why));
 }
+
+// A file's lead-in: the frames before its first sample at −50 dBFS or louder, on either channel,
+// at most a second. Silence with nothing after it is a whole file's own, kept; the start of a
+// longer file still being read is all lead-in so far.
+TEST(LeadIn, TheFramesBeforeTheFirstAudibleSample)
+{
+    const auto frames = [](std::initializer_list<std::pair<size_t, int16_t>> runs) {
+        std::vector<int16_t> samples;
+        for (const auto &[count, value] : runs)
+            samples.insert(samples.end(), count * PcmFormat::kChannels, value);
+        return samples;
+    };
+    const size_t second = kMaxLeadInFrames;
+    const struct
+    {
+        const char *what;
+        std::vector<int16_t> samples;
+        bool whole;
+        size_t expected;
+    } cases[] = {
+        {"sound from the first frame", frames({{10, 3000}}), true, 0},
+        {"half a second of silence", frames({{second / 2, 0}, {10, 3000}}), true, second / 2},
+        {"near-silence below −50 dBFS is lead-in", frames({{100, 103}, {1, -104}, {5, 0}}), true, 100},
+        {"more than a second: a second is skipped", frames({{second + 500, 0}, {10, 3000}}), true, second},
+        {"a silent file is played as it is", frames({{300, 0}}), true, 0},
+        {"a silent start of a file still being read", frames({{300, 0}}), false, 300},
+        {"nothing at all", {}, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(leadInFrames(c.samples.data(), c.samples.size() / PcmFormat::kChannels, c.whole), c.expected);
+    }
+    // Only one channel sounding is sound.
+    std::vector<int16_t> right = frames({{40, 0}});
+    right[2 * 30 + 1] = 2000;
+    EXPECT_EQ(leadInFrames(right.data(), 40, true), 30u);
+}

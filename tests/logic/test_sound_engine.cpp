@@ -901,6 +901,8 @@ public:
     {
         std::mutex mutex;
         std::vector<std::pair<Channel, size_t>> queuedAtStart;
+        // The loudest sample of the first frame each stream was given before it played.
+        std::vector<std::pair<Channel, int>> firstFrameAtStart;
     };
 
     NotingOutput(std::shared_ptr<Record> record, size_t requestFrames, std::function<void()> wake = {},
@@ -928,11 +930,17 @@ private:
         bool ready() override { return true; }
         // Before it plays, the server asks for one small piece; while it plays, for more each time.
         size_t writableFrames() override { return playing ? request : queued >= request ? 0 : request - queued; }
-        void write(const int16_t *, size_t frames) override { queued += frames; }
+        void write(const int16_t *samples, size_t frames) override
+        {
+            if (queued == 0 && frames > 0)
+                firstFrame = std::max(std::abs(int(samples[0])), std::abs(int(samples[1])));
+            queued += frames;
+        }
         void start() override
         {
             std::lock_guard lock(record->mutex);
             record->queuedAtStart.push_back({channel, queued});
+            record->firstFrameAtStart.push_back({channel, firstFrame});
             playing = true;
         }
         void finish() override
@@ -962,6 +970,7 @@ private:
         size_t request;
         std::function<void()> wake;
         size_t queued = 0;
+        int firstFrame = 0;
         bool playing = false;
         bool finished = false;
     };
@@ -1059,6 +1068,47 @@ TEST(SoundEngineStart, ASoundStartsWithItsFirstStretchQueued)
                                                               {Channel::Ring, size_t(PcmFormat::kRate / 10)},
                                                               {Channel::Music, size_t(PcmFormat::kRate)}};
     EXPECT_EQ(record->queuedAtStart, expected);
+}
+
+// A bell starts at its first audible sample, whether it rings from memory or is read as it plays,
+// and so does its preview: the half second of silence a school's recording opens with would
+// otherwise make every bell that late. Break music plays its files as they are.
+TEST(SoundEngineStart, ABellStartsAtItsFirstAudibleSample)
+{
+    QTemporaryDir dir;
+    const QString lead = dir.path() + QStringLiteral("/lead.wav");
+    const QString cold = dir.path() + QStringLiteral("/cold.mp3");
+    for (const QString &file : {lead, cold}) {
+        ASSERT_TRUE(runTool(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", file, "synth", "0.3", "sine", "1000",
+                                                     "pad", "0.5", "0"}));
+    }
+    auto record = std::make_shared<NotingOutput::Record>();
+    SoundEngine::Options options;
+    options.useDevice = false;
+    options.makeServerOutput = [record](std::function<void()> wake) -> std::unique_ptr<AudioOutput> {
+        return std::make_unique<NotingOutput>(record, PcmFormat::kRate / 25, wake);
+    };
+    EngineEvents events;
+    SystemClock clock;
+    SoundEngine engine(clock, options, events.sink());
+
+    engine.prepareRing(QFile::encodeName(lead));
+    ASSERT_TRUE(events.waitFor(SoundEvent::Kind::Prepared, Channel::Ring));
+    engine.ring(QFile::encodeName(lead), 100, -1, false);
+    ASSERT_TRUE(events.waitFor(SoundEvent::Kind::Finished, Channel::Ring));
+    engine.ring(QFile::encodeName(cold), 100, -1, false);
+    ASSERT_TRUE(events.waitFor(SoundEvent::Kind::Finished, Channel::Ring, 2));
+    engine.preview(QFile::encodeName(cold), 100);
+    ASSERT_TRUE(events.waitFor(SoundEvent::Kind::Finished, Channel::Preview));
+    engine.playMusic(QFile::encodeName(lead), 100);
+    ASSERT_TRUE(events.waitFor(SoundEvent::Kind::Started, Channel::Music));
+
+    std::lock_guard lock(record->mutex);
+    ASSERT_EQ(record->firstFrameAtStart.size(), 4u);
+    const char *what[] = {"the prepared bell", "a bell read as it plays", "a preview", "music"};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_GE(record->firstFrameAtStart[i].second, kAudibleSample) << what[i];
+    EXPECT_EQ(record->firstFrameAtStart[3], (std::pair<Channel, int>{Channel::Music, 0})) << what[3];
 }
 
 // Without a sound server the engine looks for one less and less often, but at once when a sound

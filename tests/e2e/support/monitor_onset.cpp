@@ -1,5 +1,5 @@
 // Records a sink's monitor and prints the wall-clock moment (milliseconds since the epoch, with
-// fractions) at which its first loud sample was played: how an end-to-end test learns when a bell
+// fractions) at which its first audible sample (−50 dBFS, as the program judges a file's) was played: how an end-to-end test learns when a bell
 // was heard, to set beside what the program measured itself.
 //
 //   monitor_onset SERVER SINK SECONDS
@@ -7,6 +7,7 @@
 // Prints "recording" once samples come in, then the moment; exits 1 when nothing loud is played
 // within SECONDS.
 #include "../../support/sound_server.h"
+#include "bells/audio_decoder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -31,7 +32,7 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     if (!monitor.waitForSound(1000, limitMs))
         return 1;
-    const auto onset = monitor.firstSound(steady0);
+    const auto onset = monitor.firstSound(steady0, kk::kAudibleSample);
     if (!onset)
         return 1;
     const double ms = std::chrono::duration<double, std::milli>(wall0.time_since_epoch()).count()
