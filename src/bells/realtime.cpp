@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace kk {
@@ -103,7 +104,73 @@ QVariant brokerProperty(const QDBusConnection &bus, const QString &name, QString
     return reply.arguments().constFirst().value<QDBusVariant>().variant();
 }
 
+// rtkit's own bound on a real-time thread's use without sleeping, in microseconds; the process
+// that raises itself keeps to the same.
+constexpr rlim_t kRealtimeBoundUs = 200000;
+
+// Bounds the process's real-time use without sleeping by `bound` microseconds, warned (SIGXCPU) at
+// half of it: a thread that spins is put back to ordinary scheduling instead of freezing the
+// desktop, before the kernel would end the program at the full bound.
+bool boundRealtimeUse(rlim_t bound, QString *why)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTTIME, &limit) != 0 || limit.rlim_max == RLIM_INFINITY || limit.rlim_max > bound
+        || limit.rlim_cur >= limit.rlim_max) {
+        limit.rlim_max = std::min(limit.rlim_max, bound);
+        limit.rlim_cur = limit.rlim_max / 2;
+        watchForOverrun();
+        if (setrlimit(RLIMIT_RTTIME, &limit) != 0) {
+            *why = QStringLiteral("could not bound real-time use (RLIMIT_RTTIME)");
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+bool raiseOwnPriority(pid_t tid, QString *why)
+{
+    QString reason;
+    if (!why)
+        why = &reason;
+    // What RLIMIT_RTPRIO allows; with none, the capability may still allow ours (the kernel says).
+    rlimit allowed{};
+    int priority = kRingThreadPriority;
+    if (getrlimit(RLIMIT_RTPRIO, &allowed) == 0 && allowed.rlim_cur >= 1 && allowed.rlim_cur < rlim_t(priority))
+        priority = int(allowed.rlim_cur);
+    if (!boundRealtimeUse(kRealtimeBoundUs, why))
+        return false;
+    sched_param param{};
+    param.sched_priority = priority;
+    noteRaised(tid);
+    // Threads it starts do not inherit it.
+    if (sched_setscheduler(tid, SCHED_RR | SCHED_RESET_ON_FORK, &param) != 0) {
+        *why = QStringLiteral("RLIMIT_RTPRIO %1: %2")
+                   .arg(allowed.rlim_cur == RLIM_INFINITY ? QStringLiteral("unlimited") : QString::number(allowed.rlim_cur),
+                        QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+RealtimeBy makeRealtime(pid_t tid, QString *why)
+{
+    return makeRealtime(tid, why, QDBusConnection::systemBus());
+}
+
+RealtimeBy makeRealtime(pid_t tid, QString *why, const QDBusConnection &bus)
+{
+    QString byBroker;
+    QString byOwn;
+    if (requestRealtime(tid, &byBroker, bus))
+        return RealtimeBy::Rtkit;
+    if (raiseOwnPriority(tid, &byOwn))
+        return RealtimeBy::OwnRight;
+    if (why)
+        *why = QStringLiteral("rtkit: %1; own: %2").arg(byBroker, byOwn);
+    return RealtimeBy::None;
+}
 
 bool requestRealtime(pid_t tid, QString *why)
 {
@@ -128,18 +195,8 @@ bool requestRealtime(pid_t tid, QString *why, const QDBusConnection &bus)
     // The broker serves only a process whose real-time threads are bounded: one that spins
     // without sleeping longer than this is stopped by the kernel instead of freezing the desktop.
     // At half of it the thread is warned (SIGXCPU) and goes back to ordinary scheduling.
-    const auto bound = rlim_t(std::max<qlonglong>(2, rtTimeMost.toLongLong()));
-    rlimit limit{};
-    if (getrlimit(RLIMIT_RTTIME, &limit) != 0 || limit.rlim_max == RLIM_INFINITY || limit.rlim_max > bound
-        || limit.rlim_cur >= limit.rlim_max) {
-        limit.rlim_max = std::min(limit.rlim_max, bound);
-        limit.rlim_cur = limit.rlim_max / 2;
-        watchForOverrun();
-        if (setrlimit(RLIMIT_RTTIME, &limit) != 0) {
-            *why = QStringLiteral("could not bound real-time use (RLIMIT_RTTIME)");
-            return false;
-        }
-    }
+    if (!boundRealtimeUse(rlim_t(std::max<qlonglong>(2, rtTimeMost.toLongLong())), why))
+        return false;
     const int priority = std::min(kRingThreadPriority, most.toInt());
     if (priority < 1) {
         *why = QStringLiteral("rtkit allows no real-time priority");

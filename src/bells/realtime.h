@@ -1,7 +1,8 @@
 #pragma once
 // Keeps a bell on time on a busy computer: real-time scheduling for a thread, asked of the
-// system's real-time broker (rtkit) over the system bus as desktop sound programs do, and memory
-// that cannot be paged out. Each is a request that may be refused; nothing else changes then.
+// system's real-time broker (rtkit) over the system bus as desktop sound programs do, or taken by
+// the process itself where it may (RLIMIT_RTPRIO, or the capability); and memory that cannot be
+// paged out. Each is a request that may be refused; nothing else changes then.
 
 #include <QString>
 
@@ -24,6 +25,18 @@ constexpr int kRingThreadPriority = 4;
 bool requestRealtime(pid_t tid, QString *why);
 // The same on `bus` (tests give a private one).
 bool requestRealtime(pid_t tid, QString *why, const QDBusConnection &bus);
+
+// Makes thread `tid` of this process real-time by its own right: round-robin at
+// kRingThreadPriority, or at what RLIMIT_RTPRIO allows if that is lower, with its real-time use
+// bounded as rtkit would bound it. False, with the reason in `why`, when the system refuses.
+bool raiseOwnPriority(pid_t tid, QString *why);
+
+// How a thread came to run in real time.
+enum class RealtimeBy { None, Rtkit, OwnRight };
+// rtkit first (it grants without privileges), then the process's own right; the reasons of both
+// in `why` when neither did.
+RealtimeBy makeRealtime(pid_t tid, QString *why);
+RealtimeBy makeRealtime(pid_t tid, QString *why, const QDBusConnection &bus);
 
 // Keeps `bytes` at `data` in memory (mlock); false when refused (a limit on locked memory).
 bool lockInMemory(const void *data, size_t bytes);

@@ -381,10 +381,17 @@ void SoundEngine::askForRealtime(pid_t tid)
 {
     // Asked from the loader's thread, not the ringing one: the request waits on the system bus.
     QString why;
-    if (requestRealtime(tid, &why))
-        trace(QStringLiteral("sound: thread %1 runs in real time").arg(tid));
-    else
+    switch (makeRealtime(tid, &why)) {
+    case RealtimeBy::Rtkit:
+        trace(QStringLiteral("sound: thread %1 runs in real time, granted by rtkit").arg(tid));
+        break;
+    case RealtimeBy::OwnRight:
+        trace(QStringLiteral("sound: thread %1 runs in real time by the program's own right (RLIMIT_RTPRIO)").arg(tid));
+        break;
+    case RealtimeBy::None:
         trace(QStringLiteral("sound: no real-time scheduling for thread %1 (%2)").arg(tid).arg(why));
+        break;
+    }
 }
 
 void SoundEngine::loaderRun()

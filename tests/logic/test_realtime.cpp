@@ -145,4 +145,65 @@ TEST_F(RealtimeTest, AThreadThatOverrunsGoesBackToOrdinaryScheduling)
     EXPECT_LT(cpuSeconds() - from, 0.1) << "put back later than the warning";
 }
 
+// Without rtkit, a process that may raise its own priority (RLIMIT_RTPRIO, or the capability) raises
+// the thread itself, no higher than that limit and with its real-time use bounded as rtkit would;
+// one that may not is refused with both reasons.
+TEST_F(RealtimeTest, WithoutRtkitTheProcessRaisesItselfWhereItMay)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_RTPRIO, &saved), 0);
+    const struct
+    {
+        const char *name;
+        rlim_t allowed;  // the soft RLIMIT_RTPRIO set for the case (never above the hard one)
+    } cases[] = {
+        {"as allowed", RLIM_INFINITY},
+        {"a limit below ours", 2},
+    };
+    const QDBusConnection asking = bus.connect(QStringLiteral("asker"));  // no broker on it
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rlimit limit = saved;
+        limit.rlim_cur = std::min(c.allowed, saved.rlim_max);
+        ASSERT_EQ(setrlimit(RLIMIT_RTPRIO, &limit), 0);
+        // Whether this process may at all, asked of the kernel on a thread of its own.
+        bool may = false;
+        std::thread([&] {
+            sched_param p{};
+            p.sched_priority = 1;
+            may = sched_setscheduler(0, SCHED_RR, &p) == 0;
+        }).join();
+
+        kk::RealtimeBy by = kk::RealtimeBy::None;
+        QString why;
+        int policy = -1;
+        sched_param param{};
+        auto asked = std::async(std::launch::async, [&] {
+            by = kk::makeRealtime(gettid(), &why, asking);
+            policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+            sched_getparam(0, &param);
+        });
+        while (asked.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        asked.get();
+        if (!may) {
+            EXPECT_EQ(by, kk::RealtimeBy::None);
+            EXPECT_TRUE(why.contains(QStringLiteral("rtkit: ")) && why.contains(QStringLiteral("own: "))) << qPrintable(why);
+            continue;
+        }
+        EXPECT_EQ(by, kk::RealtimeBy::OwnRight) << qPrintable(why);
+        EXPECT_EQ(policy, SCHED_RR);
+        // A limit of 0 with the capability (root) is no limit on it.
+        const int expected = limit.rlim_cur >= 1 && limit.rlim_cur < rlim_t(kk::kRingThreadPriority)
+            ? int(limit.rlim_cur)
+            : kk::kRingThreadPriority;
+        EXPECT_EQ(param.sched_priority, expected);
+        rlimit bound{};
+        getrlimit(RLIMIT_RTTIME, &bound);
+        EXPECT_LE(bound.rlim_max, rlim_t(200000));
+        EXPECT_LT(bound.rlim_cur, bound.rlim_max);
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_RTPRIO, &saved), 0);
+}
+
 #include "test_realtime.moc"
