@@ -2,6 +2,7 @@
 // at a time or decoded whole into memory.
 
 #include "bells/audio_decoder.h"
+#include "core/system_error.h"
 
 #include "bells/decoder_source.h"
 
@@ -19,7 +20,7 @@ bool statRegularFile(const QByteArray &path, qint64 *size, qint64 *modifiedNs, Q
     struct stat st {};
     if (path.isEmpty() || ::stat(path.constData(), &st) != 0) {
         if (reason)
-            *reason = path.isEmpty() ? QStringLiteral("файл не указан") : QString::fromLocal8Bit(std::strerror(errno));
+            *reason = path.isEmpty() ? QStringLiteral("файл не указан") : systemErrorText(errno);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {

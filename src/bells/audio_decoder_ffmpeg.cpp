@@ -2,6 +2,8 @@
 // loaded on demand and let go a little after the last such file closed.
 
 #include "bells/decoder_source.h"
+#include "core/system_error.h"
+#include "core/trace.h"
 
 #include "core/sanitizer.h"
 
@@ -156,7 +158,11 @@ QString avError(const FFmpegApi &api, int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     api.av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
+    // The library's words are English: the trace keeps them, the user reads the program's own.
+    trace(QStringLiteral("sound: FFmpeg: %1").arg(QString::fromUtf8(text)));
+    if (code < 0 && code > -4096)
+        return systemErrorText(-code);  // a system error the library passed on (AVERROR(errno))
+    return QStringLiteral("файл повреждён или его формат не читается");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // libsndfile's reading of a sound file, resampled with libsamplerate to the engine's rate.
 
 #include "bells/decoder_source.h"
+#include "core/trace.h"
 
 #include <samplerate.h>
 #include <sndfile.h>
@@ -62,7 +63,9 @@ public:
             got = sf_readf_float(m_file, m_input.data(), kBlockFrames);
             if (got <= 0) {
                 if (sf_error(m_file) != SF_ERR_NO_ERROR) {
-                    *error = QString::fromLocal8Bit(sf_strerror(m_file));
+                    // The library's words are English: the trace keeps them.
+                    trace(QStringLiteral("sound: libsndfile: %1").arg(QString::fromLocal8Bit(sf_strerror(m_file))));
+                    *error = QStringLiteral("файл повреждён или его формат не читается");
                     return Step::Failed;
                 }
                 m_inputDone = true;
@@ -84,7 +87,8 @@ public:
             data.data_out = m_output.data();
             data.output_frames = long(m_output.size() / size_t(m_channels));
             if (const int rc = src_process(m_resampler, &data); rc != 0) {
-                *error = QString::fromLatin1(src_strerror(rc));
+                trace(QStringLiteral("sound: libsamplerate: %1").arg(QString::fromLatin1(src_strerror(rc))));
+                *error = QStringLiteral("не удалось преобразовать частоту звука");
                 return Step::Failed;
             }
             append(out, m_output.data(), size_t(data.output_frames_gen));

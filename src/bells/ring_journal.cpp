@@ -1,6 +1,7 @@
 // The ring journal's line format, its month files and the reasons in words.
 
 #include "bells/ring_journal.h"
+#include "core/system_error.h"
 
 #include "bells/bell_clock.h"
 #include "core/text_file.h"
@@ -287,7 +288,7 @@ bool RingJournal::append(const JournalEntry &entry, QString *error)
     const QByteArray path = QFile::encodeName(m_folder + u'/' + monthFileName(entry.date));
     const int fd = ::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(systemErrorText(errno));
     QByteArray line = formatJournalLine(entry);
     // A line cut short by a kill must not swallow the next one: end it first (read-write: the
     // last byte is read back).
@@ -301,7 +302,7 @@ bool RingJournal::append(const JournalEntry &entry, QString *error)
     const int savedErrno = errno;
     ::close(fd);
     if (!written)
-        return fail(QString::fromLocal8Bit(std::strerror(savedErrno)));
+        return fail(systemErrorText(savedErrno));
     return true;
 }
 

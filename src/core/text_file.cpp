@@ -1,4 +1,5 @@
 #include "core/text_file.h"
+#include "core/system_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,14 +73,14 @@ bool readRegularFile(const QByteArray &nativePath, QByteArray &out, qint64 maxBy
     if (::stat(nativePath.constData(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return false;
-        throwRead(shown, QString::fromLocal8Bit(std::strerror(errno)));
+        throwRead(shown, systemErrorText(errno));
     }
     if (!S_ISREG(info.st_mode))
         throwRead(shown, QStringLiteral("это не обычный файл"));
     // Non-blocking, so that a FIFO put in the file's place since the check cannot hold the reader.
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throwRead(shown, QString::fromLocal8Bit(std::strerror(errno)));
+        throwRead(shown, systemErrorText(errno));
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(fd);
@@ -92,7 +93,7 @@ bool readRegularFile(const QByteArray &nativePath, QByteArray &out, qint64 maxBy
         if (::lseek(fd, opened.st_size - maxBytes - 1, SEEK_SET) < 0) {
             const int error = errno;
             ::close(fd);
-            throwRead(shown, QString::fromLocal8Bit(std::strerror(error)));
+            throwRead(shown, systemErrorText(error));
         }
         ++maxBytes;
     }
@@ -108,7 +109,7 @@ bool readRegularFile(const QByteArray &nativePath, QByteArray &out, qint64 maxBy
         if (n < 0) {
             const int error = errno;
             ::close(fd);
-            throwRead(shown, QString::fromLocal8Bit(std::strerror(error)));
+            throwRead(shown, systemErrorText(error));
         }
         if (n == 0)
             break;
@@ -144,15 +145,15 @@ void writeFileAtomic(const QString &path, const QByteArray &bytes)
     QTemporaryFile file(target.absoluteFilePath() + kTemporaryMark + QStringLiteral("XXXXXX"));
     file.setAutoRemove(true);
     if (!file.open())
-        throwWrite(path, file.errorString());
+        throwWrite(path, systemErrorText(errno));
     // Data on the disk before the rename, so that a power cut cannot leave an empty file behind
     // the new name; and every failure, a full disk included, is seen before the old file goes.
     if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
-        throwWrite(path, file.errorString().isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString());
+        throwWrite(path, systemErrorText(errno));
     // Readable as a file made by the user would be (QTemporaryFile makes it private).
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        throwWrite(path, QString::fromLocal8Bit(std::strerror(errno)));
+        throwWrite(path, systemErrorText(errno));
     file.setAutoRemove(false);
     // The rename itself on the disk too.
     const int dir = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,4 +1,5 @@
 #include "server/content_access.h"
+#include "core/system_error.h"
 
 #include "bells/bell_clock.h"
 #include "core/text_file.h"
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace kk {
 
@@ -131,9 +134,10 @@ bool downloadCalendar(const ContentClient &client, const QString &folder,
         if (!stored.exists())
             return false;
         if (!stored.remove()) {
+            const int error = errno;
             if (onWriteFailed)
                 onWriteFailed(QStringLiteral("Не удалось удалить календарь, которого больше нет на сервере, «%1»: %2")
-                                  .arg(QDir::toNativeSeparators(stored.fileName()), stored.errorString()));
+                                  .arg(QDir::toNativeSeparators(stored.fileName()), systemErrorText(error)));
             return false;
         }
         return true;

@@ -1,6 +1,7 @@
 // Bell scheme files: the two readers, the save normalisation, the exact bytes of the writers
 // and the file operations.
 #include "schemes/scheme_file.h"
+#include "core/system_error.h"
 #include "core/text_file.h"
 
 #include <QDir>
@@ -8,10 +9,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <functional>
 #include <csignal>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 void PrintTo(const QString &s, std::ostream *os)
@@ -509,6 +514,56 @@ TEST_F(SchemeFiles, FailedWriteLeavesTheOldFileWhole)
     EXPECT_TRUE(error.has_value());
     EXPECT_EQ(readRaw(path), kBlankLineBytes.repeated(10));
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{fileName()});  // no temporary left
+}
+
+// What a failed read or write says is read by a teacher: Russian, the system's English words only
+// in the trace, whatever the failure. Latin letters may appear in the file's own name alone.
+TEST_F(SchemeFiles, AFailedReadOrWriteSaysWhyInRussian)
+{
+    const auto latinOutsidePath = [](QString said, const QString &file) {
+        said.remove(QDir::toNativeSeparators(file));
+        said.remove(file);
+        return std::any_of(said.begin(), said.end(), [](QChar c) { return c.isLetter() && c.unicode() < 0x80; });
+    };
+    const QString fifo = m_dir.path() + "/pipe.ini";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString lost = schemeFilePath(m_dir.path() + "/server", "a");
+    const struct
+    {
+        const char *what;
+        QString path;
+        std::function<void()> run;
+        const char *reason;
+    } cases[] = {
+        {"a write into a missing folder", lost, [&] { writeSchemeFile(lost, singleMondayLesson()); },
+         "нет такого файла или папки"},
+        {"a write that fills the disk", path,
+         [&] {
+             FileSizeLimit limit(64);
+             ASSERT_TRUE(limit.active());
+             writeSchemeFile(path, singleMondayLesson());
+         },
+         "файл слишком большой"},
+        {"a FIFO read", fifo, [&] { ClockTable t; loadClockFile(fifo, t); }, "это не обычный файл"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString said;
+        try {
+            c.run();
+        } catch (const FileError &e) {
+            said = QString::fromUtf8(e.what());
+        }
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.reason))) << qPrintable(said);
+        EXPECT_FALSE(latinOutsidePath(said, c.path)) << qPrintable(said);
+    }
+    // Every reason the program foresees, and one it does not.
+    for (const int error : {ENOENT, EACCES, EPERM, ENOSPC, EDQUOT, EROFS, EISDIR, ENOTDIR, EIO, ENAMETOOLONG, EMFILE,
+                            EBUSY, EEXIST, ELOOP, EFBIG, ENOMEM, ENXIO, EAGAIN, EINVAL, EHOSTDOWN}) {
+        const QString text = systemErrorText(error);
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_FALSE(latinOutsidePath(text, QString())) << error << " " << qPrintable(text);
+    }
 }
 
 } // namespace
