@@ -152,11 +152,11 @@ bool SchemeList::saveList(QString *error)
 SchemeList::Outcome SchemeList::add(const QString &name)
 {
     if (count() >= kMaxSchemes)
-        return {Change::Full, QStringLiteral("Количество распианий должно быть не более 10")};
+        return {Change::Full, QStringLiteral("Количество расписаний должно быть не более 10")};
     if (name.isEmpty())
         return {};
     if (m_names.contains(name))
-        return {Change::Duplicate, QStringLiteral("Такой расписание уже существует")};
+        return {Change::Duplicate, QStringLiteral("Такое расписание уже существует")};
     if (!isUsableSchemeName(name))
         return {Change::BadName,
                 QStringLiteral("Название «%1» не подходит для файла расписания: в нём не должно быть символов "

@@ -30,7 +30,7 @@ QLabel *caption(QWidget *parent, const QString &text, int x, int y)
 }
 
 const char *const kDayShortNames[] = {"пн", "вт", "ср", "чт", "пт", "сб", "вс"};
-const char *const kDayMenuNames[] = {"понедельник", "вторник", "среда", "черверг", "пятница", "суббота", "воскресенье"};
+const char *const kDayMenuNames[] = {"понедельник", "вторник", "среда", "четверг", "пятница", "суббота", "воскресенье"};
 
 } // namespace
 

@@ -195,7 +195,7 @@ TEST_F(SchemeListTest, AddingWritesTheListAndABlankScheme)
     };
     const std::vector<Case> refused = {
         {"", SchemeList::Change::Nothing, ""},
-        {"A", SchemeList::Change::Duplicate, "Такой расписание уже существует"},
+        {"A", SchemeList::Change::Duplicate, "Такое расписание уже существует"},
         {"a/b", SchemeList::Change::BadName, ""},
         {"c:d", SchemeList::Change::BadName, ""},
         {"..", SchemeList::Change::BadName, ""},
@@ -224,7 +224,7 @@ TEST_F(SchemeListTest, TheEleventhSchemeIsRefused)
     for (const QString &name : {QStringLiteral("11"), QString()}) {
         const SchemeList::Outcome out = list.add(name);
         EXPECT_EQ(out.change, SchemeList::Change::Full);
-        EXPECT_EQ(out.message, QStringLiteral("Количество распианий должно быть не более 10"));
+        EXPECT_EQ(out.message, QStringLiteral("Количество расписаний должно быть не более 10"));
     }
     EXPECT_EQ(list.count(), 10);
 }

@@ -111,7 +111,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
-        QTest::newRow("duplicate") << QStringLiteral("Первая") << QStringLiteral("Такой расписание уже существует");
+        QTest::newRow("duplicate") << QStringLiteral("Первая") << QStringLiteral("Такое расписание уже существует");
         QTest::newRow("slash") << QStringLiteral("a/b") << QStringLiteral("не подходит");
         QTest::newRow("colon") << QStringLiteral("a:b") << QStringLiteral("не подходит");
         QTest::newRow("dots") << QStringLiteral("..") << QStringLiteral("не подходит");
@@ -142,7 +142,7 @@ private Q_SLOTS:
         for (const QString &name : {QStringLiteral("Одиннадцатая"), QString()}) {
             m_shown.clear();
             type(name);
-            QCOMPARE(messages(), QStringLiteral("Количество распианий должно быть не более 10"));
+            QCOMPARE(messages(), QStringLiteral("Количество расписаний должно быть не более 10"));
         }
         QCOMPARE(m_program->schemes().count(), 10);
         QCOMPARE(fileBytes(local() + QStringLiteral("/spisok.ini")), full);
