@@ -1,4 +1,5 @@
 #include "timetable/timetable_day.h"
+#include "core/plural.h"
 
 #include "core/settings.h"
 #include "core/trace.h"
@@ -132,7 +133,9 @@ void TimetableDay::roomsAnswered(const QString &list)
     }
     const QStringList rooms = readRoomList(list);
     if (rooms.size() > kMaxRooms) {
-        Q_EMIT userMessage(QStringLiteral("Список кабинетов на сервере слишком длинный: %1 названий").arg(rooms.size()),
+        Q_EMIT userMessage(QStringLiteral("Список кабинетов на сервере слишком длинный: %1")
+                               .arg(countOf(rooms.size(), QStringLiteral("название"), QStringLiteral("названия"),
+                                            QStringLiteral("названий"))),
                            MessageKind::Info);
         return;
     }

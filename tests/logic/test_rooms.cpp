@@ -1,6 +1,7 @@
 // Free rooms: the room list file, room texts joined by "/" or a backslash, and the rooms
 // column's width.
 
+#include "core/plural.h"
 #include "timetable/free_rooms.h"
 #include "timetable/menu_page.h"
 
@@ -98,4 +99,20 @@ TEST(MenuPage, MissingMenuPhrase)
     EXPECT_FALSE(menuMissing("<html>Борщ</html>"));
     EXPECT_FALSE(menuMissing(""));
     EXPECT_FALSE(menuMissing("на всех экранах смартфонов"));
+}
+
+// A count said to a teacher takes the noun's form Russian gives that number («%1 названий» once
+// read «21 названий»).
+TEST(CountOf, TheNounAgreesWithItsNumber)
+{
+    const std::pair<qint64, const char *> cases[] = {
+        {0, "0 названий"},    {1, "1 название"},    {2, "2 названия"},    {4, "4 названия"},
+        {5, "5 названий"},    {11, "11 названий"},  {12, "12 названий"},  {14, "14 названий"},
+        {21, "21 название"},  {22, "22 названия"},  {25, "25 названий"},  {101, "101 название"},
+        {111, "111 названий"}, {112, "112 названий"}, {1002, "1002 названия"},
+    };
+    for (const auto &[n, expected] : cases) {
+        EXPECT_EQ(kk::countOf(n, QStringLiteral("название"), QStringLiteral("названия"), QStringLiteral("названий")),
+                  QString::fromUtf8(expected));
+    }
 }
