@@ -34,7 +34,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 using namespace kk;
@@ -307,8 +306,8 @@ int main(int argc, char **argv)
     std::printf("%-5s %-9s %-16s %5s %13s %12s %13s %7s\n", "busy", "request", "ringing thread", "rings", "median (ms)",
                 "worst (ms)", "told median", "failed");
     int failures = 0;
-    std::optional<double> goalWorst;
-    std::optional<double> peerWorst;
+    double goalWorst = bench::none;
+    double peerWorst = bench::none;
     for (const int busy : {0, 4, 8}) {
         BusyProcesses load(busy);
         for (const bool realtime : {false, true}) {

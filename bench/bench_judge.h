@@ -5,16 +5,20 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
 
 namespace kk::bench {
 
+// A figure that was not measured (nothing heard, no run succeeded): never meets a goal.
+constexpr double none = std::numeric_limits<double>::quiet_NaN();
+
 // What a figure is set beside: a floor or a peer measured in the same run.
 struct Peer
 {
     std::string name;
-    std::optional<double> figure;  // none when the peer gave no figure
+    double figure = none;  // none when the peer gave no figure
 };
 
 class Judge
@@ -22,11 +26,11 @@ class Judge
 public:
     // A goal on the ratio of our figure to the peer's: ours / peer <= goalRatio. A missing figure,
     // or a peer of 0 beside a figure above 0, leaves the goal unproven: NOT MET.
-    bool judge(const std::string &what, std::optional<double> ours, const Peer &peer, double goalRatio,
+    bool judge(const std::string &what, double ours, const Peer &peer, double goalRatio,
                const char *unit)
     {
-        const std::optional<double> ratio = ratioOf(ours, peer.figure);
-        const bool met = ratio && *ratio <= goalRatio;
+        const double ratio = ratioOf(ours, peer.figure);
+        const bool met = known(ratio) && ratio <= goalRatio;
         print("GOAL", what, ours, unit, &peer, ratio, "<= " + number(goalRatio) + " x", met ? "met" : "NOT MET");
         count(met);
         return met;
@@ -34,22 +38,22 @@ public:
 
     // A goal on the figure itself (figure <= goal); the peer, when there is one, stands beside it
     // with the ratio, for reading only. A missing figure is NOT MET.
-    bool judgeAtMost(const std::string &what, std::optional<double> figure, double goal, const char *unit,
+    bool judgeAtMost(const std::string &what, double figure, double goal, const char *unit,
                      const std::optional<Peer> &peer = std::nullopt)
     {
-        const bool met = known(figure) && *figure <= goal;
-        print("GOAL", what, figure, unit, peer ? &*peer : nullptr, peer ? ratioOf(figure, peer->figure) : std::nullopt,
+        const bool met = known(figure) && figure <= goal;
+        print("GOAL", what, figure, unit, peer ? &*peer : nullptr, peer ? ratioOf(figure, peer->figure) : none,
               "<= " + number(goal) + ' ' + unit, met ? "met" : "NOT MET");
         count(met);
         return met;
     }
 
     // A figure that has no goal of its own, in the same shape; never counted.
-    void show(const std::string &what, std::optional<double> figure, const char *unit,
+    void show(const std::string &what, double figure, const char *unit,
               const std::optional<Peer> &peer = std::nullopt)
     {
         print("FIGURE", what, figure, unit, peer ? &*peer : nullptr,
-              peer ? ratioOf(figure, peer->figure) : std::nullopt, "none", "no goal");
+              peer ? ratioOf(figure, peer->figure) : none, "none", "no goal");
     }
 
     // A goal this machine cannot measure: said, and counted as missed, since nothing shows it met.
@@ -84,15 +88,15 @@ public:
     }
 
 private:
-    static bool known(std::optional<double> v) { return v && std::isfinite(*v); }
+    static bool known(double v) { return std::isfinite(v); }
 
-    static std::optional<double> ratioOf(std::optional<double> ours, std::optional<double> peer)
+    static double ratioOf(double ours, double peer)
     {
         if (!known(ours) || !known(peer))
-            return std::nullopt;
-        if (*peer == 0)
-            return *ours == 0 ? std::optional<double>(1.0) : std::nullopt;  // both 0: equal
-        return *ours / *peer;
+            return none;
+        if (peer == 0)
+            return ours == 0 ? 1.0 : none;  // both 0: equal
+        return ours / peer;
     }
 
     static std::string number(double v)
@@ -102,22 +106,23 @@ private:
         return text;
     }
 
-    static std::string figureText(std::optional<double> v, const char *unit)
+    static std::string figureText(double v, const char *unit)
     {
         if (!known(v))
             return "none";
         char text[48];
-        std::snprintf(text, sizeof text, "%.2f %s", *v, unit);
+        // Three decimals below 10, so that a figure just over a small goal never prints as the goal.
+        std::snprintf(text, sizeof text, std::fabs(v) < 10 ? "%.3f %s" : "%.2f %s", v, unit);
         return text;
     }
 
-    static void print(const char *tag, const std::string &what, std::optional<double> figure, const char *unit, const Peer *peer,
-                      std::optional<double> ratio, const std::string &goal, const char *verdict)
+    static void print(const char *tag, const std::string &what, double figure, const char *unit, const Peer *peer,
+                      double ratio, const std::string &goal, const char *verdict)
     {
         const std::string peerText = peer ? peer->name + ' ' + figureText(peer->figure, unit) : "none";
         char ratioText[48] = "none";
-        if (ratio)
-            std::snprintf(ratioText, sizeof ratioText, "%.2f x", *ratio);
+        if (known(ratio))
+            std::snprintf(ratioText, sizeof ratioText, "%.2f x", ratio);
         std::printf("%-6s %s: figure %s  peer %s  ratio %s  goal %s  %s\n", tag, what.c_str(), figureText(figure, unit).c_str(),
                     peerText.c_str(), ratioText, goal.c_str(), verdict);
         std::fflush(stdout);

@@ -47,30 +47,36 @@ long residentKb()
 // One kind of bell: the trials heard, in ms, and how many were rung.
 struct Trials
 {
+    explicit Trials(const char *kind) : name(kind) {}
+
     const char *name;
     std::vector<double> ms;
     int rung = 0;
 
     // Records trial `rung`: its latency, or a failure when it was never heard.
-    void add(bench::Judge &judge, std::optional<double> heard)
+    void add(bench::Judge &judge, const std::optional<SteadyTime> &heard, SteadyTime command)
     {
         ++rung;
         if (heard)
-            ms.push_back(*heard);
+            ms.push_back(msBetween(command, *heard));
         else
-            judge.failed(std::string(name) + " bell, trial " + std::to_string(rung) + ": not heard at the sink");
+            judge.failed(std::string(name) + ", trial " + std::to_string(rung) + ": not heard at the sink");
     }
 };
 
-// The worst trial heard, beside the goal (`goal` 0: no goal, only shown); the median is in the name.
+// The worst trial beside the goal (`goal` 0: no goal, only shown). A trial never heard is later
+// than any: the worst is then none, and the goal not met; the trials heard are in the name.
 void report(bench::Judge &judge, Trials t, double goal)
 {
     std::sort(t.ms.begin(), t.ms.end());
-    std::string what = std::string(t.name) + ", worst of " + std::to_string(t.ms.size()) + " heard of "
-                       + std::to_string(t.rung);
+    std::string what = std::string(t.name) + ", worst of " + std::to_string(t.rung) + " trials, "
+                       + std::to_string(t.ms.size()) + " heard";
     if (!t.ms.empty())
-        what += QStringLiteral(" (median %1 ms)").arg(t.ms[t.ms.size() / 2], 0, 'f', 2).toStdString();
-    const std::optional<double> worst = t.ms.empty() ? std::nullopt : std::optional<double>(t.ms.back());
+        what += QStringLiteral(" (median %1 ms, worst heard %2 ms)")
+                    .arg(t.ms[t.ms.size() / 2], 0, 'f', 2)
+                    .arg(t.ms.back(), 0, 'f', 2)
+                    .toStdString();
+    const double worst = t.ms.empty() || int(t.ms.size()) < t.rung ? bench::none : t.ms.back();
     if (goal > 0)
         judge.judgeAtMost(what, worst, goal, "ms");
     else
@@ -165,7 +171,7 @@ int main(int argc, char **argv)
         waitUntil([&] { return finished > done; });
         rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
         const auto heard = rec.firstSoundArrival(from);
-        (ahead ? warm : m4a ? coldM4a : cold).add(judge, heard ? std::optional(msBetween(command, *heard)) : std::nullopt);
+        (ahead ? warm : m4a ? coldM4a : cold).add(judge, heard, command);
     }
     // Cold with the bell's stream closed: the engine opens it only around a bell, so a bell rung
     // without being armed (after a clock step, a new engine) waits for it to be opened.
@@ -182,7 +188,7 @@ int main(int argc, char **argv)
         waitUntil([&] { return finished > done; });
         rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
         const auto heard = rec.firstSoundArrival(from);
-        coldClosed.add(judge, heard ? std::optional(msBetween(from, *heard)) : std::nullopt);
+        coldClosed.add(judge, heard, from);
     }
     report(judge, warm, 10);
     report(judge, cold, 20);

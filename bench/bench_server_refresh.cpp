@@ -31,7 +31,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -174,7 +173,7 @@ int main(int argc, char **argv)
     server.waitForFinished(5000);
 
     auto median = [](const std::vector<double> &v) {
-        return v.empty() ? std::nullopt : std::optional<double>(v[v.size() / 2]);
+        return v.empty() ? bench::none : v[v.size() / 2];
     };
     auto worst = [](const std::vector<double> &v) { return v.empty() ? -1.0 : v.back(); };
     std::printf("server refresh, end to end (handshake + list + 10 schemes stored and loaded), %d runs each\n", count);

@@ -483,7 +483,7 @@ int main(int argc, char **argv)
                 .arg(calendarStarts.empty() ? QString()
                                             : QStringLiteral(" (median %1 ms)").arg(calendarStarts[calendarStarts.size() / 2]))
                 .toStdString(),
-            calendarStarts.empty() ? std::nullopt : std::optional<double>(calendarStarts.back()), 2000, "ms",
+            calendarStarts.empty() ? kk::bench::none : double(calendarStarts.back()), 2000, "ms",
             kk::bench::Peer{"plain start, worst", double(starts.back())});
     }
 

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -24,8 +23,8 @@ qint64 lagNow()
 
 struct Lags
 {
-    std::optional<double> median;
-    std::optional<double> worst;
+    double median = kk::bench::none;
+    double worst = kk::bench::none;
 };
 
 Lags summarize(std::vector<qint64> lags)
@@ -60,16 +59,16 @@ int main(int argc, char **argv)
     app.exec();
 
     kk::bench::Judge judge;
-    const Lags ticker = summarize(tickerLags);
-    const Lags timer = summarize(plainLags);
+    const Lags tickerLag = summarize(tickerLags);
+    const Lags plainLag = summarize(plainLags);
     std::printf("ticks: second ticker (re-armed) %zu, plain 1000 ms timer %zu\n", tickerLags.size(), plainLags.size());
     if (tickerLags.empty())
         judge.failed("the second ticker did not tick");
     if (plainLags.empty())
         judge.failed("the plain 1000 ms timer did not tick");
-    judge.judgeAtMost("second ticker (re-armed), median lag", ticker.median, 3, "ms",
-                      kk::bench::Peer{"plain 1000 ms timer", timer.median});
-    judge.judgeAtMost("second ticker (re-armed), worst lag", ticker.worst, 20, "ms",
-                      kk::bench::Peer{"plain 1000 ms timer", timer.worst});
+    judge.judgeAtMost("second ticker (re-armed), median lag", tickerLag.median, 3, "ms",
+                      kk::bench::Peer{"plain 1000 ms timer", plainLag.median});
+    judge.judgeAtMost("second ticker (re-armed), worst lag", tickerLag.worst, 20, "ms",
+                      kk::bench::Peer{"plain 1000 ms timer", plainLag.worst});
     return judge.finish();
 }
