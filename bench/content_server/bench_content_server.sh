@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 seconds=${2:-10}
 rounds=${3:-3}
-online=$(getconf _SC_NPROCESSORS_ONLN)
+online=$(getconf _NPROCESSORS_ONLN)
 cores=${KK_BENCH_CORES:-0-$((online - 1))}
 work=$(mktemp -d)
 pids=()
@@ -129,9 +129,12 @@ to_ms() { awk -v v="$1" 'BEGIN { n = v + 0; if (v ~ /us$/) n /= 1000; else if (v
 # The median of numbers, as the C++ benchmarks take it (the upper of two middles).
 # Nothing when there are none.
 median() { (($#)) || return 0; printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int(NR / 2) + 1] }'; }
+# ours / peer, or none when either has no figure or the peer's is 0.
+ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b > 0) printf "%.2f x", a / b; else print "none" }'; }
+ms() { [[ -n "$1" ]] && printf '%.2f ms' "$1" || echo none; }
 
 # run NAME PORT CONNECTIONS ROUND: prints one line and appends the run's figures to NAME's lists.
-declare -A p99s p50s rpss failed_runs
+declare -A p99s p50s rpss failed_runs failed_total
 run() {
     local name=$1 port=$2 connections=$3 round=$4 out rps p50 p99 errors non2xx requests failed
     # A 30 s timeout: a slow answer is a slow answer in the figures, not silently dropped.
@@ -146,7 +149,7 @@ run() {
     non2xx=${non2xx:-0}
     failed=$(awk -v e="$errors" -v n="$non2xx" 'BEGIN { s = n; c = split(e, f, /[ ,]+/);
                  for (i = 1; i <= c; ++i) if (f[i] ~ /^[0-9]+$/) s += f[i]; print s }')
-    printf '  round %d %-24s %9s req/s  %8s requests  p50 %9s  p99 %9s  failed %s (%s, non-2xx %s)\n' "$round" \
+    printf '  round %d %-26s %9s req/s  %8s requests  p50 %9s  p99 %9s  failed %s (%s, non-2xx %s)\n' "$round" \
         "$name" "$rps" "$requests" "$p50" "$p99" "$failed" "$errors" "$non2xx"
     # A run without figures (nothing answered) leaves none: its median is of the others, and it fails.
     if [[ -z "$p99" || -z "$rps" || "${requests:-0}" == 0 ]]; then
@@ -156,12 +159,13 @@ run() {
     p99s[$name]+=" $(to_ms "$p99")"
     p50s[$name]+=" $(to_ms "$p50")"
     rpss[$name]+=" $rps"
+    failed_total[$name]=$((${failed_total[$name]:-0} + failed))
     ((failed == 0)) || failed_runs[$name]+="round $round: $failed requests failed ($errors, non-2xx $non2xx); "
 }
 
 for connections in 100 1000; do
     echo "$connections connections:"
-    p99s=() p50s=() rpss=() failed_runs=()
+    p99s=() p50s=() rpss=() failed_runs=() failed_total=()
     for round in $(seq "$rounds"); do
         run kolokord-server "$tuned_port" "$connections" "$round"
         sleep 1
@@ -178,25 +182,22 @@ for connections in 100 1000; do
         p50[$name]=$(median ${p50s[$name]:-})
         # shellcheck disable=SC2086
         rps[$name]=$(median ${rpss[$name]:-})
-        printf '  median of %d rounds %-24s %9s req/s  p50 %9s ms  p99 %9s ms\n' "$rounds" "$name" "${rps[$name]:-none}" \
+        printf '  median of %d rounds %-26s %9s req/s  p50 %9s ms  p99 %9s ms\n' "$rounds" "$name" "${rps[$name]:-none}" \
             "${p50[$name]:-none}" "${p99[$name]:-none}"
     done
     for name in kolokord-server nginx; do
         [[ -z "${failed_runs[$name]:-}" ]] || failed "$name, $connections connections: ${failed_runs[$name]%; }"
     done
-    # ours / peer, or none when either has no figure or the peer's is 0.
-    ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b > 0) printf "%.2f x", a / b; else print "none" }'; }
-    ms() { [[ -n "$1" ]] && printf '%.2f ms' "$1" || echo none; }
     ratio=$(ratio_of "${p99[kolokord-server]}" "${p99[nginx]}")
     verdict=$(awk -v r="${ratio% x}" 'BEGIN { print (r != "none" && r + 0 <= 2) ? "met" : "NOT MET" }')
     printf 'GOAL   p99 at %d connections, kolokord-server, median of %d rounds: figure %s  peer nginx %s  ratio %s' \
         "$connections" "$rounds" "$(ms "${p99[kolokord-server]}")" "$(ms "${p99[nginx]}")" "$ratio"
     printf '  goal <= 2 x  %s\n' "$verdict"
     if [[ "$verdict" == met ]]; then goals_met=$((goals_met + 1)); else goals_missed=$((goals_missed + 1)); fi
-    printf 'FIGURE p99 at %d connections, kolokord-server as shipped (max_per_address %s holds wrk'"'"'s one address;' \
+    printf 'FIGURE p99 at %d connections, kolokord-server as shipped (max_per_address %s holds wrk'"'"'s one address:' \
         "$connections" "$shipped_per_address"
-    printf ' refused or cut: %s), median of %d rounds: figure %s  peer nginx %s  ratio %s  goal none  no goal\n' \
-        "${failed_runs["kolokord-server as shipped"]:-none}" "$rounds" "$(ms "${p99["kolokord-server as shipped"]}")" \
+    printf ' %s requests cut or refused in %d rounds), median: figure %s  peer nginx %s  ratio %s  goal none  no goal\n' \
+        "${failed_total["kolokord-server as shipped"]:-0}" "$rounds" "$(ms "${p99["kolokord-server as shipped"]}")" \
         "$(ms "${p99[nginx]}")" "$(ratio_of "${p99["kolokord-server as shipped"]}" "${p99[nginx]}")"
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
