@@ -129,7 +129,8 @@ public:
     MonitorFile(const SoundServer &server, const QString &path) : m_path(path)
     {
         m_parecord.start(QStringLiteral("parecord"),
-                         {"--server", server.server(), "-d", QStringLiteral("%1.monitor").arg(QLatin1String(SoundServer::kSink)), "--raw",
+                         {"--server", server.server(), "-d",
+                          QStringLiteral("%1.monitor").arg(QLatin1String(SoundServer::kSink)), "--raw",
                           "--format=s16le", QStringLiteral("--rate=%1").arg(kRate),
                           QStringLiteral("--channels=%1").arg(kChannels), "--latency-msec=100", path});
         m_parecord.waitForStarted(5000);
@@ -348,7 +349,8 @@ int main(int argc, char **argv)
         failed(QStringLiteral("the break music was heard at its server's sink for %1 s of %2 s (loudest sample %3)")
                    .arg(ourHeard.audible, 0, 'f', 1).arg(seconds).arg(ourHeard.peak));
     if (gstHeard.audible < 0.9 * seconds)
-        failed(QStringLiteral("gst-launch-1.0's music was heard at its server's sink for %1 s of %2 s (loudest sample %3)")
+        failed(QStringLiteral("gst-launch-1.0's music was heard at its server's sink for %1 s of %2 s "
+                              "(loudest sample %3)")
                    .arg(gstHeard.audible, 0, 'f', 1).arg(seconds).arg(gstHeard.peak));
 
     std::printf("music %d s: engine %.1f s, gst-launch %.1f s of wall time\n", seconds, ourWall, theirWall);

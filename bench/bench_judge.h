@@ -26,8 +26,7 @@ class Judge
 public:
     // A goal on the ratio of our figure to the peer's: ours / peer <= goalRatio. A missing figure,
     // or a peer of 0 beside a figure above 0, leaves the goal unproven: NOT MET.
-    bool judge(const std::string &what, double ours, const Peer &peer, double goalRatio,
-               const char *unit)
+    bool judge(const std::string &what, double ours, const Peer &peer, double goalRatio, const char *unit)
     {
         const double ratio = ratioOf(ours, peer.figure);
         const bool met = known(ratio) && ratio <= goalRatio;
@@ -49,11 +48,10 @@ public:
     }
 
     // A figure that has no goal of its own, in the same shape; never counted.
-    void show(const std::string &what, double figure, const char *unit,
-              const std::optional<Peer> &peer = std::nullopt)
+    void show(const std::string &what, double figure, const char *unit, const std::optional<Peer> &peer = std::nullopt)
     {
-        print("FIGURE", what, figure, unit, peer ? &*peer : nullptr,
-              peer ? ratioOf(figure, peer->figure) : none, "none", "no goal");
+        print("FIGURE", what, figure, unit, peer ? &*peer : nullptr, peer ? ratioOf(figure, peer->figure) : none, "none",
+              "no goal");
     }
 
     // A goal this machine cannot measure: said, and counted as missed, since nothing shows it met.
@@ -123,8 +121,8 @@ private:
         char ratioText[48] = "none";
         if (known(ratio))
             std::snprintf(ratioText, sizeof ratioText, "%.2f x", ratio);
-        std::printf("%-6s %s: figure %s  peer %s  ratio %s  goal %s  %s\n", tag, what.c_str(), figureText(figure, unit).c_str(),
-                    peerText.c_str(), ratioText, goal.c_str(), verdict);
+        std::printf("%-6s %s: figure %s  peer %s  ratio %s  goal %s  %s\n", tag, what.c_str(),
+                    figureText(figure, unit).c_str(), peerText.c_str(), ratioText, goal.c_str(), verdict);
         std::fflush(stdout);
     }
 

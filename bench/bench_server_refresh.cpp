@@ -143,14 +143,20 @@ int main(int argc, char **argv)
             const char *which = changed ? "every scheme changed" : "files unchanged";
             const double l = refreshOnce(false);
             if (l < 0)
-                judge.failed(QStringLiteral("%1, refresh %2: the ten schemes were not loaded").arg(which).arg(i + 1).toStdString());
+                judge.failed(QStringLiteral("%1, refresh %2: the ten schemes were not loaded")
+                                 .arg(which)
+                                 .arg(i + 1)
+                                 .toStdString());
             else
                 result.link.push_back(l);
             if (changed)
                 writeSchemes(i % 2 ? 0 : 1);
             const double f = fetchOnce();
             if (f < 0)
-                judge.failed(QStringLiteral("%1, floor run %2: the ten schemes were not loaded").arg(which).arg(i + 1).toStdString());
+                judge.failed(QStringLiteral("%1, floor run %2: the ten schemes were not loaded")
+                                 .arg(which)
+                                 .arg(i + 1)
+                                 .toStdString());
             else
                 result.floor.push_back(f);
         }
@@ -177,7 +183,8 @@ int main(int argc, char **argv)
     };
     auto worst = [](const std::vector<double> &v) { return v.empty() ? -1.0 : v.back(); };
     std::printf("server refresh, end to end (handshake + list + 10 schemes stored and loaded), %d runs each\n", count);
-    for (const auto &[name, s] : {std::pair{"files unchanged", &unchanged}, std::pair{"every scheme changed", &changed}}) {
+    for (const auto &[name, s] :
+         {std::pair{"files unchanged", &unchanged}, std::pair{"every scheme changed", &changed}}) {
         std::printf("  %s: %zu refreshes loaded, worst %.1f ms; %zu floor runs loaded, worst %.1f ms\n", name,
                     s->link.size(), worst(s->link), s->floor.size(), worst(s->floor));
         judge.judgeAtMost(std::string("refresh, ") + name + ", median", median(s->link), 50, "ms",

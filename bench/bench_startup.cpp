@@ -480,8 +480,9 @@ int main(int argc, char **argv)
         g_judge.judgeAtMost(
             QStringLiteral("start to status window shown with a calendar of 100,000 unreadable lines, worst of %1%2")
                 .arg(calendarStarts.size())
-                .arg(calendarStarts.empty() ? QString()
-                                            : QStringLiteral(" (median %1 ms)").arg(calendarStarts[calendarStarts.size() / 2]))
+                .arg(calendarStarts.empty()
+                         ? QString()
+                         : QStringLiteral(" (median %1 ms)").arg(calendarStarts[calendarStarts.size() / 2]))
                 .toStdString(),
             calendarStarts.empty() ? kk::bench::none : double(calendarStarts.back()), 2000, "ms",
             kk::bench::Peer{"plain start, worst", double(starts.back())});
