@@ -3,19 +3,24 @@
 // together with its own private server of the same kind, both playing at the same time:
 //   gst-launch-1.0 filesrc location=F ! decodebin ! audioconvert ! audioresample ! pulsesink
 // Usage: bench_break_music [seconds]  (60 by default). Goal: at most 1.2 times the player + server.
-// Fails (a FAILED line, exit 1) when either side did not play its file to the end in real time.
+// Each server's sink monitor is recorded by a parecord process of its own (alike on both sides,
+// and in neither side's process). Fails (a FAILED line, exit 1) when either side did not play its
+// file to the end in real time or its music was not heard at its server's sink; a missed goal
+// exits 1 too.
 
 #include "bells/break_music.h"
 #include "bells/engine_sound_port.h"
 #include "bells/sound_library.h"
 #include "core/clock.h"
 #include "../tests/support/sound_server.h"
+#include "bench_judge.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -25,7 +30,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace kk;
 using namespace kk::testing;
@@ -110,30 +117,95 @@ ServerState stateOf(const SoundServer &server)
     return state;
 }
 
+// A server's sink monitor recorded into a file by parecord, in the sink's own sample format (no
+// conversion work for the server); read after the playback, so that the recording costs neither
+// side's process anything while it is measured.
+class MonitorFile
+{
+public:
+    static constexpr int kRate = 44100;
+    static constexpr int kChannels = 2;
+
+    MonitorFile(const SoundServer &server, const QString &path) : m_path(path)
+    {
+        m_parecord.start(QStringLiteral("parecord"),
+                         {"--server", server.server(), "-d",
+                          QStringLiteral("%1.monitor").arg(QLatin1String(SoundServer::kSink)), "--raw",
+                          "--format=s16le", QStringLiteral("--rate=%1").arg(kRate),
+                          QStringLiteral("--channels=%1").arg(kChannels), "--latency-msec=100", path});
+        m_parecord.waitForStarted(5000);
+    }
+    ~MonitorFile() { stop(); }
+
+    bool running() const { return m_parecord.state() == QProcess::Running; }
+
+    void stop()
+    {
+        if (m_parecord.state() == QProcess::NotRunning)
+            return;
+        m_parecord.terminate();
+        if (!m_parecord.waitForFinished(5000)) {
+            m_parecord.kill();
+            m_parecord.waitForFinished();
+        }
+    }
+
+    // What the recording holds: its length, the seconds whose 100 ms pieces held a sample louder
+    // than `threshold`, and the loudest sample.
+    struct Heard
+    {
+        double recorded = 0;
+        double audible = 0;
+        int peak = 0;
+    };
+    Heard heard(int threshold = 1000) const
+    {
+        Heard h;
+        QFile f(m_path);
+        if (!f.open(QIODevice::ReadOnly))
+            return h;
+        const QByteArray raw = f.readAll();
+        const auto *samples = reinterpret_cast<const qint16 *>(raw.constData());
+        const qsizetype count = raw.size() / 2;
+        const qsizetype piece = kRate * kChannels / 10;
+        h.recorded = double(count) / (kRate * kChannels);
+        for (qsizetype from = 0; from < count; from += piece) {
+            int loudest = 0;
+            for (qsizetype i = from; i < std::min(count, from + piece); ++i)
+                loudest = std::max(loudest, std::abs(int(samples[i])));
+            h.peak = std::max(h.peak, loudest);
+            if (loudest > threshold)
+                h.audible += 0.1;
+        }
+        return h;
+    }
+
+private:
+    QString m_path;
+    QProcess m_parecord;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 60;
-    int failures = 0;
-    const auto failed = [&failures](const QString &what) {
-        std::printf("FAILED: %s\n", qPrintable(what));
-        ++failures;
-    };
+    bench::Judge judge;
+    const auto failed = [&judge](const QString &what) { judge.failed(what.toStdString()); };
 
     // One private server for each side, the same kind: a null sink, nothing else.
     SoundServer server;
     SoundServer gstServer;
     if (!server.ready() || !gstServer.ready()) {
-        std::printf("FAILED: pulseaudio did not start\n");
-        return 1;
+        failed(QStringLiteral("pulseaudio did not start"));
+        return judge.finish();
     }
     const qint64 serverProcess = serverPid(server);
     const qint64 gstServerProcess = serverPid(gstServer);
     if (serverProcess < 0 || gstServerProcess < 0) {
-        std::printf("FAILED: the sound servers' processes were not found\n");
-        return 1;
+        failed(QStringLiteral("the sound servers' processes were not found"));
+        return judge.finish();
     }
     server.useInThisProcess();
     QTemporaryDir dir;
@@ -146,8 +218,8 @@ int main(int argc, char **argv)
                       .arg(seconds),
                   "-b:a", "192k", path},
                  nullptr, 120000)) {
-        std::printf("FAILED: ffmpeg could not make the music\n");
-        return 1;
+        failed(QStringLiteral("ffmpeg could not make the music"));
+        return judge.finish();
     }
 
     SystemClock clock;
@@ -156,8 +228,8 @@ int main(int argc, char **argv)
     EngineSoundPort port(clock, options);
     // The sound server's first answer, before anything is timed.
     if (!waitForOutput(port)) {
-        std::printf("FAILED: the engine did not reach its sound server\n");
-        return 1;
+        failed(QStringLiteral("the engine did not reach its sound server"));
+        return judge.finish();
     }
     BreakMusic music(port);
     music.setStartDelay(0);
@@ -170,6 +242,16 @@ int main(int argc, char **argv)
         std::printf("music failed: %s\n", qPrintable(why));
         musicFailed = true;
     });
+
+    // What reaches each sink, heard at its monitor; the recorders run before anything is sampled,
+    // so each server's share of feeding one is in both sides' figures alike.
+    MonitorFile ourSink(server, dir.path() + QStringLiteral("/heard.raw"));
+    MonitorFile gstSink(gstServer, dir.path() + QStringLiteral("/gst-heard.raw"));
+    QThread::msleep(300);
+    if (!ourSink.running() || !gstSink.running()) {
+        failed(QStringLiteral("parecord could not record the sinks' monitors"));
+        return judge.finish();
+    }
 
     // Both start together and play the same file to its end in real time.
     const double selfBefore = selfCpuSeconds();
@@ -243,6 +325,10 @@ int main(int argc, char **argv)
     const double theirServerStat = processStatSeconds(gstServerProcess) - gstServerStatBefore;
     const double theirs = double(gstUsage.ru_utime.tv_sec + gstUsage.ru_stime.tv_sec)
                           + double(gstUsage.ru_utime.tv_usec + gstUsage.ru_stime.tv_usec) / 1e6;
+    ourSink.stop();
+    gstSink.stop();
+    const MonitorFile::Heard ourHeard = ourSink.heard();
+    const MonitorFile::Heard gstHeard = gstSink.heard();
 
     // Did each side play? To its end, in real time (not faster: a player that skipped the sink
     // would finish at once), with a stream at its server halfway.
@@ -258,8 +344,19 @@ int main(int argc, char **argv)
         failed(QStringLiteral("gst-launch-1.0 ended after %1 s of %2 s").arg(theirWall).arg(seconds));
     if (gstState.streams < 1)
         failed(QStringLiteral("no stream at the player's sound server halfway"));
+    // Played is not heard: the music must come out of the sink, sounding for (nearly) all its length.
+    if (ourHeard.audible < 0.9 * seconds)
+        failed(QStringLiteral("the break music was heard at its server's sink for %1 s of %2 s (loudest sample %3)")
+                   .arg(ourHeard.audible, 0, 'f', 1).arg(seconds).arg(ourHeard.peak));
+    if (gstHeard.audible < 0.9 * seconds)
+        failed(QStringLiteral("gst-launch-1.0's music was heard at its server's sink for %1 s of %2 s "
+                              "(loudest sample %3)")
+                   .arg(gstHeard.audible, 0, 'f', 1).arg(seconds).arg(gstHeard.peak));
 
     std::printf("music %d s: engine %.1f s, gst-launch %.1f s of wall time\n", seconds, ourWall, theirWall);
+    std::printf("heard at the sinks' monitors: engine's %.1f s sounding of %.1f s recorded, loudest sample %d; "
+                "gst-launch's %.1f s of %.1f s, loudest %d\n",
+                ourHeard.audible, ourHeard.recorded, ourHeard.peak, gstHeard.audible, gstHeard.recorded, gstHeard.peak);
     std::printf("break music + engine:    %.3f s CPU, its server %.3f s, together %.3f s (%.2f %% of a core)\n",
                 ours, ourServer, ours + ourServer, 100 * (ours + ourServer) / ourWall);
     std::printf("  its server halfway: %d stream(s), sink %s; its CPU by /proc/<pid>/stat ticks %.2f s\n",
@@ -281,14 +378,9 @@ int main(int argc, char **argv)
         const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
         std::printf("  thread %-16s %.3f s (whole run)\n", name.constData(), ticks / double(sysconf(_SC_CLK_TCK)));
     }
-    const auto ratioLine = [](const char *window, double ourTotal, double theirTotal) {
-        if (theirTotal > 0) {
-            const double ratio = ourTotal / theirTotal;
-            std::printf("ratio (program + server) / (player + server), %s: %.2f x  goal <= 1.2 x  %s\n", window,
-                        ratio, ratio <= 1.2 ? "met" : "NOT MET");
-        } else {
-            std::printf("ratio, %s: not measurable (the player and its server used no CPU)  goal <= 1.2 x\n", window);
-        }
+    const auto ratioLine = [&judge](const char *window, double ourTotal, double theirTotal) {
+        judge.judge(std::string("CPU of break music + engine + its server, ") + window, ourTotal,
+                    bench::Peer{"gst-launch ! pulsesink + its server", theirTotal}, 1.2, "s");
     };
     ratioLine("whole playback, the player's start-up included", ours + ourServer, theirs + theirServer);
     if (steadyTo.theirs >= 0 && steadyFrom.theirs >= 0 && steadyTo.ourServer >= 0 && steadyTo.theirServer >= 0) {
@@ -301,8 +393,9 @@ int main(int argc, char **argv)
         ratioLine("steady window", a + b, c + d);
     } else if (steadyMs > 0) {
         failed(QStringLiteral("the steady window could not be sampled (a side had ended)"));
+    } else {
+        judge.notMeasured("CPU of break music + engine + its server, steady window", "<= 1.2 x",
+                          "music of 5 s at least is needed");
     }
-    if (failures)
-        std::printf("%d FAILED\n", failures);
-    return failures ? 1 : 0;
+    return judge.finish();
 }

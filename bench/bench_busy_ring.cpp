@@ -5,12 +5,15 @@
 // lateness the engine told. Usage: bench_busy_ring [rings per row] (20 by default).
 // Goal: worst <= 10 ms with 8 busy processes, with the request. The request goes to rtkit on the
 // system bus; without one, the benchmark starts its own (a private bus, polkitd and rtkit-daemon)
-// when it runs as root, and otherwise says why the request cannot be measured here.
+// when it runs as root, and otherwise says why the request cannot be measured here (the goal is
+// then NOT MET: nothing shows it met). A bell not heard is a FAILED line; a missed goal or a
+// failure exits 1.
 
 #include "bells/engine_sound_port.h"
 #include "../tests/support/running_clock.h"
 #include "../tests/support/sound_server.h"
 #include "../tests/support/wait_until.h"
+#include "bench_judge.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -198,6 +201,7 @@ struct Row
     std::vector<double> heard;  // at the sound server, by its monitor
     std::vector<double> told;   // what the engine said
     int failed = 0;
+    QStringList failures;  // what went wrong with each failed ring
     QString policy;
 };
 
@@ -218,8 +222,8 @@ Row ringBoundaries(const SoundServer &server, const QByteArray &bell, int rings,
     QObject::connect(&port, &SoundPort::ringStarted, [&](const QByteArray &, qint64, qint64 late) { told.push_back(late); });
     QObject::connect(&port, &SoundPort::ringFinished, [&] { ++finished; });
     QObject::connect(&port, &SoundPort::ringFailed, [&](const QByteArray &, const QString &why) {
-        std::fprintf(stderr, "ring failed: %s\n", qPrintable(why));
         ++row.failed;
+        row.failures << QStringLiteral("the engine said a ring failed: %1").arg(why);
         ++finished;
     });
     port.prepareRing(bell);
@@ -236,6 +240,7 @@ Row ringBoundaries(const SoundServer &server, const QByteArray &bell, int rings,
         port.armRing(bell, 100, boundary, false);
         if (!waitUntil([&] { return finished > done; })) {
             ++row.failed;
+            row.failures << QStringLiteral("ring %1 of %2: no answer from the engine").arg(i + 1).arg(rings);
             continue;
         }
         rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
@@ -243,6 +248,8 @@ Row ringBoundaries(const SoundServer &server, const QByteArray &bell, int rings,
         const auto heard = rec.firstSound(due - std::chrono::milliseconds(100));
         if (!heard || told.size() != toldBefore + 1) {
             ++row.failed;
+            row.failures << QStringLiteral("ring %1 of %2: %3").arg(i + 1).arg(rings).arg(
+                !heard ? QStringLiteral("not heard at the sink") : QStringLiteral("the engine did not say it started"));
             continue;
         }
         row.heard.push_back(msBetween(due, *heard));
@@ -273,20 +280,21 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rings = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    bench::Judge judge;
 
     // Before anything asks the system bus: the broker may be a private one.
     RealtimeBroker broker;
     SoundServer server;
     if (!server.ready()) {
-        std::fprintf(stderr, "pulseaudio did not start\n");
-        return 1;
+        judge.failed("pulseaudio did not start");
+        return judge.finish();
     }
     server.useInThisProcess();
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/bell.wav");
     if (!makeTone(path, 0.15)) {
-        std::fprintf(stderr, "ffmpeg could not make the bell\n");
-        return 1;
+        judge.failed("ffmpeg could not make the bell");
+        return judge.finish();
     }
     const QByteArray bell = QFile::encodeName(path);
 
@@ -298,8 +306,8 @@ int main(int argc, char **argv)
     std::printf("%-5s %-9s %-16s %5s %13s %12s %13s %7s\n", "busy", "request", "ringing thread", "rings", "median (ms)",
                 "worst (ms)", "told median", "failed");
     int failures = 0;
-    double goalWorst = -1;
-    double peerWorst = -1;
+    double goalWorst = bench::none;
+    double peerWorst = bench::none;
     for (const int busy : {0, 4, 8}) {
         BusyProcesses load(busy);
         for (const bool realtime : {false, true}) {
@@ -311,20 +319,23 @@ int main(int argc, char **argv)
                         qPrintable(row.policy), row.heard.size(), median(row.heard), worst(row.heard), median(row.told),
                         row.failed);
             std::fflush(stdout);
-            if (busy == 8)
+            for (const QString &why : row.failures)
+                judge.failed(QStringLiteral("%1 busy, request %2: %3")
+                                 .arg(busy)
+                                 .arg(realtime ? QStringLiteral("asked") : QStringLiteral("not asked"), why)
+                                 .toStdString());
+            // A row with a ring not heard has no worst (the table above shows the rings heard): a
+            // worst of the others would hide that ring.
+            if (busy == 8 && row.failed == 0 && !row.heard.empty())
                 (realtime ? goalWorst : peerWorst) = worst(row.heard);
         }
     }
-    if (broker.available()) {
-        std::printf("goal: worst <= 10 ms with 8 busy processes and the request: %.2f ms, %s; without the request "
-                    "(the peer) %.2f ms; ratio %.2f\n",
-                    goalWorst, goalWorst >= 0 && goalWorst <= 10 && failures == 0 ? "met" : "NOT MET", peerWorst,
-                    peerWorst > 0 ? goalWorst / peerWorst : 0.0);
-    } else {
-        std::printf("goal: worst <= 10 ms with 8 busy processes and the request: not measurable here (%s); without "
-                    "the request %.2f ms\n",
-                    qPrintable(broker.why()), peerWorst);
-    }
+    if (broker.available())
+        judge.judgeAtMost("worst ring with 8 busy processes, real-time scheduling asked", goalWorst, 10, "ms",
+                          bench::Peer{"the same, not asked", peerWorst});
+    else
+        judge.notMeasured("worst ring with 8 busy processes, real-time scheduling asked", "<= 10 ms",
+                          broker.why().toStdString());
     std::printf("failed rings: %d\nload average after: %s\n", failures, qPrintable(loadAverage()));
-    return failures == 0 ? 0 : 1;
+    return judge.finish();
 }

@@ -1,10 +1,12 @@
 // Times what the bell day does with the calendar at each midnight and each reload: read a
 // calendar file of 1,000 entries from disk and plan one day from it. Median and worst of 365
 // days, each read afresh. Goal: ≤ 1 ms for read + plan (the median; the worst shows the load).
+// A day read or planned wrong is a FAILED line; a missed goal or a failure exits 1.
 // Usage: bench_calendar
 
 #include "core/text_file.h"
 #include "schemes/calendar.h"
+#include "bench_judge.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,10 +19,11 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    kk::bench::Judge judge;
     QTemporaryDir dir;
     if (!dir.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
-        return 1;
+        judge.failed("no temporary folder");
+        return judge.finish();
     }
     // A district's worth of entries: single days, week-long ranges, swapped days, named schemes.
     QList<kk::CalendarEntry> entries;
@@ -42,7 +45,6 @@ int main(int argc, char **argv)
         schemes << QStringLiteral("Схема %1").arg(i);
 
     std::vector<double> ms;
-    int failures = 0;
     for (int day = 0; day < 365; ++day) {
         QElapsedTimer timer;
         timer.start();
@@ -50,13 +52,17 @@ int main(int argc, char **argv)
         const kk::DayPlan plan = kk::planDay(file.entries, start.addDays(day), schemes[0], schemes);
         ms.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (file.entries.size() != 1000 || !file.problems.isEmpty() || !plan.entry)
-            ++failures;
+            judge.failed(QStringLiteral("day %1: %2 entries read, %3 problems, %4")
+                             .arg(day + 1)
+                             .arg(file.entries.size())
+                             .arg(file.problemCount)
+                             .arg(plan.entry ? QStringLiteral("planned") : QStringLiteral("no entry planned"))
+                             .toStdString());
     }
     std::sort(ms.begin(), ms.end());
     const double median = ms[ms.size() / 2];
     const double worst = ms.back();
-    std::printf("calendar of 1000 entries, read from disk + one day planned, 365 days:\n");
-    std::printf("  median %.3f ms, worst %.3f ms; goal <= 1 ms: %s; failed days: %d\n", median, worst,
-                median <= 1.0 && failures == 0 ? "met" : "NOT met", failures);
-    return failures == 0 ? 0 : 1;
+    std::printf("calendar of 1000 entries, read from disk + one day planned, 365 days: worst %.3f ms\n", worst);
+    judge.judgeAtMost("calendar read + one day planned, median of 365 days", median, 1, "ms");
+    return judge.finish();
 }

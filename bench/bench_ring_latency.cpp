@@ -2,15 +2,17 @@
 // (the moment the recorder receives it: an upper bound), for bells
 // prepared ahead (rung by the engine at their moment) and bells rung cold, with the bell's stream
 // still open from the bell before and, a few seconds after it closed, without it. Usage:
-// bench_ring_latency [trials]  (50 by default). Goals: prepared <= 10 ms, cold <= 20 ms. Also
-// prints what a cold bell costs in a format only FFmpeg reads (m4a) the first time, when FFmpeg
-// is loaded for it.
+// bench_ring_latency [trials]  (50 by default). Goals, on the worst trial: prepared <= 10 ms,
+// cold <= 20 ms. Also prints what a cold bell costs in a format only FFmpeg reads (m4a) the first
+// time, when FFmpeg is loaded for it. A trial not heard at the sink is a FAILED line; a missed goal
+// or a failure exits 1.
 
 #include "bells/audio_decoder.h"
 #include "bells/engine_sound_port.h"
 #include "core/clock.h"
 #include "../tests/support/sound_server.h"
 #include "../tests/support/wait_until.h"
+#include "bench_judge.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,6 +23,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 using namespace kk;
@@ -40,17 +44,43 @@ long residentKb()
     return -1;
 }
 
-void report(const char *name, std::vector<double> ms, double goal)
+// One kind of bell: the trials heard, in ms, and how many were rung.
+struct Trials
 {
-    if (ms.empty()) {
-        std::printf("%-16s no trials heard\n", name);
-        return;
+    explicit Trials(const char *kind) : name(kind) {}
+
+    const char *name;
+    std::vector<double> ms;
+    int rung = 0;
+
+    // Records trial `rung`: its latency, or a failure when it was never heard.
+    void add(bench::Judge &judge, const std::optional<SteadyTime> &heard, SteadyTime command)
+    {
+        ++rung;
+        if (heard)
+            ms.push_back(msBetween(command, *heard));
+        else
+            judge.failed(std::string(name) + ", trial " + std::to_string(rung) + ": not heard at the sink");
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf("%-16s trials %3zu  median %6.2f ms  worst %6.2f ms", name, ms.size(), ms[ms.size() / 2], ms.back());
+};
+
+// The worst trial beside the goal (`goal` 0: no goal, only shown). A trial never heard is later
+// than any: the worst is then none, and the goal not met; the trials heard are in the name.
+void report(bench::Judge &judge, Trials t, double goal)
+{
+    std::sort(t.ms.begin(), t.ms.end());
+    std::string what = std::string(t.name) + ", worst of " + std::to_string(t.rung) + " trials, "
+                       + std::to_string(t.ms.size()) + " heard";
+    if (!t.ms.empty())
+        what += QStringLiteral(" (median %1 ms, worst heard %2 ms)")
+                    .arg(t.ms[t.ms.size() / 2], 0, 'f', 2)
+                    .arg(t.ms.back(), 0, 'f', 2)
+                    .toStdString();
+    const double worst = t.ms.empty() || int(t.ms.size()) < t.rung ? bench::none : t.ms.back();
     if (goal > 0)
-        std::printf("  goal <= %.0f ms  %s", goal, ms.back() <= goal ? "met" : "NOT MET");
-    std::printf("\n");
+        judge.judgeAtMost(what, worst, goal, "ms");
+    else
+        judge.show(what, worst, "ms");
 }
 
 } // namespace
@@ -59,31 +89,32 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+    bench::Judge judge;
 
     SoundServer server;
     if (!server.ready()) {
-        std::fprintf(stderr, "pulseaudio did not start\n");
-        return 1;
+        judge.failed("pulseaudio did not start");
+        return judge.finish();
     }
     server.useInThisProcess();
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/bell.mp3");
     if (!makeTone(path, 0.15)) {
-        std::fprintf(stderr, "ffmpeg could not make the bell\n");
-        return 1;
+        judge.failed("ffmpeg could not make the bell");
+        return judge.finish();
     }
     const QByteArray bell = QFile::encodeName(path);
     // Cold bells are another file, never prepared.
     const QString coldPath = dir.path() + QStringLiteral("/cold.mp3");
     if (!makeTone(coldPath, 0.15)) {
-        std::fprintf(stderr, "ffmpeg could not make the bell\n");
-        return 1;
+        judge.failed("ffmpeg could not make the bell");
+        return judge.finish();
     }
     const QByteArray coldBell = QFile::encodeName(coldPath);
     const QString m4aPath = dir.path() + QStringLiteral("/cold.m4a");
     if (!makeTone(m4aPath, 0.15)) {
-        std::fprintf(stderr, "ffmpeg could not make the bell\n");
-        return 1;
+        judge.failed("ffmpeg could not make the bell");
+        return judge.finish();
     }
     const QByteArray m4aBell = QFile::encodeName(m4aPath);
 
@@ -93,7 +124,8 @@ int main(int argc, char **argv)
     options.engine.useDevice = false;
     EngineSoundPort port(clock, options);
     // The sound server's first answer, before anything is timed.
-    waitForOutput(port);
+    if (!waitForOutput(port))
+        judge.failed("the engine did not reach its sound server");
     clock.setOnChange([&port] { port.clockChanged(); });
     int prepared = 0;
     int finished = 0;
@@ -106,9 +138,9 @@ int main(int argc, char **argv)
 
     MonitorRecording rec(server);
     rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
-    std::vector<double> warm;
-    std::vector<double> cold;
-    std::vector<double> coldM4a;
+    Trials warm{"prepared"};
+    Trials cold{"cold"};
+    Trials coldM4a{"cold m4a"};
     for (int i = 0; i < trials * 3; ++i) {
         const bool ahead = i % 3 == 0;
         const bool m4a = i % 3 == 2;
@@ -138,12 +170,12 @@ int main(int argc, char **argv)
             port.ringForBoundary(m4a ? m4aBell : coldBell, 100, boundary, false);
         waitUntil([&] { return finished > done; });
         rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
-        if (const auto heard = rec.firstSoundArrival(from))
-            (ahead ? warm : m4a ? coldM4a : cold).push_back(msBetween(command, *heard));
+        const auto heard = rec.firstSoundArrival(from);
+        (ahead ? warm : m4a ? coldM4a : cold).add(judge, heard, command);
     }
     // Cold with the bell's stream closed: the engine opens it only around a bell, so a bell rung
     // without being armed (after a clock step, a new engine) waits for it to be opened.
-    std::vector<double> coldClosed;
+    Trials coldClosed{"cold, no stream"};
     for (int i = 0; i < std::max(1, trials / 3); ++i) {
         const qint64 boundary = clock.msecsSinceEpoch() + 30000;
         clock.advanceMs(29999);
@@ -155,14 +187,14 @@ int main(int argc, char **argv)
         port.ringForBoundary(coldBell, 100, boundary, false);
         waitUntil([&] { return finished > done; });
         rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
-        if (const auto heard = rec.firstSoundArrival(from))
-            coldClosed.push_back(msBetween(from, *heard));
+        const auto heard = rec.firstSoundArrival(from);
+        coldClosed.add(judge, heard, from);
     }
-    report("prepared", warm, 10);
-    report("cold", cold, 20);
-    report("cold, no stream", coldClosed, 20);
-    report("cold m4a", coldM4a, 0);  // no goal: the formats of the shipped bells never load FFmpeg
+    report(judge, warm, 10);
+    report(judge, cold, 20);
+    report(judge, coldClosed, 20);
+    report(judge, coldM4a, 0);  // no goal: the formats of the shipped bells never load FFmpeg
     std::printf("resident memory: %ld MB before the engine, %ld MB with it (whole process)\n", rssBefore / 1024,
                 residentKb() / 1024);
-    return 0;
+    return judge.finish();
 }

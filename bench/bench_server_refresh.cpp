@@ -5,6 +5,8 @@
 // refreshes, twice: with the server's files unchanged (most refreshes, which store nothing) and with
 // every scheme changed before each refresh (each one stored through a synced write). Files go under
 // TMPDIR, /tmp by default: point it at the program's disk to count that disk's syncs.
+// Goal in both cases: median <= 50 ms. A refresh or floor run that did not load the ten schemes is
+// a FAILED line; a missed goal or a failure exits 1.
 // Usage: bench_server_refresh [count]
 
 #include "core/program_folder.h"
@@ -12,6 +14,7 @@
 #include "schemes/scheme_list.h"
 #include "server/content_access.h"
 #include "server/server_link.h"
+#include "bench_judge.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,6 +31,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace kk;
@@ -36,6 +41,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
+    bench::Judge judge;
 
     QTemporaryDir dir;
     const QString content = dir.path() + "/content";
@@ -69,8 +75,8 @@ int main(int argc, char **argv)
         out += server.readAllStandardOutput();
     const QRegularExpressionMatch m = QRegularExpression("handshake port (\\d+)").match(QString::fromUtf8(out));
     if (!m.hasMatch()) {
-        std::fprintf(stderr, "the content server did not start: %s\n", out.constData());
-        return 1;
+        judge.failed("the content server did not start: " + out.toStdString());
+        return judge.finish();
     }
     const quint16 port = m.captured(1).toUShort();
 
@@ -123,7 +129,6 @@ int main(int argc, char **argv)
         return floorSchemes.count() == 10 ? ms : -1.0;
     };
 
-    int failures = 0;
     struct Series
     {
         std::vector<double> link, floor;
@@ -135,16 +140,23 @@ int main(int argc, char **argv)
         for (int i = 0; i < count; ++i) {
             if (changed)
                 writeSchemes(i % 2 ? 0 : 1);
+            const char *which = changed ? "every scheme changed" : "files unchanged";
             const double l = refreshOnce(false);
             if (l < 0)
-                ++failures;
+                judge.failed(QStringLiteral("%1, refresh %2: the ten schemes were not loaded")
+                                 .arg(which)
+                                 .arg(i + 1)
+                                 .toStdString());
             else
                 result.link.push_back(l);
             if (changed)
                 writeSchemes(i % 2 ? 0 : 1);
             const double f = fetchOnce();
             if (f < 0)
-                ++failures;
+                judge.failed(QStringLiteral("%1, floor run %2: the ten schemes were not loaded")
+                                 .arg(which)
+                                 .arg(i + 1)
+                                 .toStdString());
             else
                 result.floor.push_back(f);
         }
@@ -154,8 +166,10 @@ int main(int argc, char **argv)
     };
     // The first refresh stores everything and tells the floor the server's HTTP side.
     if (refreshOnce(true) < 0) {
-        std::printf("the first refresh failed\n");
-        return 1;
+        judge.failed("the first refresh did not load the ten schemes");
+        server.terminate();
+        server.waitForFinished(5000);
+        return judge.finish();
     }
     access.setCredentials(link.content().httpPort(), "bench", "bench");
     fetchOnce();
@@ -164,21 +178,17 @@ int main(int argc, char **argv)
     server.terminate();
     server.waitForFinished(5000);
 
-    if (unchanged.link.empty() || changed.link.empty() || unchanged.floor.empty() || changed.floor.empty()) {
-        std::printf("no refresh succeeded\n");
-        return 1;
+    auto median = [](const std::vector<double> &v) {
+        return v.empty() ? bench::none : v[v.size() / 2];
+    };
+    auto worst = [](const std::vector<double> &v) { return v.empty() ? -1.0 : v.back(); };
+    std::printf("server refresh, end to end (handshake + list + 10 schemes stored and loaded), %d runs each\n", count);
+    for (const auto &[name, s] :
+         {std::pair{"files unchanged", &unchanged}, std::pair{"every scheme changed", &changed}}) {
+        std::printf("  %s: %zu refreshes loaded, worst %.1f ms; %zu floor runs loaded, worst %.1f ms\n", name,
+                    s->link.size(), worst(s->link), s->floor.size(), worst(s->floor));
+        judge.judgeAtMost(std::string("refresh, ") + name + ", median", median(s->link), 50, "ms",
+                          bench::Peer{"floor (no handshake)", median(s->floor)});
     }
-    auto median = [](const std::vector<double> &v) { return v[v.size() / 2]; };
-    std::printf("server refresh, end to end (handshake + list + 10 schemes stored and loaded), %d runs each, "
-                "%d failed\n",
-                count, failures);
-    std::printf("  files unchanged:      median %.1f ms   worst %.1f ms   floor (no handshake) median %.1f ms"
-                "   ratio %.2f   goal: median <= 50 ms -> %s\n",
-                median(unchanged.link), unchanged.link.back(), median(unchanged.floor),
-                median(unchanged.link) / median(unchanged.floor), median(unchanged.link) <= 50 ? "met" : "NOT met");
-    std::printf("  every scheme changed: median %.1f ms   worst %.1f ms   floor (no handshake) median %.1f ms"
-                "   ratio %.2f\n",
-                median(changed.link), changed.link.back(), median(changed.floor),
-                median(changed.link) / median(changed.floor));
-    return failures == 0 ? 0 : 1;
+    return judge.finish();
 }

@@ -9,9 +9,12 @@
 //  - its idle work per thread (CPU from schedstat, wakeups as voluntary context switches), with a
 //    sound server and without one, and the ratios of the totals.
 // Usage: bench_startup [idle seconds]   (60 by default; starts Xvfb and a tray host itself when
-// there is no display). Exits non-zero when a start, the bell or the floor failed.
+// there is no display). Goals: start to status window and to tray icon <= 300 ms, with the
+// unreadable calendar <= 2 s (the worst start of each); memory <= 1.5 x and idle CPU and wakeups
+// <= 1.2 x the floor's. Exits non-zero when a goal is missed or a start, the bell or the floor failed.
 
 #include "../tests/support/sound_server.h"
+#include "bench_judge.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,12 +38,11 @@ using namespace kk::testing;
 namespace {
 
 QString g_display;
-int g_failures = 0;
+kk::bench::Judge g_judge;
 
 void failed(const char *what)
 {
-    std::printf("FAILED: %s\n", what);
-    ++g_failures;
+    g_judge.failed(what);
 }
 
 // Runs the event loop for `ms`, so that the children's output keeps being read and no pipe fills.
@@ -238,14 +240,10 @@ IdleWork idleWork(const std::map<QString, ThreadCounters> &before, const std::ma
     return work;
 }
 
-void printRatio(const char *what, double ours, double floor, double goal)
+// A goal on the ratio of the program's figure to the floor's.
+void judgeRatio(const char *what, double ours, double floor, double goal, const char *unit)
 {
-    if (floor <= 0) {
-        std::printf("  %s: ratio not measurable (the floor's figure is 0)  goal <= %.1f x\n", what, goal);
-        return;
-    }
-    const double ratio = ours / floor;
-    std::printf("  %s: ratio %.2f x  goal <= %.1f x  %s\n", what, ratio, goal, ratio <= goal ? "met" : "NOT MET");
+    g_judge.judge(what, ours, kk::bench::Peer{"minimal tray program (floor)", floor}, goal, unit);
 }
 
 struct Run {
@@ -390,8 +388,10 @@ void idlePhase(const char *title, const QString &pulseServer, int seconds)
     };
     line("program, total:", ours, after.size());
     line("minimal tray program (floor):", theirs, floorAfter.size());
-    printRatio("idle CPU", ours.total.runNs, theirs.total.runNs, 1.2);
-    printRatio("idle wakeups", ours.total.voluntary, theirs.total.voluntary, 1.2);
+    judgeRatio(QStringLiteral("%1, idle CPU").arg(QLatin1String(title)).toUtf8().constData(), ours.total.runNs / 1e6,
+               theirs.total.runNs / 1e6, 1.2, "ms");
+    judgeRatio(QStringLiteral("%1, idle wakeups").arg(QLatin1String(title)).toUtf8().constData(),
+               ours.total.voluntary / secs, theirs.total.voluntary / secs, 1.2, "/s");
     stop(floor);
     stop(run.process);
 }
@@ -424,8 +424,8 @@ int main(int argc, char **argv)
     // Every program here talks to this private server, never to the machine's own.
     SoundServer server;
     if (!server.ready()) {
-        std::printf("FAILED: pulseaudio did not start\n");
-        return 1;
+        failed("pulseaudio did not start");
+        return g_judge.finish();
     }
     QTemporaryDir noServerDir;
     const QString noServer = QStringLiteral("unix:") + noServerDir.path() + QStringLiteral("/no-server");
@@ -437,19 +437,24 @@ int main(int argc, char **argv)
         const Started s = startOnce(run, baseEnvironment(server.server()));
         stop(run.process);
         if (s.stripMs < 0 || s.trayMs < 0) {
-            std::printf("FAILED: the program did not start\n");
-            return 1;
+            failed("the program did not start");
+            return g_judge.finish();
         }
         starts.push_back(s.stripMs);
         trays.push_back(s.trayMs);
     }
     std::sort(starts.begin(), starts.end());
     std::sort(trays.begin(), trays.end());
-    std::printf("start to status window shown: median %lld ms, worst %lld ms over %zu starts (goal <= 300 ms)\n",
-                static_cast<long long>(starts[starts.size() / 2]), static_cast<long long>(starts.back()),
-                starts.size());
-    std::printf("start to tray icon shown: median %lld ms, worst %lld ms (goal <= 300 ms)\n",
-                static_cast<long long>(trays[trays.size() / 2]), static_cast<long long>(trays.back()));
+    g_judge.judgeAtMost(QStringLiteral("start to status window shown, worst of %1 (median %2 ms)")
+                            .arg(starts.size())
+                            .arg(starts[starts.size() / 2])
+                            .toStdString(),
+                        double(starts.back()), 300, "ms");
+    g_judge.judgeAtMost(QStringLiteral("start to tray icon shown, worst of %1 (median %2 ms)")
+                            .arg(trays.size())
+                            .arg(trays[trays.size() / 2])
+                            .toStdString(),
+                        double(trays.back()), 300, "ms");
 
     // A school's calendar of 100,000 unreadable lines (a page of garbage saved in its place) once
     // held the start past the watchdog for good. Beside the plain starts above.
@@ -471,18 +476,16 @@ int main(int argc, char **argv)
                 failed("the calendar of 100,000 unreadable lines was not told in exactly one message");
             calendarStarts.push_back(s.stripMs);
         }
-        if (!calendarStarts.empty()) {
-            std::sort(calendarStarts.begin(), calendarStarts.end());
-            const qint64 median = calendarStarts[calendarStarts.size() / 2];
-            const qint64 plain = starts[starts.size() / 2];
-            std::printf("start to status window shown with a calendar of 100,000 unreadable lines: median %lld ms, worst "
-                        "%lld ms over %zu starts; plain start %lld ms, ratio %.2f x; goal <= 2000 ms %s\n",
-                        static_cast<long long>(median), static_cast<long long>(calendarStarts.back()),
-                        calendarStarts.size(), static_cast<long long>(plain), plain > 0 ? double(median) / double(plain) : 0.0,
-                        calendarStarts.back() <= 2000 ? "met" : "NOT MET");
-            if (calendarStarts.back() > 2000)
-                failed("a start with a calendar of 100,000 unreadable lines took over 2 s");
-        }
+        std::sort(calendarStarts.begin(), calendarStarts.end());
+        g_judge.judgeAtMost(
+            QStringLiteral("start to status window shown with a calendar of 100,000 unreadable lines, worst of %1%2")
+                .arg(calendarStarts.size())
+                .arg(calendarStarts.empty()
+                         ? QString()
+                         : QStringLiteral(" (median %1 ms)").arg(calendarStarts[calendarStarts.size() / 2]))
+                .toStdString(),
+            calendarStarts.empty() ? kk::bench::none : double(calendarStarts.back()), 2000, "ms",
+            kk::bench::Peer{"plain start, worst", double(starts.back())});
     }
 
     // Memory after the first bell. The program's wall clock starts ten seconds before the end of
@@ -553,7 +556,8 @@ int main(int argc, char **argv)
                 if (!oursAlone.known() || !theirsAlone.known())
                     failed("smaps_rollup could not be read");
                 else
-                    printRatio("private dirty + USS, each alone", oursAlone.figure(), theirsAlone.figure(), 1.5);
+                    judgeRatio("private dirty + USS after the first bell, each alone", oursAlone.figure() / 1024.0,
+                               theirsAlone.figure() / 1024.0, 1.5, "MB");
                 if (othersProgramAlone || othersAlone)
                     std::printf("  (not a clean reading: other programs using Qt were running; run again on a quiet machine)\n");
                 std::printf("  side by side (both running, their common pages in neither's USS):\n");
@@ -563,7 +567,10 @@ int main(int argc, char **argv)
                 std::printf("    the program's largest own memory side by side, by mapping:\n%s",
                             oursTogetherLargest.constData());
                 if (oursTogether.known() && theirsTogether.known())
-                    printRatio("private dirty + USS, side by side", oursTogether.figure(), theirsTogether.figure(), 1.5);
+                    judgeRatio("private dirty + USS after the first bell, side by side", oursTogether.figure() / 1024.0,
+                               theirsTogether.figure() / 1024.0, 1.5, "MB");
+                else
+                    failed("smaps_rollup could not be read side by side");
                 if (othersTogether)
                     std::printf("  (not a clean reading: other programs using Qt were running; run again on a quiet machine)\n");
                 stop(floor);
@@ -589,7 +596,5 @@ int main(int argc, char **argv)
         xvfb.terminate();
         xvfb.waitForFinished(3000);
     }
-    if (g_failures)
-        std::printf("%d FAILED\n", g_failures);
-    return g_failures ? 1 : 0;
+    return g_judge.finish();
 }

@@ -1,7 +1,9 @@
 // How far after each wall-clock second the bell clock's tick comes, over a minute of real time,
-// beside a plain repeating 1000 ms timer in the same run. Usage: bench_tick_lag [seconds]
+// beside a plain repeating 1000 ms timer in the same run. Goals for the bell clock: median lag
+// <= 3 ms, worst <= 20 ms; a missed goal or no tick exits 1. Usage: bench_tick_lag [seconds]
 
 #include "bells/second_ticker.h"
+#include "bench_judge.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -19,16 +21,18 @@ qint64 lagNow()
     return QDateTime::currentMSecsSinceEpoch() % 1000;
 }
 
-void report(const char *name, std::vector<qint64> lags)
+struct Lags
 {
-    if (lags.empty()) {
-        std::printf("%-28s no ticks\n", name);
-        return;
-    }
+    double median = kk::bench::none;
+    double worst = kk::bench::none;
+};
+
+Lags summarize(std::vector<qint64> lags)
+{
+    if (lags.empty())
+        return {};
     std::sort(lags.begin(), lags.end());
-    const qint64 median = lags[lags.size() / 2];
-    std::printf("%-28s ticks %3zu  median lag %4lld ms  worst lag %4lld ms\n", name, lags.size(),
-                static_cast<long long>(median), static_cast<long long>(lags.back()));
+    return {double(lags[lags.size() / 2]), double(lags.back())};
 }
 
 } // namespace
@@ -54,8 +58,17 @@ int main(int argc, char **argv)
     std::printf("Measuring tick lag over %d s of real time...\n", seconds);
     app.exec();
 
-    report("second ticker (re-armed)", tickerLags);
-    report("plain 1000 ms timer", plainLags);
-    std::printf("goal for the bell clock: median <= 3 ms, worst <= 20 ms\n");
-    return 0;
+    kk::bench::Judge judge;
+    const Lags tickerLag = summarize(tickerLags);
+    const Lags plainLag = summarize(plainLags);
+    std::printf("ticks: second ticker (re-armed) %zu, plain 1000 ms timer %zu\n", tickerLags.size(), plainLags.size());
+    if (tickerLags.empty())
+        judge.failed("the second ticker did not tick");
+    if (plainLags.empty())
+        judge.failed("the plain 1000 ms timer did not tick");
+    judge.judgeAtMost("second ticker (re-armed), median lag", tickerLag.median, 3, "ms",
+                      kk::bench::Peer{"plain 1000 ms timer", plainLag.median});
+    judge.judgeAtMost("second ticker (re-armed), worst lag", tickerLag.worst, 20, "ms",
+                      kk::bench::Peer{"plain 1000 ms timer", plainLag.worst});
+    return judge.finish();
 }

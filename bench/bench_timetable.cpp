@@ -1,8 +1,8 @@
 // Times a day of 40 classes × 10 lessons from the file's text to the painted timetable window:
 // the first load into a new window and a reload into the same one, median of 20 each, and
 // prints the resident memory the window and its grid add. Goals: reload ≤ 50 ms, first ≤ 150 ms.
-// For comparison it times the same day as one frame and two labels per cell, the other way to
-// build the grid.
+// Beside them, as the peer, it times the same day as one frame and two labels per cell, the other
+// way to build the grid. A missed goal exits 1.
 // Usage: bench_timetable   (offscreen unless QT_QPA_PLATFORM says otherwise)
 
 #include "core/clock.h"
@@ -10,6 +10,7 @@
 
 #include "timetable/grid_geometry.h"
 #include "timetable/timetable.h"
+#include "bench_judge.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -153,10 +154,6 @@ int main(int argc, char **argv)
             added = residentKiB() - before;
         reload.push_back(loadAndPaint(*window, source.body));
     }
-    std::printf("day: 40 classes x 10 lessons, %lld characters\n", qlonglong(source.body.size()));
-    std::printf("first load and paint: median %.2f ms (goal <= 150)\n", median(first));
-    std::printf("reload and paint:     median %.2f ms (goal <= 50)\n", median(reload));
-    std::printf("resident memory added by a window with its grid: %ld KiB\n", added);
 
     const kk::Timetable day = kk::readTimetable(source.body).timetable;
     std::vector<double> widgetFirst;
@@ -173,7 +170,13 @@ int main(int argc, char **argv)
             widgetAdded = residentKiB() - before;
         widgetReload.push_back(grid->fill(day));
     }
-    std::printf("for comparison, the grid as widgets: first %.2f ms, refill %.2f ms, %ld KiB\n", median(widgetFirst),
-                median(widgetReload), widgetAdded);
-    return 0;
+    std::printf("day: 40 classes x 10 lessons, %lld characters\n", qlonglong(source.body.size()));
+    std::printf("resident memory added by a window with its grid: %ld KiB; by the grid as widgets: %ld KiB\n", added,
+                widgetAdded);
+    kk::bench::Judge judge;
+    judge.judgeAtMost("first load and paint, median of 20", median(first), 150, "ms",
+                      kk::bench::Peer{"grid as widgets, made and filled", median(widgetFirst)});
+    judge.judgeAtMost("reload and paint, median of 20", median(reload), 50, "ms",
+                      kk::bench::Peer{"grid as widgets, refilled", median(widgetReload)});
+    return judge.finish();
 }
