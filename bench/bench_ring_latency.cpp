@@ -3,7 +3,8 @@
 // prepared ahead (rung by the engine at their moment) and bells rung cold, with the bell's stream
 // still open from the bell before and, a few seconds after it closed, without it. Usage:
 // bench_ring_latency [trials]  (50 by default). Goals, on the worst trial: prepared <= 10 ms,
-// cold <= 20 ms. Also prints what a cold bell costs in a format only FFmpeg reads (m4a) the first
+// cold <= 20 ms; each shipped sound and a school's file that opens with 0.5 s of silence, prepared,
+// heard at its first audible sample <= 10 ms. Also prints what a cold bell costs in a format only FFmpeg reads (m4a) the first
 // time, when FFmpeg is loaded for it. A trial not heard at the sink is a FAILED line; a missed goal
 // or a failure exits 1.
 
@@ -15,6 +16,8 @@
 #include "bench_judge.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -66,7 +69,13 @@ struct Trials
 
 // The worst trial beside the goal (`goal` 0: no goal, only shown). A trial never heard is later
 // than any: the worst is then none, and the goal not met; the trials heard are in the name.
-void report(bench::Judge &judge, Trials t, double goal)
+// The worst trial heard of all rung; none when any was not heard.
+double worstOf(Trials t)
+{
+    return t.ms.empty() || int(t.ms.size()) < t.rung ? bench::none : *std::max_element(t.ms.begin(), t.ms.end());
+}
+
+void report(bench::Judge &judge, Trials t, double goal, const std::optional<bench::Peer> &peer = std::nullopt)
 {
     std::sort(t.ms.begin(), t.ms.end());
     std::string what = std::string(t.name) + ", worst of " + std::to_string(t.rung) + " trials, "
@@ -78,7 +87,7 @@ void report(bench::Judge &judge, Trials t, double goal)
                     .toStdString();
     const double worst = t.ms.empty() || int(t.ms.size()) < t.rung ? bench::none : t.ms.back();
     if (goal > 0)
-        judge.judgeAtMost(what, worst, goal, "ms");
+        judge.judgeAtMost(what, worst, goal, "ms", peer);
     else
         judge.show(what, worst, "ms");
 }
@@ -190,9 +199,56 @@ int main(int argc, char **argv)
         const auto heard = rec.firstSoundArrival(from);
         coldClosed.add(judge, heard, from);
     }
+    // What a school rings: each shipped sound, and a school's own file that opens with half a second
+    // of silence, as recordings and encoders make them. Prepared as a bell is, and heard at its
+    // first audible sample (−50 dBFS), which is when a person hears it.
+    const QString silentStart = dir.path() + QStringLiteral("/school.wav");
+    if (!runTool(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", silentStart, "synth", "0.5", "sine", "880",
+                                          "pad", "0.5", "0"}))
+        judge.failed("sox could not make the school's file");
+    QStringList sounds{silentStart};
+    QDirIterator shipped(QStringLiteral(KK_PROGRAM_TEMPLATE "/sound"), {QStringLiteral("*.mp3")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+    while (shipped.hasNext())
+        sounds << shipped.next();
+    if (sounds.size() < 12)
+        judge.failed("the shipped sounds were not all found under " KK_PROGRAM_TEMPLATE "/sound");
+    std::vector<Trials> asShipped;
+    asShipped.reserve(size_t(sounds.size()));
+    for (const QString &sound : sounds) {
+        static std::vector<std::string> names;  // Trials keeps a pointer to its name
+        names.push_back((sound == silentStart ? std::string("a school's file opening with 0.5 s of silence")
+                                              : "shipped " + QDir(QStringLiteral(KK_PROGRAM_TEMPLATE "/sound"))
+                                                                 .relativeFilePath(sound)
+                                                                 .toStdString()));
+        asShipped.emplace_back(names.back().c_str());
+        const QByteArray file = QFile::encodeName(sound);
+        for (int i = 0; i < std::max(1, trials / 10); ++i) {
+            const qint64 boundary = clock.msecsSinceEpoch() + 30000;
+            const int before = prepared;
+            port.prepareRing(file);
+            port.armRing(file, 100, boundary, false);
+            waitUntil([&] { return prepared > before; });
+            clock.advanceMs(26000);
+            rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+            clock.advanceMs(3999);
+            rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
+            const SteadyTime from = std::chrono::steady_clock::now();
+            clock.advanceMs(1);
+            // Heard once its first audible sample arrives; the rest of a long voice is not waited for.
+            waitUntil([&] { return rec.firstSoundArrival(from, kAudibleSample).has_value(); }, 2000);
+            const auto heard = rec.firstSoundArrival(from, kAudibleSample);
+            port.stopRing();
+            asShipped.back().add(judge, heard, from);
+        }
+    }
+
     report(judge, warm, 10);
     report(judge, cold, 20);
     report(judge, coldClosed, 20);
+    // Beside the floor: a tone loud from its first sample, prepared the same way.
+    for (const Trials &t : asShipped)
+        report(judge, t, 10, bench::Peer{"tone, prepared", worstOf(warm)});
     report(judge, coldM4a, 0);  // no goal: the formats of the shipped bells never load FFmpeg
     std::printf("resident memory: %ld MB before the engine, %ld MB with it (whole process)\n", rssBefore / 1024,
                 residentKb() / 1024);
