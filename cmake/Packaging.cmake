@@ -118,7 +118,7 @@ set(CPACK_COMPONENT_PROGRAM_DESCRIPTION "school bell ringer and school-day displ
 or bell sounds, music in breaks), shows the state of the day in a thin strip,
 and in server mode takes its schemes, the timetable, the canteen menu and the
 room list from the school's content server.")
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, qt6-translations-l10n")
 # FFmpeg is opened at run time, for sound files libsndfile cannot read (m4a, wma, ...).
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "libavformat59, libavcodec59, libavutil57, libswresample4")
 

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config ccache
-    qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins python3
+    qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins qt6-translations-l10n python3
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libgtest-dev googletest sqlite3
     espeak-ng sox libsox-fmt-mp3 lame

@@ -10,6 +10,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <memory>
 
@@ -28,6 +31,15 @@ int main(int argc, char *argv[])
     app.setApplicationDisplayName(QStringLiteral("Колокорд"));
     // Hidden windows must not end the program; closing the status strip does.
     app.setQuitOnLastWindowClosed(false);
+    // Qt's own texts (a line's context menu, a date picker's months) in Russian like every other,
+    // whatever language the computer is set to.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTexts);
+    else
+        kk::trace(QStringLiteral("Qt's Russian texts (qtbase_ru.qm) are not installed"));
 
     kk::SystemClock clock;
     kk::Program program(clock, QDir::currentPath());
