@@ -92,6 +92,13 @@ QFrame *plate(QWidget *parent, const char *name, const QRect &geometry)
     frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #9E9E9E; border-radius: 5px; }"
                                         " QLabel, QDateEdit { font-size: 11px; } QComboBox { font-size: 12px; }")
                              .arg(QString::fromLatin1(name)));
+    // Each plate casts its own shadow: one effect on the whole bar kept drawing the plates of
+    // the teacher bar, empty, after the bar was hidden.
+    auto *shadow = new QGraphicsDropShadowEffect(frame);
+    shadow->setBlurRadius(8);
+    shadow->setOffset(0, 1);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    frame->setGraphicsEffect(shadow);
     return frame;
 }
 
@@ -199,11 +206,6 @@ void TimetableWindow::buildTopBar()
     m_topBar = new QWidget(this);
     m_topBar->setObjectName(QStringLiteral("topBar"));
     m_topBar->setGeometry(0, kTopSpacer, 2000, GridGeometry::kTopBarHeight);
-    auto *shadow = new QGraphicsDropShadowEffect(m_topBar);
-    shadow->setBlurRadius(8);
-    shadow->setOffset(0, 1);
-    shadow->setColor(QColor(0, 0, 0, 60));
-    m_topBar->setGraphicsEffect(shadow);
 
     QFrame *datePlate = plate(m_topBar, "datePlate", QRect(10, 0, 137, 33));
     label(datePlate, QStringLiteral("дата"), QPoint(8, 8));
