@@ -1,5 +1,5 @@
 #pragma once
-// Where the timetable grid's cells lie, and the window size a day needs. Neighbouring cells
+// Where the timetable grid's cells lie, and the window size a day of the plain design needs. Neighbouring cells
 // overlap by one pixel so that their borders coincide.
 
 #include <QRect>
@@ -14,7 +14,10 @@ struct GridGeometry
     static constexpr int kMargin = 5;
     static constexpr int kTopBarHeight = 33;
 
-    int columnWidth = 55;  // the class columns, 55..100
+    int columnWidth = 55;  // the class columns, 55..100 in the settings
+    // Taller where the grid's font needs it: a subject may take two lines.
+    int lessonHeight = kLessonHeight;
+    int headingHeight = kHeadingHeight;
 
     // Row 0 is the heading row, column 0 the lesson numbers.
     QRect cell(int row, int column) const;

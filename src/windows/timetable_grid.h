@@ -1,25 +1,28 @@
 #pragma once
 // The timetable grid: the heading row of class names, the lesson numbers and one cell per
 // lesson and class, painted in one view. A day's cells are positions, not widgets, so a
-// reload only repaints.
+// reload only repaints, and a paint draws only the cells it exposes.
 
 #include "timetable/grid_geometry.h"
 #include "timetable/timetable.h"
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <QStringList>
 #include <QWidget>
+
+#include <utility>
+
+class QFontMetrics;
 
 namespace kk {
 
-// A cell's text on one line within `width`: the font made smaller, down to `smallestPixels`,
-// before the end is cut with "…". Text centred and clipped at both ends would read as other words.
-struct FittedText
-{
-    QFont font;
-    QString text;
-};
-FittedText fitText(const QFont &font, const QString &text, int width, int smallestPixels);
+// A subject as a cell shows it: one line where it fits `width`, else two, broken at a space or
+// after a hyphen or slash where the wider line is narrowest. Nothing is cut or made smaller.
+QStringList subjectLines(const QFontMetrics &metrics, const QString &subject, int width);
+// The narrowest width that shows `subject` whole on at most two lines.
+int twoLineWidth(const QFontMetrics &metrics, const QString &subject);
 
 class TimetableGrid : public QWidget
 {
@@ -29,13 +32,16 @@ public:
     static constexpr QRgb kGreyBorder = 0xFF9E9E9E;
     static constexpr QRgb kRoomText = 0xFF4B4B4B;
     static constexpr QRgb kHighlight = 0xFF008000;
+    // Room for the cell's border and a little air on either side of its text.
+    static constexpr int kTextInset = 6;
 
     explicit TimetableGrid(QWidget *parent = nullptr);
 
     void setDay(const Timetable &day);
     const Timetable &day() const { return m_day; }
+    // The least width of a class column; the columns share whatever width the grid has beyond it.
     void setColumnWidth(int width);
-    int columnWidth() const { return m_geometry.columnWidth; }
+    int columnWidth() const { return m_leastColumnWidth; }
 
     // The cells of `teacher` are shown green; an empty name shows none.
     void setHighlightedTeacher(const QString &teacher);
@@ -49,12 +55,17 @@ public:
     QColor cellBorder(int row, int column) const;
     QColor subjectColour(int row, int column) const;
     QColor roomColour(int row, int column) const;
-    // The hint of a cell: a lesson's teachers field as written; none for a free period or a heading.
+    // The lines a cell writes as its main text (a class name, a lesson number or the subject), and
+    // the font they are written in: one font for every lesson, its bold for the headings.
+    QStringList cellLines(int row, int column) const;
+    QFont cellFont(int row, int column) const;
+    // The hint of a lesson: its subject, teachers and room, one a line; none for a free period or a heading.
     QString hint(int row, int column) const;
     // The cell under `pos` as (x column, y row), or (-1, -1).
     QPoint cellAt(const QPoint &pos) const;
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     // A lesson cell (row and column from 1) was clicked.
@@ -63,14 +74,29 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
     bool highlighted(int row, int column) const;
+    // Finds the least column width and the row heights the day's texts need.
+    void measure();
+    // Shares the grid's width among the class columns.
+    void spreadColumns();
+    // The first and last of `count` cells, laid `step` apart from `start`, that may meet [from, to];
+    // one more on either side at most.
+    static std::pair<int, int> span(int from, int to, int start, int step, int count);
 
     Timetable m_day;
     GridGeometry m_geometry;
+    int m_leastColumnWidth = 55;
+    int m_neededColumnWidth = 55;
     QString m_teacher;
+    QFont m_subjectFont;
+    QFont m_headingFont;
+    QFont m_roomFont;
+    // Widths by subject: a district's day repeats a few dozen subjects in thousands of cells.
+    mutable QHash<QString, int> m_twoLineWidths;
 };
 
 } // namespace kk

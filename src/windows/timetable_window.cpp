@@ -26,8 +26,12 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kk {
 
@@ -88,6 +92,13 @@ QFrame *plate(QWidget *parent, const char *name, const QRect &geometry)
     frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #9E9E9E; border-radius: 5px; }"
                                         " QLabel, QDateEdit { font-size: 11px; } QComboBox { font-size: 12px; }")
                              .arg(QString::fromLatin1(name)));
+    // Each plate casts its own shadow: one effect on the whole bar kept drawing the plates of
+    // the teacher bar, empty, after the bar was hidden.
+    auto *shadow = new QGraphicsDropShadowEffect(frame);
+    shadow->setBlurRadius(8);
+    shadow->setOffset(0, 1);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    frame->setGraphicsEffect(shadow);
     return frame;
 }
 
@@ -148,14 +159,15 @@ TimetableWindow::TimetableWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
-    resize(927, 480);
+    resize(QSize(927, 480).boundedTo(screenArea().size()));
 
     buildTopBar();
 
     m_gridArea = new QScrollArea(this);
     m_gridArea->setObjectName(QStringLiteral("gridArea"));
     m_gridArea->setFrameShape(QFrame::NoFrame);
-    m_gridArea->setWidgetResizable(false);
+    // The grid takes the area's width, so that its columns share it; a wider day scrolls.
+    m_gridArea->setWidgetResizable(true);
     m_gridArea->setStyleSheet(QStringLiteral("QScrollArea { background: white; }"));
     m_grid = new TimetableGrid;
     m_gridArea->setWidget(m_grid);
@@ -169,7 +181,21 @@ TimetableWindow::TimetableWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     m_menu->setOpenExternalLinks(false);
     m_menu->setFrameShape(QFrame::NoFrame);
 
-    m_empty = new EmptyStatePanel(this);
+    // A sentence says what the picture means: a day without a timetable or a menu.
+    m_emptyPage = new QWidget(this);
+    m_emptyPage->setObjectName(QStringLiteral("emptyPage"));
+    auto *emptyLayout = new QVBoxLayout(m_emptyPage);
+    emptyLayout->setContentsMargins(10, 10, 10, 0);
+    m_emptyText = new QLabel(m_emptyPage);
+    m_emptyText->setObjectName(QStringLiteral("emptyText"));
+    m_emptyText->setTextFormat(Qt::PlainText);
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setWordWrap(true);
+    m_emptyText->setStyleSheet(QStringLiteral("QLabel { font-size: 16px; color: #4B4B4B; }"));
+    emptyLayout->addWidget(m_emptyText);
+    m_empty = new EmptyStatePanel(m_emptyPage);
+    m_empty->setMinimumSize(200, 200);
+    emptyLayout->addWidget(m_empty, 1);
     showPanel(Panel::None);
 }
 
@@ -180,11 +206,6 @@ void TimetableWindow::buildTopBar()
     m_topBar = new QWidget(this);
     m_topBar->setObjectName(QStringLiteral("topBar"));
     m_topBar->setGeometry(0, kTopSpacer, 2000, GridGeometry::kTopBarHeight);
-    auto *shadow = new QGraphicsDropShadowEffect(m_topBar);
-    shadow->setBlurRadius(8);
-    shadow->setOffset(0, 1);
-    shadow->setColor(QColor(0, 0, 0, 60));
-    m_topBar->setGraphicsEffect(shadow);
 
     QFrame *datePlate = plate(m_topBar, "datePlate", QRect(10, 0, 137, 33));
     label(datePlate, QStringLiteral("дата"), QPoint(8, 8));
@@ -287,7 +308,7 @@ TimetableWindow::Panel TimetableWindow::panel() const
         return Panel::Grid;
     if (!m_menu->isHidden())
         return Panel::Menu;
-    if (!m_empty->isHidden())
+    if (!m_emptyPage->isHidden())
         return Panel::Empty;
     return Panel::None;
 }
@@ -355,7 +376,7 @@ void TimetableWindow::showPanel(Panel panel)
 {
     m_gridArea->setVisible(panel == Panel::Grid);
     m_menu->setVisible(panel == Panel::Menu);
-    m_empty->setVisible(panel == Panel::Empty);
+    m_emptyPage->setVisible(panel == Panel::Empty);
     if (panel == Panel::Empty)
         m_empty->start();
 }
@@ -378,7 +399,8 @@ void TimetableWindow::showTimetableEmpty()
     m_mode = Mode::Timetable;
     // The window keeps its size, but never narrower than its top bar (after a day of no classes).
     m_teacherBar->hide();
-    resize(std::max(width(), topBarWidth()), height());
+    m_emptyText->setText(QStringLiteral("На %1 расписания нет.").arg(m_shownDate.toString(QStringLiteral("dd.MM.yyyy"))));
+    keepOnScreen(QSize(std::max(width(), topBarWidth()), height()));
     showPanel(Panel::Empty);
     finishTimetable();
 }
@@ -388,6 +410,10 @@ void TimetableWindow::finishTimetable()
     setWindowTitle(QStringLiteral("Расписание уроков "));
     centre();
     show();
+    // Once shown, the frame may be known: sized and centred again with it.
+    if (panel() == Panel::Grid)
+        fitToDay();
+    centre();
     m_teachers->setFocus();
 }
 
@@ -403,6 +429,7 @@ void TimetableWindow::showDay(const Timetable &day)
 {
     m_empty->stop();
     m_grid->setDay(day);
+    relayGrid();
     m_teachersReact = false;
     m_teachers->clear();
     m_teachers->addItem(kNoTeacher);
@@ -412,8 +439,8 @@ void TimetableWindow::showDay(const Timetable &day)
 
     m_statePlate->setVisible(m_plateAvailable && m_shownDate == today());
     m_teacherBar->show();
-    resize(std::max(m_grid->columnWidth() * day.classCount + 45, topBarWidth()), GridGeometry::windowHeight(day.lessonCount));
     showPanel(Panel::Grid);
+    fitToDay();
 }
 
 void TimetableWindow::loadMenu()
@@ -426,17 +453,28 @@ void TimetableWindow::loadMenu()
 
 void TimetableWindow::showMenuPage(const QString &page)
 {
+    m_menu->setHtml(page);
+    keepOnScreen(QSize(480, 700));
+    centre();
+    // A page with nothing to read or see (the server's answer to a date without a file is empty)
+    // is no menu, rather than a blank white page. A picture stands in the text as one character.
+    const QString shown = m_menu->document()->toPlainText();
+    if (std::all_of(shown.cbegin(), shown.cend(), [](QChar c) { return c.isSpace(); })) {
+        showMenuEmpty();
+        return;
+    }
     m_empty->stop();
     showPanel(Panel::Menu);
-    m_menu->setHtml(page);
-    resize(480, 700);
-    centre();
     show();
 }
 
 void TimetableWindow::showMenuEmpty()
 {
+    m_emptyText->setText(QStringLiteral("На %1 меню столовой нет.").arg(m_shownDate.toString(QStringLiteral("dd.MM.yyyy"))));
+    keepOnScreen(size());
     showPanel(Panel::Empty);
+    if (!isVisible())
+        centre();
     show();
 }
 
@@ -460,9 +498,10 @@ void TimetableWindow::applyColumnWidth()
     if (!m_settings)
         return;
     m_grid->setColumnWidth(m_settings->values().columnWidth);
+    relayGrid();
     // The menu keeps its own size.
-    if (m_mode == Mode::Timetable)
-        resize(std::max(m_grid->columnWidth() * m_grid->day().classCount + 45, topBarWidth()), height());
+    if (m_mode == Mode::Timetable && panel() == Panel::Grid)
+        fitToDay();
 }
 
 void TimetableWindow::copyDay()
@@ -478,12 +517,58 @@ int TimetableWindow::topBarWidth() const
     return m_topBar->childrenRect().right() + 1 + m_topBar->childrenRect().left();
 }
 
+QRect TimetableWindow::screenArea() const
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+QSize TimetableWindow::roomOnScreen() const
+{
+    QSize frame = frameGeometry().size() - size();
+    // The window manager's frame is known once the window is shown (on X11 a little later):
+    // until then a title bar and thin borders are assumed, so that the first show fits too.
+    if (frame.isNull()) {
+        const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+        frame = QSize(2 * border, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 2 * border);
+    }
+    return screenArea().size() - frame;
+}
+
+void TimetableWindow::keepOnScreen(const QSize &wanted)
+{
+    const QSize room = roomOnScreen();
+    // Never narrower than the top bar, where the screen has room for it.
+    setMinimumSize(std::min(topBarWidth(), room.width()), std::min(kClientTop + 2 * GridGeometry::kLessonHeight, room.height()));
+    resize(wanted.boundedTo(room));
+}
+
+void TimetableWindow::relayGrid()
+{
+    // The scroll area lays its widget out again on its own events only: the grid's new least size
+    // would otherwise wait for the next resize.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_gridArea, &request);
+}
+
+void TimetableWindow::fitToDay()
+{
+    const QSize room = roomOnScreen();
+    const QSize grid = m_grid->minimumSizeHint();
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_gridArea);
+    QSize wanted(std::max(grid.width(), topBarWidth()), kClientTop + grid.height());
+    // A scroll bar takes room from the other direction.
+    if (wanted.width() > room.width())
+        wanted.rheight() += scrollBar;
+    if (wanted.height() > room.height())
+        wanted.rwidth() += scrollBar;
+    keepOnScreen(wanted);
+}
+
 void TimetableWindow::centre()
 {
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect s = screen->geometry();
-        move(s.x() + (s.width() - width()) / 2, s.y() + (s.height() - height()) / 2);
-    }
+    const QRect s = screenArea();
+    move(s.x() + (s.width() - frameGeometry().width()) / 2, s.y() + (s.height() - frameGeometry().height()) / 2);
 }
 
 void TimetableWindow::closeEvent(QCloseEvent *event)
@@ -499,7 +584,7 @@ void TimetableWindow::resizeEvent(QResizeEvent *event)
     const QRect client(0, kClientTop, width(), std::max(0, height() - kClientTop));
     m_gridArea->setGeometry(client);
     m_menu->setGeometry(client);
-    m_empty->setGeometry(client);
+    m_emptyPage->setGeometry(client);
     QWidget::resizeEvent(event);
 }
 

@@ -93,6 +93,14 @@ private:
     void applyColumnWidth();
     void copyDay();
     void centre();
+    // The window as large as the day's grid wants, within the screen: a wider or longer day scrolls.
+    void fitToDay();
+    void relayGrid();
+    // Resizes to `wanted`, no larger than the screen's free area.
+    void keepOnScreen(const QSize &wanted);
+    // The primary screen's free area (without panels), and what of it the window's inside may take.
+    QRect screenArea() const;
+    QSize roomOnScreen() const;
     // The narrowest the window may be: its top bar whole.
     int topBarWidth() const;
     QDate today() const;
@@ -112,6 +120,8 @@ private:
     QScrollArea *m_gridArea = nullptr;
     TimetableGrid *m_grid = nullptr;
     QTextBrowser *m_menu = nullptr;
+    QWidget *m_emptyPage = nullptr;
+    QLabel *m_emptyText = nullptr;
     EmptyStatePanel *m_empty = nullptr;
 
     Mode m_mode = Mode::None;

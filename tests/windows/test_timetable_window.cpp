@@ -1,7 +1,7 @@
 // The timetable window offscreen, driven through its own controls and the timetable day, with a
 // content server on loopback:
 // the loaded grid and its geometry, the teacher filter, the column width, the date picker, the
-// menu, the empty state, free rooms and the copy.
+// menu, the empty state, free rooms and the copy; days of 2, 20 and 200 classes on the screen.
 
 #include "core/clock.h"
 #include "core/settings.h"
@@ -11,6 +11,7 @@
 #include "server/content_access.h"
 #include "support/fake_content_server.h"
 #include "timetable/free_rooms.h"
+#include "timetable/timetable.h"
 #include "timetable/timetable_copy.h"
 #include "timetable/timetable_day.h"
 #include "windows/clipboard.h"
@@ -25,9 +26,13 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -53,6 +58,30 @@ const QString kDay3x2 = QStringLiteral(
     "Математика$12$Орлов$Русский$14$Петрова А.А., Орлов$Химия$21$Орлова$|"
     "Физкультура$Спортзал$Иванов$ $ $ $История$201/305$Орлова$|");
 
+// A day of `classes` classes and eight lessons, with the long subjects and rooms schools write.
+QString dayOf(int classes)
+{
+    static const QStringList subjects{
+        QStringLiteral("Математика"),          QStringLiteral("Русский язык"),
+        QStringLiteral("Физкультура"),         QStringLiteral("Основы безопасности жизнедеятельности"),
+        QStringLiteral("Литературное чтение"), QStringLiteral("ИЗО"),
+        QStringLiteral("Обществознание"),      QStringLiteral("Англ. яз./нем. яз."),
+        QStringLiteral("Информатика и ИКТ"),
+    };
+    static const QStringList rooms{QStringLiteral("12"), QStringLiteral("201/305"), QStringLiteral("Спортзал")};
+    constexpr int kLessons = 8;
+    QString text = QStringLiteral("rasp||x||%1||%2||").arg(kLessons).arg(classes);
+    for (int c = 0; c < classes; ++c)
+        text += QStringLiteral("%1%2$").arg(5 + c % 7).arg(QChar(0x0410 + c / 7 % 32));
+    text += QStringLiteral("||");
+    for (int l = 0; l < kLessons; ++l) {
+        for (int c = 0; c < classes; ++c)
+            text += QStringLiteral("%1$%2$Учитель %3$").arg(subjects[(l + c) % subjects.size()], rooms[(l * 3 + c) % rooms.size()]).arg(c % 40);
+        text += QLatin1Char('|');
+    }
+    return text;
+}
+
 } // namespace
 
 class TimetableWindowTest : public QObject
@@ -75,6 +104,7 @@ private:
     QDateEdit *dateEdit() const { return m_window->findChild<QDateEdit *>(QStringLiteral("dateEdit")); }
     QWidget *child(const char *name) const { return m_window->findChild<QWidget *>(QString::fromLatin1(name)); }
     EmptyStatePanel *emptyState() const { return m_window->findChild<EmptyStatePanel *>(); }
+    QLabel *emptyText() const { return m_window->findChild<QLabel *>(QStringLiteral("emptyText")); }
     // The window a grid of `gridWidth` needs: never narrower than its top bar, whose last plate
     // keeps the same margin on the right as the first on the left.
     int windowWidth(int gridWidth) const
@@ -82,6 +112,29 @@ private:
         const QWidget *tools = child("toolsPlate");
         const int topBar = tools->mapTo(m_window.get(), QPoint(tools->width(), 0)).x() + child("datePlate")->x();
         return std::max(gridWidth, topBar);
+    }
+    // The window the day shown wants where the screen has room: its grid at the least column
+    // width, never narrower than the top bar.
+    QSize fittedSize() const
+    {
+        const QSize grid = this->grid()->minimumSizeHint();
+        return QSize(windowWidth(grid.width()), child("gridArea")->y() + grid.height()).expandedTo(m_window->minimumSize());
+    }
+    static QRect screenArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+    // What the screen's free area leaves for the window's inside, once its frame is counted.
+    QSize roomOnScreen() const { return screenArea().size() - (m_window->frameGeometry().size() - m_window->size()); }
+    // Every class column as wide as the first, and together as wide as the grid (up to the few
+    // pixels that do not share evenly).
+    void verifyColumnsShareTheWidth() const
+    {
+        TimetableGrid *g = grid();
+        const int classes = g->day().classCount;
+        const int width = g->cellRect(0, 1).width();
+        for (int column = 2; column <= classes; ++column)
+            QCOMPARE(g->cellRect(1, column).width(), width);
+        QVERIFY(width >= g->columnWidth());
+        const int slack = g->width() - (g->cellRect(0, classes).right() + 1 + GridGeometry::kMargin);
+        QVERIFY2(slack >= 0 && slack < std::max(classes, 1), qPrintable(QString::number(slack)));
     }
 
     // The answer comes from the content thread: the test goes on once it is shown.
@@ -133,16 +186,24 @@ private Q_SLOTS:
         QVERIFY(m_window->isVisible());
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Расписание уроков "));
         QCOMPARE(m_window->panel(), TimetableWindow::Panel::Grid);
-        QCOMPARE(m_window->size(), QSize(windowWidth(55 * 3 + 45), 33 + 2 * 36 + 85));
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QCOMPARE(m_window->pos(), QPoint((screen.width() - m_window->width()) / 2, (screen.height() - m_window->height()) / 2));
+        QCOMPARE(m_window->size(), fittedSize());
+        const QRect screen = screenArea();
+        const QRect outside = m_window->frameGeometry();
+        QVERIFY(screen.contains(outside));
+        QVERIFY(qAbs((outside.left() - screen.left()) - (screen.right() - outside.right())) <= 1);
+        QVERIFY(qAbs((outside.top() - screen.top()) - (screen.bottom() - outside.bottom())) <= 1);
 
-        // Cells and their kinds.
+        // Cells and their kinds: the columns share the window's width; neighbours share a border.
         TimetableGrid *g = grid();
-        QCOMPARE(g->cellRect(0, 0), QRect(5, 5, 25, 18));
-        QCOMPARE(g->cellRect(0, 3), QRect(137, 5, 55, 18));
-        QCOMPARE(g->cellRect(2, 0), QRect(5, 57, 25, 36));
-        QCOMPARE(g->cellRect(2, 3), QRect(137, 57, 55, 36));
+        QCOMPARE(g->width(), m_window->width());
+        verifyColumnsShareTheWidth();
+        const int heading = g->cellRect(0, 0).height();
+        const int lesson = g->cellRect(1, 0).height();
+        QVERIFY(heading >= 18 && lesson >= 36);
+        QCOMPARE(g->cellRect(0, 0), QRect(5, 5, 25, heading));
+        QCOMPARE(g->cellRect(0, 1).topLeft(), QPoint(29, 5));
+        QCOMPARE(g->cellRect(2, 0), QRect(5, 5 + heading - 1 + lesson - 1, 25, lesson));
+        QCOMPARE(g->cellRect(2, 3).topLeft(), QPoint(g->cellRect(2, 2).right(), g->cellRect(1, 3).bottom()));
         QVERIFY(g->cellShown(2, 3));
         QVERIFY(!g->cellShown(3, 1));
         QVERIFY(!g->cellShown(1, 4));
@@ -155,7 +216,8 @@ private Q_SLOTS:
         QCOMPARE(g->subjectColour(2, 2), QColor(Qt::black));
         QCOMPARE(g->roomColour(2, 2), QColor::fromRgba(0xFF4B4B4B));
         QCOMPARE(m_window->day().cell(2, 3).room, QStringLiteral("201/305"));
-        QCOMPARE(g->cellAt(QPoint(100, 40)), QPoint(2, 1));
+        QCOMPARE(g->cellAt(g->cellRect(1, 2).center()), QPoint(2, 1));
+        QCOMPARE(g->cellAt(g->cellRect(1, 2).topLeft()), QPoint(2, 1));  // a shared border is the later cell's
         QCOMPARE(g->cellAt(QPoint(2, 2)), QPoint(-1, -1));
 
         // The top bar plates.
@@ -244,8 +306,10 @@ private Q_SLOTS:
         m_window->showTimetable();
         settle();
         teachers()->setCurrentText(QStringLiteral("Иванов"));
+        // The scroll area shows or hides its bars on its next turn of the event loop.
+        QCoreApplication::processEvents();
         const QImage image = grid()->grab().toImage();
-        QCOMPARE(image.size(), QSize(137 + 55 + 5, 57 + 36 + 5));
+        QCOMPARE(image.size(), qobject_cast<QScrollArea *>(child("gridArea"))->viewport()->size());
         const auto inside = [&](int row, int column) {
             return image.pixelColor(grid()->cellRect(row, column).topLeft() + QPoint(2, 2));
         };
@@ -268,42 +332,103 @@ private Q_SLOTS:
         QVERIFY(written);
     }
 
-    void cellTextFitsItsCell()
+    // A subject is never cut or shrunk: one line where it fits, else two at the break that
+    // leaves the narrowest lines.
+    void subjectOnOneOrTwoLines()
     {
         QFont font;
         font.setPixelSize(13);
-        // Widths in this desktop's fonts: fits at 10 px, not at 13.
-        const auto atTenPixels = [&font](const QString &text) {
-            QFont ten = font;
-            ten.setPixelSize(10);
-            return QFontMetrics(ten).horizontalAdvance(text);
-        };
+        const QFontMetrics metrics(font);
+        const auto wide = [&](const QString &text) { return metrics.horizontalAdvance(text); };
         struct Case {
-            QString text;
+            QString subject;
             int width;
-            bool smaller;  // drawn smaller than 13 px
-            bool cut;      // ends in "…"
+            QStringList lines;
         };
         const QList<Case> cases{
-            {QStringLiteral("ИЗО"), 51, false, false},
-            {QStringLiteral("Математика"), atTenPixels(QStringLiteral("Математика")), true, false},
-            {QStringLiteral("Основы безопасности жизнедеятельности"), 51, true, true},
-            {QStringLiteral("Основы безопасности жизнедеятельности"), 400, false, false},
-            {QString(), 51, false, false},
+            {QStringLiteral("ИЗО"), 51, {QStringLiteral("ИЗО")}},
+            {QStringLiteral("Русский язык"), wide(QStringLiteral("Русский язык")), {QStringLiteral("Русский язык")}},
+            {QStringLiteral("Русский язык"), wide(QStringLiteral("Русский")), {QStringLiteral("Русский"), QStringLiteral("язык")}},
+            {QStringLiteral("Основы безопасности жизнедеятельности"), wide(QStringLiteral("безопасности жизнедеятельности")),
+             {QStringLiteral("Основы безопасности"), QStringLiteral("жизнедеятельности")}},
+            {QStringLiteral("Англ. яз./нем. яз."), wide(QStringLiteral("Англ. яз./")),
+             {QStringLiteral("Англ. яз./"), QStringLiteral("нем. яз.")}},
+            {QStringLiteral("Физ-ра"), wide(QStringLiteral("Физ-")), {QStringLiteral("Физ-"), QStringLiteral("ра")}},
+            // A single word wider than the column stays whole: the column is made wide enough.
+            {QStringLiteral("Обществознание"), 51, {QStringLiteral("Обществознание")}},
+            {QString(), 51, {QString()}},
         };
         for (const Case &c : cases) {
-            const FittedText out = fitText(font, c.text, c.width, 9);
-            const QString what = c.text + QLatin1Char('@') + QString::number(c.width);
-            QVERIFY2(QFontMetrics(out.font).horizontalAdvance(out.text) <= c.width, qPrintable(what));
-            QVERIFY2((out.font.pixelSize() < 13) == c.smaller, qPrintable(what));
-            QVERIFY2(out.font.pixelSize() >= 9, qPrintable(what));
-            QVERIFY2(out.text.endsWith(QChar(0x2026)) == c.cut, qPrintable(what));
-            if (!c.cut)
-                QCOMPARE(out.text, c.text);
+            const QString what = c.subject + QLatin1Char('@') + QString::number(c.width);
+            QVERIFY2(subjectLines(metrics, c.subject, c.width) == c.lines, qPrintable(what));
+            QVERIFY2(twoLineWidth(metrics, c.subject) <= std::max(c.width, wide(c.subject)), qPrintable(what));
         }
+        QCOMPARE(twoLineWidth(metrics, QStringLiteral("Основы безопасности жизнедеятельности")),
+                 wide(QStringLiteral("Основы безопасности")));
     }
 
-    void lessonHintIsTheTeachersField()
+    // Two, twenty and two hundred classes: the window stays on the screen, a wider day scrolls,
+    // every subject shows whole in one font and the hint names subject, teacher and room.
+    void dayFitsTheScreen_data()
+    {
+        QTest::addColumn<int>("classes");
+        QTest::newRow("2 classes") << 2;
+        QTest::newRow("20 classes") << 20;
+        QTest::newRow("200 classes") << 200;
+    }
+
+    void dayFitsTheScreen()
+    {
+        QFETCH(int, classes);
+        m_content().set(kTodayFile, dayOf(classes));
+        m_window->showTimetable();
+        settle();
+        QCOMPARE(m_window->day().classCount, classes);
+        QVERIFY2(screenArea().contains(m_window->frameGeometry()),
+                 qPrintable(QStringLiteral("%1×%2").arg(m_window->width()).arg(m_window->height())));
+        const QSize screen = roomOnScreen();
+        // As large as the day wants, where the screen has room; a scroll bar takes its room too.
+        auto *area = qobject_cast<QScrollArea *>(child("gridArea"));
+        const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+        QSize expected = fittedSize();
+        if (expected.width() > screen.width())
+            expected.rheight() += bar;
+        if (expected.height() > screen.height())
+            expected.rwidth() += bar;
+        QCOMPARE(m_window->size(), expected.boundedTo(screen));
+        QCoreApplication::processEvents();
+        QCOMPARE(area->horizontalScrollBar()->isVisible(), grid()->minimumSizeHint().width() > area->viewport()->width());
+        verifyColumnsShareTheWidth();
+
+        TimetableGrid *g = grid();
+        const QFont lessonFont = g->cellFont(1, 1);
+        const QFont headingFont = g->cellFont(0, 1);
+        QCOMPARE(headingFont.pixelSize(), lessonFont.pixelSize());
+        const QFontMetrics metrics(lessonFont);
+        for (int row = 1; row <= m_window->day().lessonCount; ++row) {
+            for (int column = 1; column <= classes; ++column) {
+                const QString subject = m_window->day().cell(row, column).subject;
+                const QStringList lines = g->cellLines(row, column);
+                const QString what = QStringLiteral("%1 at %2,%3: %4").arg(subject).arg(row).arg(column).arg(lines.join(QLatin1Char('|')));
+                QVERIFY2(g->cellFont(row, column) == lessonFont, qPrintable(what));
+                QVERIFY2(lines.size() <= 2, qPrintable(what));
+                const bool whole = lines.join(QString()) == subject || lines.join(QLatin1Char(' ')) == subject;
+                QVERIFY2(whole && !lines.join(QString()).contains(QChar(0x2026)), qPrintable(what));
+                for (const QString &line : lines)
+                    QVERIFY2(metrics.horizontalAdvance(line) <= g->cellRect(row, column).width() - TimetableGrid::kTextInset, qPrintable(what));
+                // Above the room's line of 11-pixel text.
+                QVERIFY2(lines.size() * metrics.height() + 11 <= g->cellRect(row, column).height(), qPrintable(what));
+            }
+        }
+        for (int column = 1; column <= classes; ++column) {
+            QCOMPARE(g->cellLines(0, column), QStringList{m_window->day().classNames[column - 1]});
+            QCOMPARE(g->cellFont(0, column), headingFont);
+        }
+        const TimetableCell &first = m_window->day().cell(1, 1);
+        QCOMPARE(g->hint(1, 1), first.subject + QStringLiteral("\nУчитель: ") + first.teachers + QStringLiteral("\nКабинет: ") + first.room);
+    }
+
+    void lessonHintHoldsSubjectTeacherAndRoom()
     {
         m_window->showTimetable();
         settle();
@@ -314,30 +439,42 @@ private Q_SLOTS:
             QCoreApplication::sendEvent(g, &help);
             return QToolTip::isVisible() ? QToolTip::text() : QString();
         };
-        QCOMPARE(g->hint(1, 2), QStringLiteral("Петрова А.А., Орлов"));
+        QCOMPARE(g->hint(1, 2), QStringLiteral("Русский\nУчитель: Петрова А.А., Орлов\nКабинет: 14"));
         QCOMPARE(g->hint(2, 2), QString());  // a free period has none
         QCOMPARE(g->hint(0, 1), QString());
         QCOMPARE(g->hint(1, 0), QString());
-        QCOMPARE(tooltipAt(1, 2), QStringLiteral("<span>Петрова А.А., Орлов</span>"));
+        QCOMPARE(tooltipAt(1, 2), QStringLiteral("<span>Русский<br>Учитель: Петрова А.А., Орлов<br>Кабинет: 14</span>"));
         // A name is shown as text, never read as markup.
         m_content().set(kTodayFile, QStringLiteral("rasp||x||1||1||a$||М$1$<img src=x>$|"));
         m_window->showTimetable();
         settle();
-        QCOMPARE(tooltipAt(1, 1), QStringLiteral("<span>&lt;img src=x&gt;</span>"));
+        QCOMPARE(tooltipAt(1, 1), QStringLiteral("<span>М<br>Учитель: &lt;img src=x&gt;<br>Кабинет: 1</span>"));
     }
 
+    // The setting is the least width of a class column: a few classes share the window's width
+    // beyond it, a day of many short subjects is laid out at it and scrolls.
     void columnWidthFromTheSettings()
     {
         m_window->showTimetable();
         settle();
-        m_settings->setColumnWidth(60);
-        QCOMPARE(grid()->cellRect(0, 2), QRect(88, 5, 60, 18));
-        QCOMPARE(grid()->cellRect(2, 3), QRect(147, 57, 60, 36));
-        QCOMPARE(grid()->cellRect(2, 0), QRect(5, 57, 25, 36));
-        QCOMPARE(m_window->width(), windowWidth(60 * 3 + 45));
         m_settings->setColumnWidth(100);
-        QCOMPARE(m_window->width(), windowWidth(345));
-        QCOMPARE(grid()->width(), grid()->cellRect(2, 3).right() + 6);
+        QCOMPARE(grid()->columnWidth(), 100);
+        verifyColumnsShareTheWidth();
+        QCOMPARE(m_window->width(), windowWidth(grid()->minimumSizeHint().width()));
+
+        QString wide = QStringLiteral("rasp||x||1||40||") + QStringLiteral("1$").repeated(40) + QStringLiteral("||")
+            + QStringLiteral("ИЗО$1$Орлов$").repeated(40) + QLatin1Char('|');
+        m_content().set(kTodayFile, wide);
+        m_window->showTimetable();
+        settle();
+        for (int width : {60, 100}) {
+            m_settings->setColumnWidth(width);
+            QCOMPARE(grid()->cellRect(0, 2), QRect(29 + width - 1, 5, width, grid()->cellRect(0, 2).height()));
+            QCOMPARE(grid()->cellRect(1, 40).width(), width);
+            QCOMPARE(grid()->minimumSizeHint().width(), grid()->cellRect(1, 40).right() + 1 + GridGeometry::kMargin);
+            QCOMPARE(m_window->width(), roomOnScreen().width());
+        }
+        QCOMPARE(grid()->cellRect(1, 0).width(), 25);
     }
 
     void dateChangeReloadsInTheWindowsMode()
@@ -355,7 +492,7 @@ private Q_SLOTS:
         settle();
         QCOMPARE(m_content().fetched(), QStringList{kTomorrowFile});
         QCOMPARE(m_window->day().classNames, QStringList{"7В"});
-        QCOMPARE(m_window->width(), windowWidth(55 + 45));
+        QCOMPARE(m_window->size(), fittedSize());
 
         m_window->showMenu();
         settle();
@@ -416,6 +553,8 @@ private Q_SLOTS:
         QVERIFY(child("teacherBar")->isHidden());
         QCOMPARE(m_window->size(), daySize);
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Расписание уроков "));
+        QCOMPARE(emptyText()->text(), QStringLiteral("На 15.12.2026 расписания нет."));
+        QVERIFY(emptyText()->isVisible());
         QVERIFY(m_window->isVisible());
 
         // A timetable stops the animation.
@@ -454,6 +593,24 @@ private Q_SLOTS:
         QVERIFY(m_window->isVisible());
         QCOMPARE(m_window->panel(), TimetableWindow::Panel::Empty);
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Меню "));
+        QCOMPARE(emptyText()->text(), QStringLiteral("На 15.12.2026 меню столовой нет."));
+        QVERIFY(emptyText()->isVisible());
+        QVERIFY(screenArea().contains(m_window->frameGeometry()));
+
+        // A page with nothing to read or see (what the server sends for a date without a file) says
+        // so too; a page of one picture is a menu.
+        for (const QString &page : {QString(), QStringLiteral("<html><body><p> </p><table><tr><td></td></tr></table></body></html>")}) {
+            m_content().set(QStringLiteral("/menu/15.12.2026.ini"), page);
+            m_window->showMenu();
+            settle();
+            QCOMPARE(m_window->panel(), TimetableWindow::Panel::Empty);
+            QCOMPARE(emptyText()->text(), QStringLiteral("На 15.12.2026 меню столовой нет."));
+            QVERIFY(m_window->isVisible());
+        }
+        m_content().set(QStringLiteral("/menu/15.12.2026.ini"), QStringLiteral("<img src=\"data:image/png;base64,\">"));
+        m_window->showMenu();
+        settle();
+        QCOMPARE(m_window->panel(), TimetableWindow::Panel::Menu);
     }
 
     void animationRunsBackAndForth()
@@ -499,7 +656,7 @@ private Q_SLOTS:
         m_window->showMenu();
         settle();
         QCOMPARE(m_window->panel(), TimetableWindow::Panel::Menu);
-        QCOMPARE(m_window->size(), QSize(480, 700));
+        QCOMPARE(m_window->size(), QSize(480, 700).boundedTo(roomOnScreen()));
         QTextBrowser *view = m_window->findChild<QTextBrowser *>();
         // Characters outside any 8-bit code page survive.
         QVERIFY(view->toPlainText().contains(QStringLiteral("Борщ — 45 ₽ 🍲")));
@@ -521,7 +678,7 @@ private Q_SLOTS:
         m_window->showTimetable();
         settle();
         QCOMPARE(m_window->panel(), TimetableWindow::Panel::Grid);
-        QCOMPARE(m_window->width(), windowWidth(210));
+        QCOMPARE(m_window->size(), fittedSize());
     }
 
     void freeRooms()
