@@ -101,8 +101,9 @@ void Program::showAbout()
     }.join(u'\n');
     if (!m_about) {
         // Shown, not run: the bells go on ticking while it is open.
-        m_about = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("О программе"), QString(),
-                                                QMessageBox::Close);
+        m_about = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("О программе"), QString());
+        // A button of our own: the standard one would say «Close» without a Russian translation.
+        m_about->addButton(QStringLiteral("Закрыть"), QMessageBox::RejectRole);
         m_about->setObjectName(QStringLiteral("aboutBox"));
         m_about->setWindowModality(Qt::NonModal);
         m_about->setTextFormat(Qt::PlainText);
