@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -119,6 +120,26 @@ int monthIndex(int year, int month)
     return year * 12 + month - 1;
 }
 
+// «37 с», «25 мин», «1 ч 5 мин 3 с»: a step of the clock as a person reads it.
+QString durationText(qint64 secs)
+{
+    QStringList parts;
+    if (secs >= 3600)
+        parts << QStringLiteral("%1 ч").arg(secs / 3600);
+    if (secs % 3600 >= 60)
+        parts << QStringLiteral("%1 мин").arg(secs % 3600 / 60);
+    if (secs % 60 != 0 || parts.isEmpty())
+        parts << QStringLiteral("%1 с").arg(secs % 60);
+    return parts.join(u' ');
+}
+
+// A moment of a step, to the second; with its date when it is not the line's day.
+QString momentText(const QDateTime &at, QDate day)
+{
+    const QString time = at.time().toString(QStringLiteral("H:mm:ss"));
+    return at.date() == day ? time : at.date().toString(QStringLiteral("dd.MM.yyyy ")) + time;
+}
+
 } // namespace
 
 QByteArray formatJournalLine(const JournalEntry &e)
@@ -190,15 +211,33 @@ QString describeDue(const JournalEntry &e)
 QString describeOutcome(const JournalEntry &e)
 {
     if (e.event == JournalEvent::ClockStep) {
-        const qint64 size = e.stepSecs < 0 ? -e.stepSecs : e.stepSecs;
-        return QStringLiteral("%1 на %2 с").arg(e.stepSecs < 0 ? QStringLiteral("назад") : QStringLiteral("вперёд")).arg(size);
+        // The line is dated where the clock landed; where it came from is that less the step.
+        const QDateTime to(e.date, QTime::fromMSecsSinceStartOfDay(e.secs * 1000), Qt::UTC);
+        const QDateTime from = to.addSecs(-e.stepSecs);
+        return QStringLiteral("%1 на %2: %3 → %4")
+            .arg(e.stepSecs < 0 ? QStringLiteral("назад") : QStringLiteral("вперёд"),
+                 durationText(e.stepSecs < 0 ? -e.stepSecs : e.stepSecs), momentText(from, e.date), momentText(to, e.date));
     }
+    if (e.event != JournalEvent::Boundary)
+        return {};
+    switch (e.outcome) {
+    case RingOutcome::Rang:
+        return e.lateMs < 0 ? QStringLiteral("прозвенел") : QStringLiteral("прозвенел, опоздание %1 мс").arg(e.lateMs);
+    case RingOutcome::NotRunning:
+        return QStringLiteral("пропущено: ") + e.detail;
+    default:
+        return QStringLiteral("не прозвенел: ") + notRungReason(e);
+    }
+}
+
+QString notRungReason(const JournalEntry &e)
+{
     if (e.event != JournalEvent::Boundary)
         return {};
     QString why;
     switch (e.outcome) {
     case RingOutcome::Rang:
-        return e.lateMs < 0 ? QStringLiteral("прозвенел") : QStringLiteral("прозвенел, опоздание %1 мс").arg(e.lateMs);
+        return {};
     case RingOutcome::SwitchedOff:
         why = QStringLiteral("оповещение выключено");
         break;
@@ -215,9 +254,9 @@ QString describeOutcome(const JournalEntry &e)
         why = QStringLiteral("часы переведены через это время");
         break;
     case RingOutcome::NotRunning:
-        return QStringLiteral("пропущено: ") + e.detail;
+        return e.detail;
     }
-    return QStringLiteral("не прозвенел: ") + why + (e.detail.isEmpty() ? QString() : QStringLiteral(" (") + e.detail + u')');
+    return why + (e.detail.isEmpty() ? QString() : QStringLiteral(" (") + e.detail + u')');
 }
 
 bool isMiss(const JournalEntry &e)
@@ -239,6 +278,43 @@ QString journalTableHtml(QDate date, const QList<JournalEntry> &entries)
                          isMiss(e) ? QStringLiteral("<b>") + outcome + QStringLiteral("</b>") : outcome);
     }
     return html + QStringLiteral("</table>");
+}
+
+QString journalTableText(QDate date, const QList<JournalEntry> &entries)
+{
+    // A tab or a line break inside a cell would move the columns of whatever it is pasted into.
+    const auto cell = [](QString text) {
+        for (QChar &c : text) {
+            if (c == u'\t' || c == u'\n' || c == u'\r')
+                c = u' ';
+        }
+        return text;
+    };
+    QString text = QStringLiteral("Журнал звонков за %1\nВремя\tЧто\tФайл\tИтог\n")
+                       .arg(date.toString(QStringLiteral("dd.MM.yyyy")));
+    for (const JournalEntry &e : entries) {
+        text += QStringList{clockText(e.secs), cell(describeDue(e)), cell(e.file), cell(describeOutcome(e))}.join(u'\t');
+        text += u'\n';
+    }
+    return text;
+}
+
+QList<JournalEntry> inTimeOrder(QList<JournalEntry> entries, qint64 offsetSecs)
+{
+    for (JournalEntry &e : entries) {
+        if (e.dated != JournalTime::Computer)
+            continue;
+        const QDateTime at = schoolMoment(e, offsetSecs);
+        e.date = at.date();
+        e.secs = at.time().msecsSinceStartOfDay() / 1000;
+        e.dated = JournalTime::School;
+    }
+    // Lines are written as things are settled, not as they happened: the misses a start or a step
+    // finds follow its own line, an answer that comes late follows the next boundary.
+    std::stable_sort(entries.begin(), entries.end(), [](const JournalEntry &a, const JournalEntry &b) {
+        return a.date != b.date ? a.date < b.date : a.secs < b.secs;
+    });
+    return entries;
 }
 
 QList<JournalEntry> missedWhileStopped(const QList<DayBoundary> &boundaries, QDate date,

@@ -74,12 +74,26 @@ QList<JournalEntry> parseJournal(const QByteArray &bytes);
 
 // What the journal window's table shows in words.
 QString describeDue(const JournalEntry &entry);      // «Начало 3 урока», «Перемена перед 4 уроком», «Конец уроков»
-QString describeOutcome(const JournalEntry &entry);  // «прозвенел, опоздание 4 мс», «не прозвенел: …»
+// «прозвенел, опоздание 4 мс», «не прозвенел: …»; a step of the clock says how far and where the
+// clock went: «вперёд на 25 мин: 9:05:00 → 9:30:00».
+QString describeOutcome(const JournalEntry &entry);
+// Why a boundary did not ring, as «не прозвенел: » goes on: «файл не читается (нет файла)»;
+// empty for a bell that rang and for any other line.
+QString notRungReason(const JournalEntry &entry);
 bool isMiss(const JournalEntry &entry);               // a boundary that did not ring while bells were due
+
+// A day's entries as the journal window and its copies show them: in time order by the school's
+// clock, entries of equal time in the order written. Lines an earlier version dated by the
+// computer's clock are moved onto the school's by `offsetSecs` (and dated so), so that a start
+// written by one clock does not land among boundaries written by the other.
+QList<JournalEntry> inTimeOrder(QList<JournalEntry> entries, qint64 offsetSecs = 0);
 
 // A day's entries as an HTML table for the clipboard, like the bell table: time, what was due,
 // the file, the outcome; misses in bold.
 QString journalTableHtml(QDate date, const QList<JournalEntry> &entries);
+// The same table as plain text for a chat or a text editor: a title line, then a header and one
+// line per entry, the columns separated by tabs.
+QString journalTableText(QDate date, const QList<JournalEntry> &entries);
 
 // The boundaries of `boundaries` (today's, in order) that fell after `lastSeen` and up to `now`
 // on `date`: they passed while the program was not running and are journaled as such.

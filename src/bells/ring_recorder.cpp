@@ -207,12 +207,51 @@ void RingRecorder::write(const JournalEntry &e)
     if (e.date == m_countedDate && isMiss(e))
         ++m_missedCount;
     Q_EMIT recorded(e);
-    // The first bell of a day that did not ring while the program ran is said at once, with why.
-    if (isMiss(e) && e.outcome != RingOutcome::NotRunning && e.date != m_toldMissOn) {
-        m_toldMissOn = e.date;
-        Q_EMIT userMessage(QStringLiteral("Звонок «%1» в %2 %3").arg(describeDue(e), clockText(e.secs), describeOutcome(e)),
-                           MessageKind::Info);
+    if (isMiss(e) && e.outcome != RingOutcome::NotRunning)
+        tellMiss(e);
+}
+
+void RingRecorder::tellMiss(const JournalEntry &e)
+{
+    // A step that passes several bells reaches them one by one, all with the same span.
+    const bool sameStep = e.outcome == RingOutcome::ClockStepped && !m_stepMisses.isEmpty()
+                          && m_stepMisses.first().date == e.date && m_stepMisses.first().detail == e.detail;
+    if (sameStep) {
+        m_stepMisses.append(e);
+        return;
     }
+    // The first bell of a day that did not ring while the program ran is said at once, with why.
+    if (e.date == m_toldMissOn)
+        return;
+    m_toldMissOn = e.date;
+    if (e.outcome != RingOutcome::ClockStepped) {
+        Q_EMIT userMessage(missedBellsMessage({e}), MessageKind::Info);
+        return;
+    }
+    m_stepMisses = {e};
+    // Said when the tick that reached them is over, with every bell the step passed.
+    QMetaObject::invokeMethod(this, &RingRecorder::tellStepMisses, Qt::QueuedConnection);
+}
+
+void RingRecorder::tellStepMisses()
+{
+    const QList<JournalEntry> misses = std::exchange(m_stepMisses, {});
+    if (!misses.isEmpty())
+        Q_EMIT userMessage(missedBellsMessage(misses), MessageKind::Info);
+}
+
+QString missedBellsMessage(const QList<JournalEntry> &misses)
+{
+    if (misses.isEmpty())
+        return {};
+    QStringList bells;
+    for (const JournalEntry &e : misses)
+        bells << QStringLiteral("«%1» в %2").arg(describeDue(e), clockText(e.secs));
+    if (bells.size() == 1)
+        return QStringLiteral("Звонок %1 %2").arg(bells.first(), describeOutcome(misses.first()));
+    const QString last = bells.takeLast();
+    return QStringLiteral("Звонки %1 и %2 не прозвенели: %3")
+        .arg(bells.join(QStringLiteral(", ")), last, notRungReason(misses.first()));
 }
 
 int RingRecorder::missedOn(QDate date)

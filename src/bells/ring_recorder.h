@@ -23,6 +23,10 @@ class SchoolClock;
 class SoundPort;
 struct BoundaryReached;
 
+// What the user is told of bells missed while the program ran, in one sentence with the reason:
+// one bell, or every bell that one step of the clock passed (the reason of the first).
+QString missedBellsMessage(const QList<JournalEntry> &misses);
+
 class RingRecorder : public QObject
 {
     Q_OBJECT
@@ -64,8 +68,9 @@ public:
 Q_SIGNALS:
     // Every entry written.
     void recorded(const kk::JournalEntry &entry);
-    // A sentence for the user: the first bell of a day missed while the program ran, or a journal
-    // that cannot be written (once).
+    // A sentence for the user: the first bell of a day missed while the program ran (all of them
+    // when it was a step of the clock that passed several), or a journal that cannot be written
+    // (once).
     void userMessage(const QString &text, kk::MessageKind kind);
 
 private:
@@ -81,6 +86,10 @@ private:
     void settle(const BoundaryReached &boundary, const std::optional<Answer> &answer);
     bool settleWaiting(qint64 boundaryMs, const Answer &answer);
     void write(const JournalEntry &entry);
+    // Says the first miss of the day, once; the bells one step of the clock passed come one by
+    // one within a tick and are said together once the tick is over.
+    void tellMiss(const JournalEntry &entry);
+    void tellStepMisses();
 
     RingJournal m_journal;
     const SchoolClock &m_clock;
@@ -93,6 +102,7 @@ private:
     bool m_stopped = false;
     bool m_toldWriteFailure = false;
     QDate m_toldMissOn;
+    QList<JournalEntry> m_stepMisses;  // the bells one step passed, to be said together
     // By boundary moment: boundaries waiting for their answer, and answers that came first (an
     // armed ring sounds at its moment, a little before the tick that reaches the boundary).
     QMap<qint64, BoundaryReached> m_waiting;

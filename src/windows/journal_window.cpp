@@ -2,15 +2,22 @@
 #include "windows/journal_window.h"
 
 #include "bells/bell_clock.h"
+#include "desktop/html_clipboard.h"
 #include "windows/clipboard.h"
 #include "windows/plain_text.h"
 
+#include <QClipboard>
 #include <QDateEdit>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -47,7 +54,11 @@ JournalWindow::JournalWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setWordWrap(false);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    // The time, what was due and the outcome are never cut; a long file name may be, at the
+    // window's edge, with its tool tip whole.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    m_table->setTextElideMode(Qt::ElideMiddle);
     m_empty = new QLabel(QStringLiteral("За этот день записей нет"), this);
     m_empty->setObjectName(QStringLiteral("journalEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
@@ -57,23 +68,23 @@ JournalWindow::JournalWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->addWidget(m_table, 1);
     layout->addWidget(m_empty, 1);
     m_empty->hide();
-    resize(860, 420);
 
     connect(m_date, &QDateEdit::dateChanged, this, &JournalWindow::dayWanted);
     connect(copyButton, &QPushButton::clicked, this, &JournalWindow::copy);
 }
 
-void JournalWindow::showDay(QDate date, const QList<JournalEntry> &entries)
+void JournalWindow::showDay(QDate date, const QList<JournalEntry> &entries, qint64 offsetSecs)
 {
     {
         const QSignalBlocker quiet(m_date);
         m_date->setDate(date);
     }
-    m_entries = entries;
+    // In the order things happened, not the order they were settled and written.
+    m_entries = inTimeOrder(entries, offsetSecs);
     m_table->setRowCount(0);
-    m_table->setRowCount(static_cast<int>(entries.size()));
-    for (int row = 0; row < entries.size(); ++row) {
-        const JournalEntry &e = entries[row];
+    m_table->setRowCount(static_cast<int>(m_entries.size()));
+    for (int row = 0; row < m_entries.size(); ++row) {
+        const JournalEntry &e = m_entries[row];
         // The outcome before the file: a long file name may be cut at the window's edge, a reason not.
         const QString texts[] = {clockText(e.secs), describeDue(e), describeOutcome(e), e.file};
         for (int column = 0; column < 4; ++column) {
@@ -88,9 +99,43 @@ void JournalWindow::showDay(QDate date, const QList<JournalEntry> &entries)
             m_table->setItem(row, column, item);
         }
     }
+    m_table->setVisible(!m_entries.isEmpty());
+    m_empty->setVisible(m_entries.isEmpty());
+    if (!isVisible())
+        fitToColumns();
+}
+
+void JournalWindow::fitToColumns()
+{
+    // The time, what was due and the outcome are sized to their texts and never cut; the file
+    // column, which takes the rest, wants its longest name and may be cut to its header.
     m_table->resizeColumnsToContents();
-    m_table->setVisible(!entries.isEmpty());
-    m_empty->setVisible(entries.isEmpty());
+    int whole = 0;
+    for (int column = 0; column < 3; ++column)
+        whole += m_table->columnWidth(column);
+    const QFontMetrics metrics(m_table->font());
+    const int fileHeader = m_table->horizontalHeader()->sectionSizeHint(3);
+    const int padding = 4 * (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    int file = fileHeader;
+    for (const JournalEntry &e : std::as_const(m_entries))
+        file = std::max(file, metrics.horizontalAdvance(e.file) + padding);
+    const QMargins margins = layout()->contentsMargins();
+    const int around = 2 * m_table->frameWidth() + m_table->verticalScrollBar()->sizeHint().width() + margins.left()
+                       + margins.right();
+    const int rowsHeight = m_table->horizontalHeader()->sizeHint().height()
+                           + m_table->verticalHeader()->defaultSectionSize() * std::max(10, std::min(m_table->rowCount(), 20));
+    QSize wanted(whole + file + around, rowsHeight + 2 * m_table->frameWidth() + m_date->sizeHint().height()
+                                            + layout()->spacing() + margins.top() + margins.bottom());
+    wanted = wanted.expandedTo(minimumSizeHint());
+    // A window frame around it, and never past the screen it opens on; a long file name is cut
+    // first. Only a screen too narrow for the whole texts themselves (a few hundred pixels) gets
+    // a window wider than itself rather than a reason cut off.
+    if (const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        const QSize room = s->availableGeometry().size() - QSize(16, 48);
+        wanted = wanted.boundedTo(room);
+        wanted.setWidth(std::max(wanted.width(), whole + fileHeader + around));
+    }
+    resize(wanted);
 }
 
 QDate JournalWindow::date() const
@@ -117,9 +162,19 @@ bool JournalWindow::rowMarkedAsMiss(int row) const
 
 void JournalWindow::copy()
 {
-    QString error;
-    if (!copyHtmlToClipboard(journalTableHtml(date(), m_entries), &error))
-        Q_EMIT userMessage(error, MessageKind::Info);
+    // Office programs and browsers paste the table with its grid; a chat or a text editor takes
+    // the plain text, one line a row with tabs between the columns.
+    const QString html = journalTableHtml(date(), m_entries);
+    const QByteArray record = htmlClipboardBlock(html);
+    if (record.isEmpty()) {
+        Q_EMIT userMessage(QStringLiteral("Таблица слишком велика для буфера обмена"), MessageKind::Info);
+        return;
+    }
+    auto *copied = new QMimeData;
+    copied->setData(QString::fromLatin1(kHtmlRecordMimeType), record);
+    copied->setData(QStringLiteral("text/html"), html.toUtf8());
+    copied->setText(journalTableText(date(), m_entries));
+    QGuiApplication::clipboard()->setMimeData(copied);
 }
 
 } // namespace kk

@@ -1,6 +1,7 @@
 #pragma once
-// The ring journal window: a chosen day's entries as a table, misses highlighted, and a copy of
-// the table as HTML. It asks for a day and shows what it is given; the journal is read elsewhere.
+// The ring journal window: a chosen day's entries as a table in time order, misses highlighted,
+// and a copy of the table as HTML and as plain text. It asks for a day and shows what it is given;
+// the journal is read elsewhere.
 
 #include "bells/ring_journal.h"
 #include "core/user_message.h"
@@ -20,8 +21,11 @@ class JournalWindow : public QWidget
 public:
     explicit JournalWindow(QWidget *parent = nullptr);
 
-    // Shows `entries` as the journal of `date` (and sets the date field quietly).
-    void showDay(QDate date, const QList<JournalEntry> &entries);
+    // Shows `entries` as the journal of `date` (and sets the date field quietly), in time order by
+    // the school's clock; `offsetSecs` is the school's offset, which moves lines an earlier
+    // version dated by the computer's clock. While the window is closed it takes the size its
+    // columns need, within its screen.
+    void showDay(QDate date, const QList<JournalEntry> &entries, qint64 offsetSecs = 0);
     QDate date() const;
 
     // What the table shows, for tests.
@@ -37,6 +41,8 @@ Q_SIGNALS:
 
 private:
     void copy();
+    // The size at which every column is whole, as far as the screen allows.
+    void fitToColumns();
 
     QDateEdit *m_date = nullptr;
     QTableWidget *m_table = nullptr;

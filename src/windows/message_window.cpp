@@ -5,10 +5,13 @@
 #include "core/trace.h"
 
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -16,18 +19,34 @@
 
 namespace kk {
 
+namespace {
+
+// What the window system puts around a window: the title bar above, a border around. The window
+// leaves room for it on its screen.
+constexpr int kFrameWidth = 16;
+constexpr int kFrameHeight = 48;
+// About this many characters a line read well; a shorter text takes only the width it needs.
+constexpr int kLineChars = 60;
+// No screen shows more than a few thousand characters in this window; longer is cut first, so
+// that a huge text costs no long layout.
+constexpr qsizetype kMostShown = 4000;
+
+} // namespace
+
 MessageWindow::MessageWindow(QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                           | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("messageWindow"));
     setWindowTitle(QStringLiteral("Информация"));
-    setFixedSize(237, 142);
+
+    m_iconLabel = new QLabel(this);
+    m_iconLabel->setObjectName(QStringLiteral("iconLabel"));
+    m_iconLabel->setAlignment(Qt::AlignCenter);
 
     m_textLabel = new QLabel(m_text, this);
     m_textLabel->setObjectName(QStringLiteral("textLabel"));
-    m_textLabel->setGeometry(8, 0, 221, 104);
-    m_textLabel->setAlignment(Qt::AlignCenter);
+    m_textLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_textLabel->setWordWrap(true);
     // What a message says often comes from a file or the network (a calendar line, a server's
     // answer): shown as the text it is, never as markup that could restyle the window or load
@@ -36,8 +55,15 @@ MessageWindow::MessageWindow(QWidget *parent)
 
     m_understoodButton = new QPushButton(QStringLiteral("Понятно"), this);
     m_understoodButton->setObjectName(QStringLiteral("understoodButton"));
-    m_understoodButton->setGeometry(78, 106, 81, 28);
     connect(m_understoodButton, &QPushButton::clicked, this, &QWidget::close);
+
+    // The icon beside the text, the button under both; the window takes the size they need.
+    auto *grid = new QGridLayout(this);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    grid->addWidget(m_iconLabel, 0, 0, Qt::AlignTop);
+    grid->addWidget(m_textLabel, 0, 1);
+    grid->addWidget(m_understoodButton, 1, 0, 1, 2, Qt::AlignHCenter);
+    layOut(m_text, m_kind);
 }
 
 void MessageWindow::show(const QString &text, MessageKind kind)
@@ -65,35 +91,73 @@ void MessageWindow::show(const QString &text, MessageKind kind)
     }
     m_kind = kind;
     m_text = text;
-    // The window grows downwards as much as a long text needs, never past its screen: a text that
-    // would is cut with «…» (the trace above has it whole).
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const int maxExtra = screen ? std::max(0, screen->availableGeometry().height() - 142 - 40) : 600;
-    m_textLabel->setText(fittingText(text, 104 + maxExtra - 6));
-    const int extra = std::clamp(m_textLabel->heightForWidth(221) + 6 - 104, 0, maxExtra);
-    setFixedSize(237, 142 + extra);
-    m_textLabel->resize(221, 104 + extra);
-    m_understoodButton->move(78, 106 + extra);
+    layOut(text, kind);
     Q_EMIT messageShown();
-    if (screen)
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     show();
     raise();
     activateWindow();
 }
 
-QString MessageWindow::fittingText(const QString &text, int maxHeight) const
+void MessageWindow::layOut(const QString &text, MessageKind kind)
 {
-    // No screen shows more than a few thousand characters in this width; longer is cut first, so
-    // that a huge text costs no long layout.
-    constexpr qsizetype kMostShown = 4000;
-    const auto fits = [this, maxHeight](const QString &t) {
+    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    const QIcon icon = style()->standardIcon(
+        kind == MessageKind::Fatal ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation, nullptr, this);
+    m_iconLabel->setPixmap(icon.pixmap(QSize(iconSize, iconSize), devicePixelRatioF()));
+    m_iconLabel->setFixedSize(iconSize, iconSize);
+
+    auto *grid = static_cast<QGridLayout *>(layout());
+    const QMargins margins = grid->contentsMargins();
+    const int besideText = margins.left() + margins.right() + iconSize + grid->horizontalSpacing();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() - QSize(kFrameWidth, kFrameHeight) : QSize(800, 600);
+
+    // As wide as the text's longest line, within a comfortable line and the screen, and never
+    // narrower than the title bar needs for the whole title.
+    const QFontMetrics metrics(m_textLabel->font());
+    int natural = 0;
+    for (const QString &line : text.left(kMostShown).split(u'\n'))
+        natural = std::max(natural, metrics.horizontalAdvance(line) + 1);
+    const int widest = std::max(1, std::min(metrics.averageCharWidth() * kLineChars, room.width() - besideText));
+    const int narrowest = std::min(widest, std::max(titleWidth(), m_understoodButton->sizeHint().width()) - besideText);
+    const int textWidth = std::clamp(natural, narrowest, widest);
+
+    // As tall as the text needs, never past the screen: a text that would be is cut with «…» (the
+    // trace has it whole).
+    const int maxTextHeight = std::max(metrics.height(), room.height() - margins.top() - margins.bottom()
+                                                             - grid->verticalSpacing()
+                                                             - m_understoodButton->sizeHint().height());
+    m_textLabel->setText(fittingText(text, textWidth, maxTextHeight));
+    const int textHeight = std::clamp(m_textLabel->heightForWidth(textWidth), iconSize, std::max(iconSize, maxTextHeight));
+    m_textLabel->setFixedSize(textWidth, textHeight);
+    grid->activate();
+}
+
+int MessageWindow::titleWidth() const
+{
+    // The title bar shows the program's name after the window's own title.
+    QString title = windowTitle();
+    const QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && !title.endsWith(program))
+        title += QStringLiteral(" — ") + program;
+    QFont font = this->font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    // Beside the text: the window's icon, the close box and the title bar's paddings.
+    return metrics.horizontalAdvance(title) + 6 * metrics.height();
+}
+
+QString MessageWindow::fittingText(const QString &text, int width, int maxHeight) const
+{
+    const auto fits = [this, width, maxHeight](const QString &t) {
         QLabel probe;
         probe.setFont(m_textLabel->font());
         probe.setTextFormat(Qt::PlainText);
         probe.setWordWrap(true);
         probe.setText(t);
-        return probe.heightForWidth(221) <= maxHeight;
+        return probe.heightForWidth(width) <= maxHeight;
     };
     QString shown = text.size() > kMostShown ? text.left(kMostShown) + u'…' : text;
     if (fits(shown))

@@ -1,6 +1,7 @@
 #pragma once
 // The message window: the small always-on-top box through which the program tells the user
-// things. A fatal message ends the program when the window is closed.
+// things, with the icon of its kind, as wide and as tall as its text needs within its screen and
+// never narrower than its title. A fatal message ends the program when the window is closed.
 
 #include "core/user_message.h"
 
@@ -43,9 +44,14 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // `text`, or its longest start that fits `maxHeight` in the window's width with «…» after it.
-    QString fittingText(const QString &text, int maxHeight) const;
+    // `text`, or its longest start that fits `maxHeight` in `width` with «…» after it.
+    QString fittingText(const QString &text, int width, int maxHeight) const;
+    // Shows `text` with the icon of `kind` and takes the size they need.
+    void layOut(const QString &text, MessageKind kind);
+    // The least width at which the title bar has the whole title beside its close box.
+    int titleWidth() const;
 
+    QLabel *m_iconLabel = nullptr;
     QLabel *m_textLabel = nullptr;
     QPushButton *m_understoodButton = nullptr;
     MessageKind m_kind = MessageKind::Info;

@@ -16,6 +16,7 @@
 
 #include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace kk {
@@ -125,6 +126,9 @@ private:
     void wireJournal();
     void startJournal();
     void showJournal(QDate date);
+    // «О программе»: the version, the program folder, where the bells come from, the clock and
+    // the journal's folder, as their owners have them now.
+    void showAbout();
     void loadSchemes();
 
     const Clock &m_clock;
@@ -163,6 +167,7 @@ private:
     std::unique_ptr<ClockCheck> m_clockCheck;
     std::unique_ptr<StatusReporter> m_reporter;
     std::unique_ptr<JournalWindow> m_journalWindow;
+    std::unique_ptr<QMessageBox> m_about;
 };
 
 } // namespace kk

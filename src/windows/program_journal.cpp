@@ -17,6 +17,8 @@
 #include "windows/tray_presence.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QMessageBox>
 #include <QSysInfo>
 
 namespace kk {
@@ -61,9 +63,10 @@ void Program::wireJournal()
     // An open journal shows a new entry of its day at once.
     connect(m_recorder.get(), &RingRecorder::recorded, this, [this](const JournalEntry &e) {
         if (m_journalWindow && m_journalWindow->isVisible() && e.date == m_journalWindow->date())
-            m_journalWindow->showDay(e.date, m_recorder->day(e.date));
+            m_journalWindow->showDay(e.date, m_recorder->day(e.date), m_schoolClock.offsetSecs());
     });
     connect(m_tray.get(), &TrayPresence::journalWanted, this, [this] { showJournal(m_schoolClock.now().date()); });
+    connect(m_tray.get(), &TrayPresence::aboutWanted, this, &Program::showAbout);
 }
 
 void Program::startJournal()
@@ -77,10 +80,40 @@ void Program::startJournal()
 void Program::showJournal(QDate date)
 {
     JournalWindow &window = journalWindow();
-    window.showDay(date, m_recorder->day(date));
+    window.showDay(date, m_recorder->day(date), m_schoolClock.offsetSecs());
     window.show();
     window.raise();
     window.activateWindow();
+}
+
+void Program::showAbout()
+{
+    const SettingValues &v = m_settings.values();
+    const QString source = m_serverLink->source() == SchemeSource::Server
+        ? QStringLiteral("с сервера %1, порт %2").arg(v.serverAddress, v.serverPort)
+        : QStringLiteral("из папки программы");
+    const QString text = QStringList{
+        QStringLiteral("Колокорд «Каленур», версия %1").arg(QStringLiteral(KK_VERSION)),
+        QStringLiteral("Папка программы: %1").arg(QDir::toNativeSeparators(m_folder.root())),
+        QStringLiteral("Расписание звонков: %1").arg(source),
+        QStringLiteral("Часы: %1").arg(clockSyncText(m_clockCheck->state())),
+        QStringLiteral("Журнал звонков: %1").arg(QDir::toNativeSeparators(m_folder.journalFolder())),
+    }.join(u'\n');
+    if (!m_about) {
+        // Shown, not run: the bells go on ticking while it is open.
+        m_about = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("О программе"), QString());
+        // A button of our own: the standard one would say «Close» without a Russian translation.
+        m_about->addButton(QStringLiteral("Закрыть"), QMessageBox::RejectRole);
+        m_about->setObjectName(QStringLiteral("aboutBox"));
+        m_about->setWindowModality(Qt::NonModal);
+        m_about->setTextFormat(Qt::PlainText);
+        // The folders can be selected and copied.
+        m_about->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    m_about->setText(text);
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
 }
 
 } // namespace kk

@@ -30,6 +30,10 @@ TrayPresence::TrayPresence(const QString &iconPath, QObject *parent)
     m_menuAction = m_menu->addAction(QStringLiteral("Меню"));
     connect(m_menuAction, &QAction::triggered, this, &TrayPresence::menuWanted);
     connect(m_menu->addAction(QStringLiteral("Журнал звонков")), &QAction::triggered, this, &TrayPresence::journalWanted);
+    // Last before the exit, so that the keys that reach the other items stay as they were; the
+    // exit stands apart, where nobody picks it by a slip.
+    connect(m_menu->addAction(QStringLiteral("О программе")), &QAction::triggered, this, &TrayPresence::aboutWanted);
+    m_menu->addSeparator();
     connect(m_menu->addAction(QStringLiteral("Выход")), &QAction::triggered, this, &TrayPresence::exitWanted);
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { Q_EMIT menuOpenChanged(true); });
     connect(m_menu.get(), &QMenu::aboutToHide, this, [this] { Q_EMIT menuOpenChanged(false); });

@@ -1,6 +1,7 @@
 #pragma once
 // The program's icon in the notification area and its menu: the front door to the settings, the
-// timetable, the canteen menu, the ring journal, the reload of the schemes and the exit. At login the tray host
+// timetable, the canteen menu, the ring journal, the reload of the schemes, what this copy is and
+// where it keeps things («О программе»), and the exit. At login the tray host
 // often starts after the program, and some desktops have none: the icon appears as soon as a tray
 // exists, and the same menu serves as the strip's context menu.
 
@@ -50,6 +51,7 @@ Q_SIGNALS:
     void timetableWanted();
     void menuWanted();
     void journalWanted();
+    void aboutWanted();
     void exitWanted();
     // The menu is on screen: the strip's placement pauses meanwhile.
     void menuOpenChanged(bool open);

@@ -28,10 +28,11 @@ icons=$(e2e_tray_icons | wc -l)
 [[ $icons -eq 1 ]] || fail "$icons tray icons while the second copy's message is open, expected 1"
 kill -0 "$second" || fail "the second copy ended before its message was closed"
 
-# Click "Понятно" of the second copy's message window.
+# Click "Понятно" of the second copy's message window: centred under the text, at the bottom of a
+# window as large as its text.
 box=$(xdotool search --all --sync --onlyvisible --pid "$second" --name '^Информация$' | head -n 1)
 eval "$(xdotool getwindowgeometry --shell "$box")"
-xdotool mousemove $((X + 118)) $((Y + 120)) click 1
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 22)) click 1
 status=0
 timeout 10 tail --pid="$second" -f /dev/null || fail "the second copy did not end when its message was closed"
 wait "$second" || status=$?

@@ -82,7 +82,10 @@ TEST(RingJournalLine, ReadsBackAndReadsAloud)
         {boundary(at(8, 30), RingKind::Begin, 1, RingOutcome::ClockStepped), "Начало 1 урока", "не прозвенел: часы переведены через это время", true},
         {boundary(at(9, 25), RingKind::Begin, 2, RingOutcome::NotRunning, -1, "программа не работала с 8:02 до 9:40"),
          "Начало 2 урока", "пропущено: программа не работала с 8:02 до 9:40", true},
-        {event(at(10, 0), JournalEvent::ClockStep, -37), "Часы переведены", "назад на 37 с", false},
+        {event(at(10, 0), JournalEvent::ClockStep, -37), "Часы переведены", "назад на 37 с: 10:00:37 → 10:00:00", false},
+        {event(at(9, 26), JournalEvent::ClockStep, 360), "Часы переведены", "вперёд на 6 мин: 9:20:00 → 9:26:00", false},
+        {event(at(0, 1), JournalEvent::ClockStep, 3725), "Часы переведены",
+         "вперёд на 1 ч 2 мин 5 с: 15.12.2026 22:58:55 → 0:01:00", false},
         {event(at(7, 55), JournalEvent::Started), "Программа запущена", "", false},
         {event(at(15, 0), JournalEvent::Stopped), "Программа закрыта", "", false},
     };

@@ -282,6 +282,61 @@ TEST(RingRecorder, AMissIsSaidOnceADay)
     EXPECT_EQ(rig.recorder.missedOn(nextMonday), 1);
 }
 
+// A step of the clock that passes several bells is said in one message that names them all; it is
+// the day's one message of a miss, so neither a later miss nor an earlier one adds another.
+TEST(RingRecorder, AStepOverSeveralBellsIsSaidInOneMessage)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(Rig &)> run;
+        QStringList said;
+    };
+    const auto ticks = [](Rig &rig, std::initializer_list<QTime> times) {
+        for (const QTime t : times) {
+            rig.tickAt(t);
+            QCoreApplication::processEvents();  // what a tick leaves to be said after it
+        }
+    };
+    const Case cases[] = {
+        {"a step over the whole day",
+         [&](Rig &rig) { ticks(rig, {QTime(8, 0), QTime(10, 30)}); },
+         {QStringLiteral("Звонки «Начало 1 урока» в 8:30, «Перемена перед 2 уроком» в 9:15, «Начало 2 урока» в 9:25 и "
+                         "«Конец уроков» в 10:10 не прозвенели: часы переведены через это время (с 8:00 до 10:30)")}},
+        {"a step over one bell",
+         [&](Rig &rig) { ticks(rig, {QTime(9, 10), QTime(9, 20)}); },
+         {QStringLiteral("Звонок «Перемена перед 2 уроком» в 9:15 не прозвенел: часы переведены через это время "
+                         "(с 9:10 до 9:20)")}},
+        {"a step over two bells, then a bell without a file",
+         [&](Rig &rig) {
+             ticks(rig, {QTime(8, 0), QTime(9, 20)});
+             rig.day.ringer().setLibrary({});
+             ticks(rig, {QTime(9, 24, 59), QTime(9, 25)});
+         },
+         {QStringLiteral("Звонки «Начало 1 урока» в 8:30 и «Перемена перед 2 уроком» в 9:15 не прозвенели: часы "
+                         "переведены через это время (с 8:00 до 9:20)")}},
+        {"a bell without a file, then a step over two bells",
+         [&](Rig &rig) {
+             rig.day.ringer().setLibrary({});
+             ticks(rig, {QTime(8, 29, 59), QTime(8, 30), QTime(9, 0), QTime(10, 0)});
+         },
+         {QStringLiteral("Звонок «Начало 1 урока» в 8:30 не прозвенел: файл не читается (нет звукового файла)")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        QSignalSpy messages(&rig.recorder, &RingRecorder::userMessage);
+        c.run(rig);
+        QStringList said;
+        for (const QList<QVariant> &m : messages)
+            said << m.at(0).toString();
+        EXPECT_EQ(said, c.said);
+        // Every bell the step passed is in the journal, one line each, whatever was said.
+        const QList<JournalEntry> journal = rig.journal();
+        EXPECT_EQ(rig.recorder.missedOn(kMonday), std::count_if(journal.cbegin(), journal.cend(), isMiss));
+    }
+}
+
 // With the bells moved by the school's offset, every line is dated by the school's clock: a stop
 // just after an early bell and a start a minute later leave that bell rung, not missed «с 9:13 до
 // 9:16» (the computer's stop beside the school's start). A journal of an earlier version, whose

@@ -12,12 +12,28 @@
 #include "windows/status_strip.h"
 #include "windows/tray_presence.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QtTest>
 
 using namespace kk;
+
+namespace {
+
+QWidget *findTopLevel(const QString &name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == name)
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 class DesktopPresenceTest : public QObject
 {
@@ -57,8 +73,10 @@ private Q_SLOTS:
             captions << a->text();
             enabled << a->isEnabled();
         }
-        QCOMPARE(captions, (QStringList{"Звонки", "Расписание уроков", "Меню", "Журнал звонков", "Выход"}));
-        QCOMPARE(enabled, (QList<bool>{true, serverMode, serverMode, true, true}));
+        // «Выход» stands apart, after a separator.
+        QCOMPARE(captions, (QStringList{"Звонки", "Расписание уроков", "Меню", "Журнал звонков", "О программе", "", "Выход"}));
+        QVERIFY(top.at(5)->isSeparator());
+        QCOMPARE(enabled, (QList<bool>{true, serverMode, serverMode, true, true, true, true}));
         QMenu *bells = top.first()->menu();
         QVERIFY(bells);
         QStringList sub;
@@ -92,6 +110,22 @@ private Q_SLOTS:
         QCOMPARE(journal.rows(), 1);
         QCOMPARE(journal.cellText(0, 1), QStringLiteral("Программа запущена"));
         journal.hide();
+
+        // «О программе» says what this copy is and where it keeps things, as the owners have them.
+        tray.menu()->actions().at(4)->trigger();
+        auto *about = qobject_cast<QMessageBox *>(findTopLevel(QStringLiteral("aboutBox")));
+        QVERIFY(about);
+        QVERIFY(about->isVisible());
+        QCOMPARE(about->windowTitle(), QStringLiteral("О программе"));
+        const QString folder = QDir::toNativeSeparators(m_program->folder().root());
+        for (const QString &line : {QStringLiteral("Папка программы: ") + folder,
+                                    QStringLiteral("Журнал звонков: ") + QDir::toNativeSeparators(m_program->folder().journalFolder()),
+                                    QStringLiteral("Расписание звонков: из папки программы"),
+                                    // the clock as the tray's tool tip says it, from the same owner
+                                    QStringLiteral("Часы: ") + tray.icon()->toolTip().split(u'\n').last()})
+            QVERIFY2(about->text().split(u'\n').contains(line), qPrintable(about->text()));
+        QVERIFY(about->text().startsWith(QStringLiteral("Колокорд «Каленур», версия ")));
+        about->close();
 
         QSignalSpy exits(m_program, &Program::exitRequested);
         m_program->settingsWindow().show();  // "Выход" ends the program with the settings open too

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,8 +36,13 @@ private Q_SLOTS:
     {
         MessageWindow &w = m_program->messageWindow();
         QCOMPARE(w.windowTitle(), QStringLiteral("Информация"));
-        QCOMPARE(w.size(), QSize(237, 142));
-        QVERIFY(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        // A dialog with a close box only: nothing to minimise or maximise.
+        const Qt::WindowFlags flags = w.windowFlags();
+        QCOMPARE(w.windowType(), Qt::Dialog);
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
         QCOMPARE(w.findChild<QPushButton *>(QStringLiteral("understoodButton"))->text(), QStringLiteral("Понятно"));
         QCOMPARE(w.text(), QStringLiteral("Сообщение"));
         QVERIFY(!w.isVisible());
@@ -96,6 +102,52 @@ private Q_SLOTS:
             QVERIFY(w.rect().contains(understood->geometry()));
             w.hide();
         }
+    }
+
+    // The window is as wide as its text needs, within a readable line and its screen, never
+    // narrower than its whole title, with the icon of its kind beside the text.
+    void sizedToItsTextWithTheIconOfItsKind()
+    {
+        MessageWindow &w = m_program->messageWindow();
+        auto *label = w.findChild<QLabel *>(QStringLiteral("textLabel"));
+        auto *icon = w.findChild<QLabel *>(QStringLiteral("iconLabel"));
+        QString title = w.windowTitle() + QStringLiteral(" — ") + QGuiApplication::applicationDisplayName();
+        QFont bold = w.font();
+        bold.setBold(true);
+        const int titleNeeds = QFontMetrics(bold).horizontalAdvance(title);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const struct
+        {
+            const char *text;
+            MessageKind kind;
+            QStyle::StandardPixmap icon;
+        } cases[] = {
+            {"Данные сохранены", MessageKind::Info, QStyle::SP_MessageBoxInformation},
+            {"Программа уже запущена", MessageKind::Fatal, QStyle::SP_MessageBoxCritical},
+            {"Звонки «Начало 1 урока» в 8:30, «Перемена перед 2 уроком» в 9:15, «Начало 2 урока» в 9:25 и «Конец уроков» "
+             "в 10:10 не прозвенели: часы переведены через это время (с 8:00 до 10:30)",
+             MessageKind::Info, QStyle::SP_MessageBoxInformation},
+        };
+        QList<int> widths;
+        for (const auto &c : cases) {
+            const QString text = QString::fromUtf8(c.text);
+            w.show(text, c.kind);
+            QVERIFY(w.isVisible());
+            QCOMPARE(label->text(), text);
+            QVERIFY2(w.width() > titleNeeds, qPrintable(QStringLiteral("%1 px for a title of %2").arg(w.width()).arg(titleNeeds)));
+            QVERIFY(screen.contains(w.geometry()));
+            // Whole: the wrapped text fits its label.
+            QVERIFY(label->heightForWidth(label->width()) <= label->height());
+            const QImage shown = icon->pixmap().toImage();
+            const QImage wanted = w.style()->standardIcon(c.icon, nullptr, &w).pixmap(icon->size(), w.devicePixelRatioF()).toImage();
+            QVERIFY(!shown.isNull());
+            QCOMPARE(shown, wanted);
+            widths << w.width();
+            w.hide();
+        }
+        // A long sentence takes more width than a short one, and wraps rather than running past a line.
+        QVERIFY(widths[2] > widths[0]);
+        QVERIFY(label->height() > QFontMetrics(label->font()).height());
     }
 
     // A flood of different messages waits no longer than the window's bound: the rest are counted
