@@ -1,4 +1,4 @@
-// The further options of the settings window, in two columns below the sound settings.
+// The further options of the settings window, in four columns below the schemes and the sounds.
 #include "windows/further_options_panel.h"
 
 #include "core/program_folder.h"
@@ -85,20 +85,26 @@ void FurtherOptionsPanel::build()
     m_columnWidthSlider->setValue(55);
     (new QVBoxLayout(m_columnWidthGroup))->addWidget(m_columnWidthSlider);
 
-    // Two columns, so that the whole window fits a 1280 x 800 screen.
-    auto *layout = new QGridLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_stripShownCheck, 0, 0);
-    layout->addWidget(m_placementGroup, 1, 0, 3, 1);
-    layout->addWidget(m_sidePanelCheck, 4, 0);
-    layout->addWidget(m_columnWidthGroup, 5, 0, 2, 1);
-    layout->addWidget(m_breakMusicCheck, 0, 1);
-    layout->addWidget(m_musicFolderButton, 1, 1, Qt::AlignLeft);
-    layout->addWidget(m_lessonZeroCheck, 2, 1);
-    layout->addWidget(m_breakInsteadOfEndCheck, 3, 1);
-    layout->addWidget(m_autostartCheck, 4, 1);
-    layout->addWidget(ringOffset, 5, 1);
-    layout->setRowStretch(7, 1);
+    // Four columns, read column by column, in a band under the schemes and the sounds: the whole
+    // window then fits a 1024 x 768 screen.
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->addWidget(m_stripShownCheck, 0, 0);
+    m_grid->addWidget(m_placementGroup, 1, 0, 3, 1);
+    m_grid->addWidget(m_sidePanelCheck, 0, 1);
+    m_grid->addWidget(m_columnWidthGroup, 1, 1, 2, 1);
+    m_grid->addWidget(m_breakMusicCheck, 0, 2);
+    m_grid->addWidget(m_musicFolderButton, 1, 2, Qt::AlignLeft);
+    m_grid->addWidget(m_lessonZeroCheck, 2, 2);
+    m_grid->addWidget(m_breakInsteadOfEndCheck, 0, 3);
+    m_grid->addWidget(m_autostartCheck, 1, 3);
+    m_grid->addWidget(ringOffset, 2, 3);
+    m_grid->setRowStretch(4, 1);
+}
+
+void FurtherOptionsPanel::placeAfterOptions(QWidget *widget)
+{
+    m_grid->addWidget(widget, 3, 3, Qt::AlignLeft);
 }
 
 void FurtherOptionsPanel::connectControls()

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QGridLayout;
 class QGroupBox;
 class QPushButton;
 class QRadioButton;
@@ -26,6 +27,8 @@ public:
 
     // Brings every control in line with the settings, without storing anything.
     void showSettings();
+    // The last column has room below the ring offset: the window sets another part's control there.
+    void placeAfterOptions(QWidget *widget);
 
 private:
     void build();
@@ -34,6 +37,7 @@ private:
     Settings &m_settings;
     const ProgramFolder &m_folder;
 
+    QGridLayout *m_grid = nullptr;
     QCheckBox *m_sidePanelCheck = nullptr;
     QCheckBox *m_stripShownCheck = nullptr;
     QCheckBox *m_breakMusicCheck = nullptr;

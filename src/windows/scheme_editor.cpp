@@ -1,94 +1,113 @@
+// The scheme editor: a weekday of the selected scheme as a grid of boxes under their headings, the
+// day buttons, the copy of a day and the save, all laid out by layouts.
 #include "windows/scheme_editor.h"
 
 #include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace kk {
 
 namespace {
 
-constexpr int kHeaderHeight = 42;
-constexpr int kBoxWidth = 50;
-constexpr int kBoxHeight = 22;
-constexpr int kRowGap = 5;
-
-int rowTop(int row)
-{
-    return kHeaderHeight + 20 + (row - 1) * (kBoxHeight + kRowGap);
-}
-
-QLabel *caption(QWidget *parent, const QString &text, int x, int y)
-{
-    auto *label = new QLabel(text, parent);
-    label->move(x, y);
-    return label;
-}
-
 const char *const kDayShortNames[] = {"пн", "вт", "ср", "чт", "пт", "сб", "вс"};
 const char *const kDayMenuNames[] = {"понедельник", "вторник", "среда", "четверг", "пятница", "суббота", "воскресенье"};
+
+// The grid's columns: the lesson number, then the six boxes of a lesson.
+constexpr int kNumberColumn = 0;
+int gridColumn(int field)
+{
+    return field - ColStartHour + 1;
+}
+
+QLabel *heading(QWidget *parent, const QString &text)
+{
+    auto *label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    return label;
+}
 
 } // namespace
 
 SchemeEditor::SchemeEditor(QWidget *parent) : QGroupBox(QStringLiteral("Время"), parent)
 {
     setObjectName(QStringLiteral("editorArea"));
-    setFixedSize(409, 418);
-    // The table copy button sits in the top-left corner, where a title would be.
     setAlignment(Qt::AlignHCenter);
     m_fields.fill(kBlankItem);
-    buildGrid();
-    buildButtons();
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(buildGrid());
+    layout->addLayout(buildDays());
+    buildButtons(layout);
+    layout->addStretch(1);
     showPage(blankPage());
 }
 
-void SchemeEditor::buildGrid()
+QGridLayout *SchemeEditor::buildGrid()
 {
-    caption(this, QStringLiteral("Начало"), 64, 5 + 12);
-    caption(this, QStringLiteral("Окончание"), 176, 5 + 12);
-    caption(this, QStringLiteral("Длит."), 280, 5 + 12);
-    caption(this, QStringLiteral("Перемена"), 328, 5 + 12);
-    for (int x : {47, 167})
-        caption(this, QStringLiteral("час."), x, 20 + 12);
-    for (int x : {103, 223})
-        caption(this, QStringLiteral("мин."), x, 20 + 12);
+    auto *grid = new QGridLayout;
+    // Close together, as a table: the editor sits beside the scheme list on a 1024 pixel screen.
+    grid->setHorizontalSpacing(3);
+    grid->setVerticalSpacing(3);
+    // Above the lesson numbers, where the headings leave room.
+    m_copyTableButton = new QToolButton(this);
+    m_copyTableButton->setObjectName(QStringLiteral("copyTableButton"));
+    m_copyTableButton->setText(QStringLiteral("▤"));
+    m_copyTableButton->setToolTip(QStringLiteral("Копировать в буфер обмена"));
+    connect(m_copyTableButton, &QToolButton::clicked, this, &SchemeEditor::copyTableClicked);
+    grid->addWidget(m_copyTableButton, 0, kNumberColumn, 2, 1, Qt::AlignLeft | Qt::AlignTop);
+
+    grid->addWidget(heading(this, QStringLiteral("Начало")), 0, gridColumn(ColStartHour), 1, 2);
+    grid->addWidget(heading(this, QStringLiteral("Окончание")), 0, gridColumn(ColEndHour), 1, 2);
+    grid->addWidget(heading(this, QStringLiteral("Длит.")), 0, gridColumn(ColLength), 2, 1);
+    grid->addWidget(heading(this, QStringLiteral("Перемена")), 0, gridColumn(ColBreak), 2, 1);
+    for (int column : {ColStartHour, ColEndHour}) {
+        grid->addWidget(heading(this, QStringLiteral("час.")), 1, gridColumn(column));
+        grid->addWidget(heading(this, QStringLiteral("мин.")), 1, gridColumn(column + 1));
+    }
 
     for (int row = 1; row <= kLessonRows; ++row) {
         auto *number = new QLabel(QString::number(row), this);
         number->setObjectName(QStringLiteral("lessonNumberLabel%1").arg(row));
-        number->setGeometry(8, rowTop(row) + 5, 20, kBoxHeight - 5);
         number->setAlignment(Qt::AlignCenter);
+        grid->addWidget(number, row + 1, kNumberColumn);
         m_numberLabels[static_cast<size_t>(row - 1)] = number;
         for (int column = ColStartHour; column <= ColBreak; ++column) {
             auto *combo = new QComboBox(this);
             combo->setObjectName(QStringLiteral("schemeBox%1_%2").arg(row).arg(column));
-            combo->setGeometry(60 * column - 30, rowTop(row), kBoxWidth, kBoxHeight);
             combo->addItems(gridItems(column));
+            grid->addWidget(combo, row + 1, gridColumn(column));
             m_boxes[static_cast<size_t>((row - 1) * kFieldsPerDay + column - 1)] = combo;
             // Only the user's changes arrive here: the editor's own are made with signals blocked.
             connect(combo, &QComboBox::currentIndexChanged, this, &SchemeEditor::onBoxChanged);
         }
     }
+    return grid;
+}
 
-    const int dayTop = rowTop(kLessonRows) + 5 + 30;
+QHBoxLayout *SchemeEditor::buildDays()
+{
+    auto *days = new QHBoxLayout;
     for (int day = 1; day <= 7; ++day) {
-        const int x = 60 * ColStartHour - 30 + (day - 1) * 50;
         auto *button = new QRadioButton(this);
         button->setObjectName(QStringLiteral("dayButton%1").arg(day));
-        button->setGeometry(x, dayTop, 20, 20);
         auto *label = new QLabel(QString::fromUtf8(kDayShortNames[day - 1]), this);
-        label->move(x, dayTop + 17);
+        label->setBuddy(button);
+        auto *pair = new QVBoxLayout;
+        pair->setSpacing(0);
+        pair->addWidget(button, 0, Qt::AlignHCenter);
+        pair->addWidget(label, 0, Qt::AlignHCenter);
+        days->addLayout(pair);
         m_dayButtons[static_cast<size_t>(day - 1)] = button;
         connect(button, &QRadioButton::clicked, this, [this, day] { onDayClicked(day); });
     }
-}
 
-void SchemeEditor::buildButtons()
-{
     m_copyDayMenu = new QMenu(this);
     m_copyDayMenu->setObjectName(QStringLiteral("copyDayMenu"));
     for (int day = 1; day <= 7; ++day) {
@@ -98,26 +117,25 @@ void SchemeEditor::buildButtons()
     }
     m_copyDayButton = new QToolButton(this);
     m_copyDayButton->setObjectName(QStringLiteral("copyDayButton"));
-    m_copyDayButton->setGeometry(354, 344, 47, 26);
     m_copyDayButton->setText(QStringLiteral("Копия"));
-    m_copyDayButton->setToolTip(QStringLiteral("Копировать расписание за ..."));
+    m_copyDayButton->setToolTip(QStringLiteral("Копировать расписание за …"));
+    // The menu opens above the button, over the grid it changes.
     connect(m_copyDayButton, &QToolButton::clicked, this, [this] {
-        m_copyDayMenu->popup(m_copyDayButton->mapToGlobal(QPoint(10, -140)));
+        m_copyDayMenu->popup(m_copyDayButton->mapToGlobal(QPoint(0, -m_copyDayMenu->sizeHint().height())));
     });
+    days->addWidget(m_copyDayButton, 0, Qt::AlignVCenter);
+    return days;
+}
 
+void SchemeEditor::buildButtons(QVBoxLayout *layout)
+{
     m_saveButton = new QPushButton(QStringLiteral("Сохранить"), this);
     m_saveButton->setObjectName(QStringLiteral("saveSchemeButton"));
-    m_saveButton->setGeometry(136, 386, 105, 23);
-    m_saveButton->setStyleSheet(QStringLiteral("QPushButton { background: #2e9e44; color: white; border-radius: 5px; }"
+    m_saveButton->setStyleSheet(QStringLiteral("QPushButton { background: #2e9e44; color: white; border-radius: 5px;"
+                                               " padding: 4px 24px; }"
                                                "QPushButton:disabled { background: #9cc9a5; }"));
     connect(m_saveButton, &QPushButton::clicked, this, &SchemeEditor::saveClicked);
-
-    m_copyTableButton = new QToolButton(this);
-    m_copyTableButton->setObjectName(QStringLiteral("copyTableButton"));
-    m_copyTableButton->setGeometry(8, 8, 22, 22);
-    m_copyTableButton->setText(QStringLiteral("▤"));
-    m_copyTableButton->setToolTip(QStringLiteral("Копировать в буфер обмена"));
-    connect(m_copyTableButton, &QToolButton::clicked, this, &SchemeEditor::copyTableClicked);
+    layout->addWidget(m_saveButton, 0, Qt::AlignHCenter);
 }
 
 DayPage SchemeEditor::shownPage() const

@@ -11,11 +11,14 @@
 #include <array>
 
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kk {
 
@@ -54,8 +57,9 @@ Q_SIGNALS:
 
 private:
     QComboBox *box(int row, int column) const { return m_boxes[static_cast<size_t>((row - 1) * kFieldsPerDay + column - 1)]; }
-    void buildGrid();
-    void buildButtons();
+    QGridLayout *buildGrid();
+    QHBoxLayout *buildDays();
+    void buildButtons(QVBoxLayout *layout);
     void showPage(const DayPage &page);
     void onBoxChanged();
     void onDayClicked(int day);

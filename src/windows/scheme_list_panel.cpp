@@ -45,7 +45,8 @@ void SchemeListPanel::build()
     caption->setStyleSheet(QStringLiteral("background: #2a6cc4; color: white; padding: 2px;"));
     m_schemeList = new QListWidget(this);
     m_schemeList->setObjectName(QStringLiteral("schemeList"));
-    m_schemeList->setFixedSize(195, 338);
+    // A school has a few schemes: the list takes the height the editor beside it leaves.
+    m_schemeList->setMinimumHeight(5 * m_schemeList->fontMetrics().lineSpacing());
     m_schemeList->setContextMenuPolicy(Qt::CustomContextMenu);
     m_schemeMenu = new QMenu(m_schemeList);
     m_schemeMenu->setObjectName(QStringLiteral("schemeMenu"));
@@ -57,7 +58,6 @@ void SchemeListPanel::build()
     m_deleteAction->setObjectName(QStringLiteral("deleteAction"));
     m_schemeNameEdit = new QLineEdit(this);
     m_schemeNameEdit->setObjectName(QStringLiteral("schemeNameEdit"));
-    m_schemeNameEdit->setFixedWidth(165);
     m_addSchemeButton = new QToolButton(this);
     m_addSchemeButton->setObjectName(QStringLiteral("addSchemeButton"));
     m_addSchemeButton->setText(QStringLiteral("+"));

@@ -21,7 +21,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kk {
 
@@ -32,13 +35,14 @@ SettingsWindow::SettingsWindow(Settings &settings, SchemeList &schemes, SoundPor
     , m_schemes(schemes)
 {
     setObjectName(QStringLiteral("settingsWindow"));
-    setWindowTitle(QStringLiteral("Колокорд 1.0.6 (60427)"));
+    // Ends in the program's name, so that the desktop adds it no second time.
+    setWindowTitle(QStringLiteral("Настройки (версия 1.0.6) — Колокорд"));
 
     // Made first, as the scheme list asks through it; it raises itself over the panels to ask.
     m_confirm = new ConfirmDialog(this);
     // The panels are made in the order Tab walks them.
     m_soundPanel = new SoundSettingsPanel(settings, sound, folder, this);
-    m_soundPanel->placeBesideVolumes(new TextColourPanel(settings, m_soundPanel));
+    m_soundPanel->placeBelowVolumes(new TextColourPanel(settings, m_soundPanel));
     m_sourcePanel = new SourceSettingsPanel(settings, this);
     m_furtherOptions = new FurtherOptionsPanel(settings, folder, this);
     buildSchemeArea();
@@ -46,22 +50,24 @@ SettingsWindow::SettingsWindow(Settings &settings, SchemeList &schemes, SoundPor
     m_calendarButton->setObjectName(QStringLiteral("calendarButton"));
     m_calendarButton->setToolTip(QStringLiteral("Праздники, каникулы, перенесённые и сокращённые дни"));
     m_calendarButton->hide();  // until a calendar is attached
+    // After the options, in their last column's room to spare; hidden with them.
+    m_furtherOptions->placeAfterOptions(m_calendarButton);
 
-    // The bell schemes and the server on the left, every other setting on the right: the whole
-    // window fits a 1280 x 800 screen.
+    // Read column by column as before: the bell schemes and the server on the left, the sounds on
+    // the right, the further options in a band under both. The whole window fits a 1024 x 768
+    // screen; what it gains beyond its least size goes to the scheme list.
     auto *left = new QVBoxLayout;
-    left->addWidget(m_schemeArea);
+    left->addWidget(m_schemeArea, 1);
     left->addWidget(m_sourcePanel);
-    left->addStretch();
     auto *right = new QVBoxLayout;
     right->addWidget(m_soundPanel);
-    right->addWidget(m_furtherOptions);
-    // Below the options, where the column has room to spare: the window keeps its size.
-    right->addWidget(m_calendarButton, 0, Qt::AlignLeft);
     right->addStretch();
-    auto *layout = new QHBoxLayout(this);
-    layout->addLayout(left);
-    layout->addLayout(right, 1);
+    auto *columns = new QHBoxLayout;
+    columns->addLayout(left, 1);
+    columns->addLayout(right);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(columns, 1);
+    layout->addWidget(m_furtherOptions);
 
     m_confirm->setBlockedAreas({m_soundPanel, m_sourcePanel, m_furtherOptions, m_schemeArea});
 
@@ -88,12 +94,11 @@ void SettingsWindow::buildSchemeArea()
     m_editor->setEnabled(false);
 
     auto *left = new QVBoxLayout;
-    left->addWidget(m_schemeListPanel);
+    left->addWidget(m_schemeListPanel, 1);
     left->addWidget(m_todayLabel);
-    left->addStretch();
     auto *layout = new QHBoxLayout(m_schemeArea);
-    layout->addLayout(left);
-    layout->addWidget(m_editor, 1);
+    layout->addLayout(left, 1);
+    layout->addWidget(m_editor);
 }
 
 void SettingsWindow::setLibrary(const SoundLibrary &library)
@@ -162,7 +167,8 @@ void SettingsWindow::setToday(const QDate &today)
 {
     m_today = today;
     const int day = today.dayOfWeek();
-    m_todayLabel->setText(QStringLiteral("сегодня ") + weekdayName(day));
+    // Inside a sentence the weekday is written small.
+    m_todayLabel->setText(QStringLiteral("сегодня ") + weekdayName(day).toLower());
     m_editor->showDay(day);
 }
 
@@ -207,8 +213,34 @@ void SettingsWindow::closeEvent(QCloseEvent *event)
     Q_EMIT fullyClosed();
 }
 
+void SettingsWindow::fitToScreen()
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The frame the window manager draws is known once the window has been shown; until then,
+    // room for a title bar is kept.
+    QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                   frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    if (frame.isNull())
+        frame.setTop(2 * fontMetrics().height());
+    // As large as the layout wants within the free area; at least the least size, which fits a
+    // 1024 x 768 screen.
+    resize(sizeHint().boundedTo(area.size().shrunkBy(frame)).expandedTo(minimumSize()));
+    const QSize outer = size().grownBy(frame);
+    QPoint at = m_placed ? pos() : area.center() - QPoint(outer.width() / 2, outer.height() / 2);
+    // Wholly on the free area, its top left corner first where it cannot be whole.
+    at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - outer.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - outer.height())));
+    move(at);
+    m_placed = true;
+}
+
 void SettingsWindow::showEvent(QShowEvent *event)
 {
+    if (!event->spontaneous())
+        fitToScreen();
     QWidget::showEvent(event);
     Q_EMIT visibilityChanged(true);
 }

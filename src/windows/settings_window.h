@@ -79,10 +79,14 @@ private:
     void onSaveClicked();
     void onCopyTableClicked();
     void showCalendarSchemes();
+    // Sizes the window to its layout within its screen's free area and places it wholly there.
+    void fitToScreen();
 
     Settings &m_settings;
     SchemeList &m_schemes;
     bool m_reduced = false;
+    // Placed once: later openings keep the place the user left it at, within the screen.
+    bool m_placed = false;
     // The scheme whose times the editor shows; «Сохранить» writes there and nowhere else.
     QString m_shownScheme;
 

@@ -102,30 +102,33 @@ void SoundSettingsPanel::build()
         // A long file name is shortened with «…» and whole in the tool tip and the list.
         row.fileCombo = new ElidingComboBox(m_soundGroup);
         row.fileCombo->setObjectName(prefix + QStringLiteral("FileCombo"));
-        row.fileCombo->setMinimumWidth(140);
         row.listenButton = new QToolButton(m_soundGroup);
         row.listenButton->setObjectName(prefix + QStringLiteral("ListenButton"));
         row.listenButton->setText(QStringLiteral("▶"));
         row.listenButton->setToolTip(QStringLiteral("Прослушать"));
-        soundLayout->addWidget(new QLabel(QString::fromUtf8(r.caption), m_soundGroup), line, 0);
-        soundLayout->addWidget(row.randomRadio, line, 1);
-        soundLayout->addWidget(row.chosenRadio, line, 2);
-        soundLayout->addWidget(row.fileCombo, line, 3);
-        soundLayout->addWidget(row.listenButton, line, 4);
-        ++line;
+        // The row's caption, its two choices under it and the chosen file under them: the group
+        // stays narrow enough to sit beside the bell schemes.
+        soundLayout->addWidget(new QLabel(QString::fromUtf8(r.caption), m_soundGroup), line, 0, 1, 2);
+        soundLayout->addWidget(row.randomRadio, line + 1, 0);
+        soundLayout->addWidget(row.chosenRadio, line + 1, 1);
+        auto *file = new QHBoxLayout;
+        file->addWidget(row.fileCombo, 1);
+        file->addWidget(row.listenButton);
+        soundLayout->addLayout(file, line + 2, 0, 1, 2);
+        line += 3;
     }
 
     m_grid = new QGridLayout(this);
     m_grid->addWidget(m_announcementsCheck, 0, 0);
     m_grid->addWidget(m_announcementKindGroup, 0, 1);
     m_grid->addWidget(m_soundGroup, 1, 0, 1, 2);
-    m_grid->addWidget(m_volumeGroup, 2, 0);
-    m_grid->setRowStretch(3, 1);
+    m_grid->addWidget(m_volumeGroup, 2, 0, 1, 2);
+    m_grid->setRowStretch(4, 1);
 }
 
-void SoundSettingsPanel::placeBesideVolumes(QWidget *widget)
+void SoundSettingsPanel::placeBelowVolumes(QWidget *widget)
 {
-    m_grid->addWidget(widget, 2, 1);
+    m_grid->addWidget(widget, 3, 0, 1, 2);
     // The controls that can take focus, in the order they were made: they follow the widget.
     QList<QWidget *> controls;
     for (QWidget *w = widget->nextInFocusChain(); widget->isAncestorOf(w); w = w->nextInFocusChain()) {

@@ -32,9 +32,9 @@ public:
     void setLibrary(const SoundLibrary &library);
     // Brings every control in line with the settings, without storing anything.
     void showSettings();
-    // The group's grid has room beside the volumes: the window sets another part's control there,
-    // so that the group keeps its size. Tab reaches that control's own after the voice and bell.
-    void placeBesideVolumes(QWidget *widget);
+    // The group's grid has room below the volumes: the window sets another part's control there.
+    // Tab reaches that control's own after the voice and bell.
+    void placeBelowVolumes(QWidget *widget);
 
 private:
     // One row of the sound group: lesson start, break, end of lessons.

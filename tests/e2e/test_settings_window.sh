@@ -36,7 +36,7 @@ wait_strip_at "$pid" 489,760
 # A double-click on the strip opens the settings; the strip steps aside meanwhile.
 eval "$(xdotool getwindowgeometry --shell "$(strip_of "$pid")")"
 xdotool mousemove $((X + 150)) $((Y + 20)) click --repeat 2 --delay 80 1
-settings=$(xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Колокорд' | head -n 1)
+settings=$(xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Настройки' | head -n 1)
 [[ -n "$settings" ]] || fail "the settings window did not open"
 sleep 1.5
 [[ -z "$(strip_of "$pid")" ]] || fail "the strip stays visible while the settings are open"
@@ -51,14 +51,14 @@ xdotool mousemove $((X + 90)) $((Y + 111)) click 3
 sleep 0.5
 xdotool key Escape
 sleep 0.3
-xdotool mousemove $((X + 445)) $((Y + 446)) click 1
+xdotool mousemove $((X + 464)) $((Y + 402)) click 1
 e2e_wait_for first 'message 0: Данные сохранены'
 after=$(md5sum "${schemes[@]}" | awk '{print $1}')
 [[ "$after" == "$before" ]] || fail "saving after a right click changed the schemes: $(md5sum "${schemes[@]}")"
 for b in $(xdotool search --onlyvisible --name '^Информация$' 2>/dev/null); do xdotool windowclose "$b" || true; done
 
 # Black text, top, left; then the table copy. Places of the controls in the window's layout.
-for at in "1118 264" "703 377" "835 377" "275 67"; do
+for at in "821 484" "31 605" "138 605" "311 79"; do
     read -r dx dy <<<"$at"
     xdotool mousemove $((X + dx)) $((Y + dy)) click 1
     sleep 0.3

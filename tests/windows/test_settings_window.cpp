@@ -600,7 +600,7 @@ private Q_SLOTS:
         QVERIFY(window().findChild<QRadioButton *>(horizontal)->isChecked());
         QCOMPARE(m_program->strip().findChild<QLabel *>(QStringLiteral("lightNextArrow"))->isVisible(), whiteShown);
         QCOMPARE(m_program->strip().findChild<QLabel *>(QStringLiteral("darkNextArrow"))->isVisible(), !whiteShown);
-        QCOMPARE(window().findChild<QLabel *>(QStringLiteral("todayLabel"))->text(), QStringLiteral("сегодня Понедельник"));
+        QCOMPARE(window().findChild<QLabel *>(QStringLiteral("todayLabel"))->text(), QStringLiteral("сегодня понедельник"));
         QVERIFY(window().findChild<QRadioButton *>(QStringLiteral("dayButton1"))->isChecked());
     }
 
@@ -725,8 +725,18 @@ private Q_SLOTS:
         QCOMPARE(w.findChild<QWidget *>(QStringLiteral("serverGroup"))->mapTo(&w, QPoint()), server);
     }
 
-    // The text colour sits in the «Настройки» group beside the volumes: Tab reaches it after the
-    // voice or bell choice and before the volumes, as its place among them says.
+    // The desktop writes the program's name after a title unless the title ends in it (Qt's rule
+    // for a window title): the window's title bar names the program once.
+    void theTitleNamesTheProgramOnce()
+    {
+        const QString title = window().windowTitle();
+        const QString shown = title.endsWith(QStringLiteral("Колокорд")) ? title : title + QStringLiteral(" — Колокорд");
+        QCOMPARE(shown.count(QStringLiteral("Колокорд")), 1);
+        QVERIFY2(title.startsWith(QStringLiteral("Настройки")), qPrintable(title));
+    }
+
+    // The text colour sits in the «Настройки» group with the volumes: Tab reaches it after the
+    // voice or bell choice, as it did beside them.
     void tabReachesTheTextColourAfterTheAnnouncementKind()
     {
         SettingsWindow &w = window();

@@ -47,7 +47,7 @@ private Q_SLOTS:
         const QList<QPair<QWidget *, QString>> windows = {
             {&m_fx.program().strip(), QStringLiteral("Время")},
             {&m_fx.program().timetableWindow(), QStringLiteral("Расписание Меню Звонки")},
-            {&m_fx.program().settingsWindow(), QStringLiteral("Колокорд 1.0.6 (60427)")},
+            {&m_fx.program().settingsWindow(), QStringLiteral("Настройки (версия 1.0.6) — Колокорд")},
             {&m_fx.program().sidePanel(), QStringLiteral("Информационная панель")},
             {&m_fx.program().messageWindow(), QStringLiteral("Информация")},
             {&m_fx.program().freeRoomsWindow(), QStringLiteral("Свободные кабинеты")},

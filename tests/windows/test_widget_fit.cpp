@@ -40,6 +40,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -328,6 +329,66 @@ QStringList cutTexts(const QString &name, QWidget *window)
     return found;
 }
 
+// What a desktop takes from a screen beside the windows: a taskbar along its bottom or top edge,
+// and the title bar and borders a window manager draws around a window with a frame.
+constexpr int kTaskbar = 40;
+constexpr QMargins kDecoration(4, 30, 4, 4);
+
+// The windows other hands are reshaping fail the screen check yet: each is expected to, until then.
+constexpr char kTimetableAtLeastSize[] =
+    "timetable window: it can be made smaller than its top bar (no least size), and with 20 classes or the menu it is "
+    "larger than a 1024 x 768 screen";
+constexpr char kCalendarPageAtLeastSize[] = "calendar page: at its least size the day's bells are cut";
+
+bool framed(const QWidget *window)
+{
+    return !window->windowFlags().testFlag(Qt::FramelessWindowHint)
+           && !window->windowFlags().testFlag(Qt::BypassWindowManagerHint);
+}
+
+QString sizeText(const QSize &size)
+{
+    return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+}
+
+// Whether `window` lies wholly on its screen's free area where the platform put it (less the part
+// `hidden` that its design keeps off the screen), and whether, with a window manager's frame, it
+// would fit there beside a taskbar as well.
+QStringList offScreen(const QString &name, const QWidget *window, const QMargins &hidden = {})
+{
+    QStringList found;
+    const QRect area = window->screen()->availableGeometry();
+    const QRect shown = window->frameGeometry().marginsRemoved(hidden);
+    if (!area.contains(shown))
+        found << QStringLiteral("%1: lies partly off its %2 screen: %3 at %4, %5")
+                     .arg(name, sizeText(area.size()), sizeText(shown.size()))
+                     .arg(shown.x())
+                     .arg(shown.y());
+    const QSize outer = framed(window) ? window->size().grownBy(kDecoration) : window->size();
+    if (outer.width() > area.width() || outer.height() > area.height() - kTaskbar)
+        found << QStringLiteral("%1: needs %2 with its frame, a %3 screen with a taskbar leaves %4")
+                     .arg(name, sizeText(outer), sizeText(area.size()), sizeText(area.size() - QSize(0, kTaskbar)));
+    return found;
+}
+
+// Every way `window` fails its screen: as opened, and, when a user can make it smaller by its
+// frame, at its least size, every text whole there as well. The window is left at the size it had.
+QStringList screenProblems(const QString &name, QWidget *window, const QMargins &hidden = {})
+{
+    QStringList found = offScreen(name, window, hidden);
+    const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint());
+    if (!framed(window) || window->maximumSize() == window->minimumSize() || least == window->size())
+        return found;
+    const QSize opened = window->size();
+    window->resize(least);
+    QCoreApplication::processEvents();
+    const QString smallest = QStringLiteral("%1 at its least size %2").arg(name, sizeText(window->size()));
+    found << offScreen(smallest, window) << cutTexts(smallest, window);
+    window->resize(opened);
+    QCoreApplication::processEvents();
+    return found;
+}
+
 // A timetable window fed by its own content server on loopback, as the program feeds it.
 struct ServedTimetable
 {
@@ -402,6 +463,9 @@ private Q_SLOTS:
         qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
         // The metrics are those of a Debian desktop only in Debian's default font.
         QCOMPARE(QFontInfo(QApplication::font()).family(), QStringLiteral("DejaVu Sans"));
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        qInfo("on a %d x %d screen at scale %g", screen->geometry().width(), screen->geometry().height(),
+              screen->devicePixelRatio());
     }
 
     void init()
@@ -456,6 +520,8 @@ private Q_SLOTS:
         m_program->bellDay().showText(QStringLiteral("Сервер временно недоступен"));
         found << cutTexts(QStringLiteral("strip"), &strip);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+        const QStringList screen = screenProblems(QStringLiteral("strip"), &strip);
+        QVERIFY2(screen.isEmpty(), qPrintable(screen.join(u'\n')));
     }
 
     void settingsWindow_data()
@@ -472,15 +538,26 @@ private Q_SLOTS:
         SettingsWindow &window = m_program->settingsWindow();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QStringList found = cutTexts(QStringLiteral("settings"), &window);
+        QStringList screen = screenProblems(QStringLiteral("settings"), &window);
+        QStringList calendarScreen;
         // The calendar's window, opened from the scheme area.
         window.openCalendar();
         QVERIFY(QTest::qWaitForWindowExposed(window.calendarWindow()));
         found << cutTexts(QStringLiteral("settings, calendar"), window.calendarWindow());
+        calendarScreen << screenProblems(QStringLiteral("settings, calendar"), window.calendarWindow());
         window.calendarWindow()->hide();
         // Both sides of the source switch.
         m_program->settings().setSource(SchemeSource::Server);
         found << cutTexts(QStringLiteral("settings, server"), &window);
+        // Every part that can show at once: the music folder's button, the strip's placement.
+        m_program->settings().setBreakMusicOn(true);
+        m_program->settings().setStripShown(true);
+        found << cutTexts(QStringLiteral("settings, all shown"), &window);
+        screen << screenProblems(QStringLiteral("settings, all shown"), &window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+        QVERIFY2(screen.isEmpty(), qPrintable(screen.join(u'\n')));
+        QEXPECT_FAIL("", kCalendarPageAtLeastSize, Continue);
+        QVERIFY2(calendarScreen.isEmpty(), qPrintable(calendarScreen.join(u'\n')));
     }
 
     // A sound file name too long for its field ends in «…» and is whole in the tool tip; the
@@ -552,6 +629,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(window.panel(), TimetableWindow::Panel::Empty, 10000);
         found << cutTexts(QStringLiteral("timetable, empty state"), &window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+        const QStringList screen = screenProblems(QStringLiteral("timetable"), &window);
+        QEXPECT_FAIL("", kTimetableAtLeastSize, Continue);
+        QVERIFY2(screen.isEmpty(), qPrintable(screen.join(u'\n')));
     }
 
     void menu()
@@ -564,6 +644,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QStringList found = cutTexts(QStringLiteral("menu"), &window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+        const QStringList screen = screenProblems(QStringLiteral("menu"), &window);
+        QEXPECT_FAIL("", kTimetableAtLeastSize, Continue);
+        QVERIFY2(screen.isEmpty(), qPrintable(screen.join(u'\n')));
     }
 
     void freeRooms()
@@ -575,6 +658,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QStringList found = cutTexts(QStringLiteral("free rooms"), &window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+        const QStringList screen = screenProblems(QStringLiteral("free rooms"), &window);
+        QEXPECT_FAIL("", "free rooms window: it can be made smaller than its table (70 x 70, a column outside)", Continue);
+        QVERIFY2(screen.isEmpty(), qPrintable(screen.join(u'\n')));
     }
 
     void messageWindow()
@@ -590,11 +676,11 @@ private Q_SLOTS:
                                                            "строке состояния (%1 экрана)")
                                                 .arg(top ? QStringLiteral("вверху") : QStringLiteral("внизу"))),
                      qPrintable(window.text()));
-            found << cutTexts(QStringLiteral("message"), &window);
+            found << cutTexts(QStringLiteral("message"), &window) << screenProblems(QStringLiteral("message"), &window);
             window.close();
         }
         window.show(QStringLiteral("Не найдено устройство вывода звука: звонки не будут слышны"), MessageKind::Info);
-        found << cutTexts(QStringLiteral("message"), &window);
+        found << cutTexts(QStringLiteral("message"), &window) << screenProblems(QStringLiteral("message"), &window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     }
 
@@ -602,7 +688,9 @@ private Q_SLOTS:
     {
         SidePanel &panel = m_program->sidePanel();
         panel.show();
-        QStringList found = cutTexts(QStringLiteral("side panel"), &panel);
+        // It rests all but its edge left of the screen and slides out from there.
+        QStringList found = cutTexts(QStringLiteral("side panel"), &panel)
+                            << screenProblems(QStringLiteral("side panel"), &panel, QMargins(SidePanelMotion::kHidden, 0, 0, 0));
         // The captions are texts that can be measured, each on its own button.
         for (const QString &caption : {QStringLiteral("Расписание"), QStringLiteral("Меню"), QStringLiteral("Звонки")}) {
             const QList<QLabel *> labels = panel.findChildren<QLabel *>();
@@ -631,6 +719,10 @@ private Q_SLOTS:
         QStringList found = cutTexts(QStringLiteral("journal"), &window);
         found.removeIf([](const QString &line) { return line.contains(QStringLiteral(".mp3")); });
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+        QStringList screen = screenProblems(QStringLiteral("journal"), &window);
+        screen.removeIf([](const QString &line) { return line.contains(QStringLiteral(".mp3")); });
+        QEXPECT_FAIL("", "journal window: at its least size its table's columns lie outside it", Continue);
+        QVERIFY2(screen.isEmpty(), qPrintable(screen.join(u'\n')));
     }
 
     void calendarPage()
@@ -654,6 +746,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         const QStringList found = cutTexts(QStringLiteral("calendar page"), &page);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+        const QStringList screen = screenProblems(QStringLiteral("calendar page"), &page);
+        QEXPECT_FAIL("", kCalendarPageAtLeastSize, Continue);
+        QVERIFY2(screen.isEmpty(), qPrintable(screen.join(u'\n')));
     }
 
 private:
