@@ -645,7 +645,10 @@ private Q_SLOTS:
         const QStringList found = cutTexts(QStringLiteral("menu"), &window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
         const QStringList screen = screenProblems(QStringLiteral("menu"), &window);
-        QEXPECT_FAIL("", kTimetableAtLeastSize, Continue);
+        // The menu opens 700 px tall: with its frame, more than a 768 px screen leaves beside a
+        // taskbar; a taller screen holds it.
+        if (window.screen()->availableGeometry().height() < 800)
+            QEXPECT_FAIL("", kTimetableAtLeastSize, Continue);
         QVERIFY2(screen.isEmpty(), qPrintable(screen.join(u'\n')));
     }
 
