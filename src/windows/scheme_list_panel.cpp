@@ -230,7 +230,8 @@ void SchemeListPanel::onDeleteTriggered()
     if (row < 0 || readOnly())
         return;
     const QString name = m_schemeList->item(row)->text();
-    m_confirm.ask(QStringLiteral("Вы действительно хотите удалить расписание звонков\r\n") + name + u'?',
+    // The name in quotes: a name is any text, and unquoted it ran on into the question.
+    m_confirm.ask(QStringLiteral("Вы действительно хотите удалить расписание звонков\r\n«") + name + QStringLiteral("»?"),
                   [this, row, name](bool yes) {
                       // The list may have been reloaded while the question waited.
                       if (!yes || m_schemes.names().value(row) != name)

@@ -161,9 +161,11 @@ private Q_SLOTS:
         QCOMPARE(dialog->pos(), QPoint((window().width() - 297) / 2, (window().height() - 148) / 2));
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("confirmTitleLabel"))->text(), QStringLiteral("Внимание!"));
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("confirmMessageLabel"))->text(),
-                 QStringLiteral("Вы действительно хотите удалить расписание звонков\nВторая?"));
+                 QStringLiteral("Вы действительно хотите удалить расписание звонков\n«Вторая»?"));
         QVERIFY(!window().findChild<QWidget *>(QStringLiteral("schemeArea"))->isEnabled());
         QVERIFY(!window().findChild<QWidget *>(QStringLiteral("settingsArea"))->isEnabled());
+        // Nothing else can start while it waits: the calendar opened over it once.
+        QVERIFY(!window().findChild<QWidget *>(QStringLiteral("calendarButton"))->isEnabled());
 
         // The question does not hold the program: the end of the first lesson rings on time.
         m_fx.clock().set(QDateTime(kMonday, QTime(9, 14, 59)));
