@@ -147,6 +147,17 @@ int main(int argc, char **argv)
 
     MonitorRecording rec(server);
     rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+    // Prepares and arms `file` for `boundary`, 30 s ahead, and brings the clock to 1 ms before it.
+    // As in a school: the engine opens the bell's stream a few seconds ahead.
+    const auto armAhead = [&](const QByteArray &file, qint64 boundary) {
+        const int before = prepared;
+        port.prepareRing(file);
+        port.armRing(file, 100, boundary, false);
+        waitUntil([&] { return prepared > before; });
+        clock.advanceMs(26000);
+        rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+        clock.advanceMs(3999);
+    };
     Trials warm{"prepared"};
     Trials cold{"cold"};
     Trials coldM4a{"cold m4a"};
@@ -155,14 +166,7 @@ int main(int argc, char **argv)
         const bool m4a = i % 3 == 2;
         const qint64 boundary = clock.msecsSinceEpoch() + 30000;
         if (ahead) {
-            const int before = prepared;
-            port.prepareRing(bell);
-            port.armRing(bell, 100, boundary, false);
-            waitUntil([&] { return prepared > before; });
-            // As in a school: the engine opens the bell's stream a few seconds ahead.
-            clock.advanceMs(26000);
-            rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
-            clock.advanceMs(3999);
+            armAhead(bell, boundary);
         } else {
             clock.advanceMs(29999);
             // Each m4a bell is the first in a while: FFmpeg is loaded for it.
@@ -224,14 +228,7 @@ int main(int argc, char **argv)
         asShipped.emplace_back(names.back().c_str());
         const QByteArray file = QFile::encodeName(sound);
         for (int i = 0; i < std::max(1, trials / 10); ++i) {
-            const qint64 boundary = clock.msecsSinceEpoch() + 30000;
-            const int before = prepared;
-            port.prepareRing(file);
-            port.armRing(file, 100, boundary, false);
-            waitUntil([&] { return prepared > before; });
-            clock.advanceMs(26000);
-            rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
-            clock.advanceMs(3999);
+            armAhead(file, clock.msecsSinceEpoch() + 30000);
             rec.waitUntilRecorded(std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
             const SteadyTime from = std::chrono::steady_clock::now();
             clock.advanceMs(1);
