@@ -237,7 +237,7 @@ std::string ClientReports::statusPage(const QDateTime &now) const
         "@media (max-width:600px){td:nth-child(5),th:nth-child(5),td:nth-child(6),th:nth-child(6){display:none}}"
         "</style></head><body>\n<h1>Компьютеры со звонками</h1>\n"
         "<p>Всего: %1. Не на связи больше суток: %2. Пропускали звонки сегодня: %3. Страница от %4.</p>\n"
-        "<table><tr><th>Компьютер</th><th>Последний отчёт</th><th>Часы</th><th>Пропущено сегодня</th>"
+        "<table><tr><th>Компьютер</th><th>Последний отчет</th><th>Часы</th><th>Пропущено сегодня</th>"
         "<th>Версия</th><th>Адрес</th></tr>\n%5</table>\n</body></html>\n")
                              .arg(reports.size())
                              .arg(lost)

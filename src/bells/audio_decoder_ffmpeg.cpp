@@ -94,6 +94,10 @@ FFmpegLibraries &ffmpegLibraries()
     return libraries;
 }
 
+// What the user reads when the installed libraries are not the ones the program was built with.
+const QString kFFmpegMismatch =
+    QStringLiteral("установленные библиотеки чтения звука (libavcodec.so) не подходят к этой версии программы");
+
 std::shared_ptr<const FFmpegApi> loadFFmpeg(QString *why)
 {
     auto api = std::make_shared<FFmpegApi>();
@@ -110,7 +114,9 @@ std::shared_ptr<const FFmpegApi> loadFFmpeg(QString *why)
     for (const auto &library : libraries) {
         *library.handle = dlopen(library.name, RTLD_NOW | RTLD_LOCAL | (ffmpegStaysMapped() ? RTLD_NODELETE : 0));
         if (!*library.handle) {
-            *why = QStringLiteral("this kind of file needs FFmpeg (%1), which is not installed")
+            // The user reads what to install; the trace keeps the loader's own words.
+            trace(QStringLiteral("sound: FFmpeg: %1").arg(QString::fromLocal8Bit(dlerror())));
+            *why = QStringLiteral("для файлов этого вида нужна библиотека %1, она не установлена")
                        .arg(QLatin1String(library.name));
             return nullptr;
         }
@@ -118,7 +124,8 @@ std::shared_ptr<const FFmpegApi> loadFFmpeg(QString *why)
 #define KK_FFMPEG_RESOLVE(lib, name)                                                                   \
     api->name = reinterpret_cast<decltype(&::name)>(dlsym(api->lib, #name));                           \
     if (!api->name) {                                                                                  \
-        *why = QStringLiteral("FFmpeg has no %1").arg(QLatin1String(#name));                           \
+        trace(QStringLiteral("sound: FFmpeg has no %1").arg(QLatin1String(#name)));                    \
+        *why = kFFmpegMismatch;                                                                        \
         return nullptr;                                                                                \
     }
     KK_FFMPEG_FUNCTIONS(KK_FFMPEG_RESOLVE)
@@ -127,7 +134,8 @@ std::shared_ptr<const FFmpegApi> loadFFmpeg(QString *why)
         || AV_VERSION_MAJOR(api->swresample_version()) != LIBSWRESAMPLE_VERSION_MAJOR
         || AV_VERSION_MAJOR(api->avcodec_version()) != LIBAVCODEC_VERSION_MAJOR
         || AV_VERSION_MAJOR(api->avformat_version()) != LIBAVFORMAT_VERSION_MAJOR) {
-        *why = QStringLiteral("FFmpeg's version does not match");
+        trace(QStringLiteral("sound: FFmpeg's version does not match the program's"));
+        *why = kFFmpegMismatch;
         return nullptr;
     }
     // A failure is reported with its reason; FFmpeg's own remarks on damaged files are noise.
@@ -162,7 +170,7 @@ QString avError(const FFmpegApi &api, int code)
     trace(QStringLiteral("sound: FFmpeg: %1").arg(QString::fromUtf8(text)));
     if (code < 0 && code > -4096)
         return systemErrorText(-code);  // a system error the library passed on (AVERROR(errno))
-    return QStringLiteral("файл повреждён или его формат не читается");
+    return QStringLiteral("файл поврежден или его формат не читается");
 }
 
 } // namespace

@@ -65,7 +65,7 @@ public:
                 if (sf_error(m_file) != SF_ERR_NO_ERROR) {
                     // The library's words are English: the trace keeps them.
                     trace(QStringLiteral("sound: libsndfile: %1").arg(QString::fromLocal8Bit(sf_strerror(m_file))));
-                    *error = QStringLiteral("файл повреждён или его формат не читается");
+                    *error = QStringLiteral("файл поврежден или его формат не читается");
                     return Step::Failed;
                 }
                 m_inputDone = true;

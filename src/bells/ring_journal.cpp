@@ -201,7 +201,7 @@ QString describeDue(const JournalEntry &e)
     case RingKind::Break:
         return QStringLiteral("Перемена перед %1 уроком").arg(e.lesson);
     case RingKind::End:
-        return QStringLiteral("Конец уроков");
+        return QStringLiteral("Окончание уроков");
     case RingKind::None:
         break;
     }
@@ -215,7 +215,7 @@ QString describeOutcome(const JournalEntry &e)
         const QDateTime to(e.date, QTime::fromMSecsSinceStartOfDay(e.secs * 1000), Qt::UTC);
         const QDateTime from = to.addSecs(-e.stepSecs);
         return QStringLiteral("%1 на %2: %3 → %4")
-            .arg(e.stepSecs < 0 ? QStringLiteral("назад") : QStringLiteral("вперёд"),
+            .arg(e.stepSecs < 0 ? QStringLiteral("назад") : QStringLiteral("вперед"),
                  durationText(e.stepSecs < 0 ? -e.stepSecs : e.stepSecs), momentText(from, e.date), momentText(to, e.date));
     }
     if (e.event != JournalEvent::Boundary)

@@ -73,9 +73,9 @@ QByteArray formatJournalLine(const JournalEntry &entry);
 QList<JournalEntry> parseJournal(const QByteArray &bytes);
 
 // What the journal window's table shows in words.
-QString describeDue(const JournalEntry &entry);      // «Начало 3 урока», «Перемена перед 4 уроком», «Конец уроков»
+QString describeDue(const JournalEntry &entry);      // «Начало 3 урока», «Перемена перед 4 уроком», «Окончание уроков»
 // «прозвенел, опоздание 4 мс», «не прозвенел: …»; a step of the clock says how far and where the
-// clock went: «вперёд на 25 мин: 9:05:00 → 9:30:00».
+// clock went: «вперед на 25 мин: 9:05:00 → 9:30:00».
 QString describeOutcome(const JournalEntry &entry);
 // Why a boundary did not ring, as «не прозвенел: » goes on: «файл не читается (нет файла)»;
 // empty for a bell that rang and for any other line.

@@ -26,7 +26,7 @@ QString clockSyncText(ClockSync state)
 QString clockSyncAdvice()
 {
     return QStringLiteral("Часы компьютера не сверены по сети: звонки могут идти не вовремя. "
-                          "Включите сверку времени (timedatectl set-ntp true) или обратитесь к администратору.");
+                          "Включите сверку времени по сети в настройках даты и времени или обратитесь к администратору.");
 }
 
 ClockSyncReader::ClockSyncReader(const QDBusConnection &bus, QObject *parent)

@@ -111,11 +111,11 @@ SettingsFilePreparation prepareSettingsFile(const QString &folder, const QDateTi
             const QString aside = file + QStringLiteral(".damaged-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
             if (!QFile::rename(file, aside)) {
                 result.usable = false;
-                result.message = QStringLiteral("Файл настроек data.bcs повреждён, и его не удалось заменить. "
+                result.message = QStringLiteral("Файл настроек data.bcs поврежден, и его не удалось заменить. "
                                                 "Колокорд работает с начальными настройками, изменения не сохраняются.");
                 return result;
             }
-            result.message = QStringLiteral("Файл настроек data.bcs был повреждён. Он сохранён как «%1», "
+            result.message = QStringLiteral("Файл настроек data.bcs был поврежден. Он сохранен как «%1», "
                                             "настройки начаты заново.")
                                  .arg(QFileInfo(aside).fileName());
         } else {
@@ -126,7 +126,7 @@ SettingsFilePreparation prepareSettingsFile(const QString &folder, const QDateTi
     const bool templateUsable = QFileInfo(pristine).isFile() && checkSettingsFile(pristine) == SettingsFileState::Usable;
     if ((templateUsable && copyWhole(pristine, file)) || writeTemplateTo(file)) {
         if (!templateUsable && result.message.isEmpty())
-            result.message = QStringLiteral("Файл начальных настроек data.000 не найден или повреждён: "
+            result.message = QStringLiteral("Файл начальных настроек data.000 не найден или поврежден: "
                                             "настройки созданы заново.");
         return result;
     }

@@ -100,7 +100,7 @@ SchemeList::Outcome SchemeList::saveFields(const QString &name, SchemeFields fie
     try {
         writeSchemeFile(schemeFilePath(folder(), name), fields);
     } catch (const FileError &e) {
-        return {Change::Failed, QStringLiteral("Расписание не сохранено. ") + QString::fromUtf8(e.what())};
+        return {Change::Failed, QStringLiteral("Схема не сохранена. ") + QString::fromUtf8(e.what())};
     }
     return {Change::Done, {}};
 }
@@ -152,14 +152,14 @@ bool SchemeList::saveList(QString *error)
 SchemeList::Outcome SchemeList::add(const QString &name)
 {
     if (count() >= kMaxSchemes)
-        return {Change::Full, QStringLiteral("Количество расписаний должно быть не более 10")};
+        return {Change::Full, QStringLiteral("Количество схем должно быть не более 10")};
     if (name.isEmpty())
         return {};
     if (m_names.contains(name))
-        return {Change::Duplicate, QStringLiteral("Такое расписание уже существует")};
+        return {Change::Duplicate, QStringLiteral("Такая схема уже существует")};
     if (!isUsableSchemeName(name))
         return {Change::BadName,
-                QStringLiteral("Название «%1» не подходит для файла расписания: в нём не должно быть символов "
+                QStringLiteral("Название «%1» не подходит для файла схемы: в нем не должно быть символов "
                                "/ \\ : и оно не может состоять из одних точек")
                     .arg(name)};
 

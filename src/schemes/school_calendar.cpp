@@ -112,7 +112,7 @@ bool SchoolCalendar::remove(int index, QString *error)
     if (index < 0 || index >= m_entries.size())
         return false;
     if (m_entries[index].district) {
-        *error = QStringLiteral("Эту запись задаёт сервер: изменить её можно только на сервере");
+        *error = QStringLiteral("Эту запись задает сервер: изменить ее можно только на сервере");
         return false;
     }
     QList<CalendarEntry> entries = m_entries;

@@ -25,12 +25,12 @@ bool readCount(QStringView piece, int limit, const QString &what, int *count, QS
     bool ok = false;
     const int value = piece.toInt(&ok, 10);
     if (!ok) {
-        *error = QStringLiteral("Файл расписания повреждён: %1 «%2» не является числом")
+        *error = QStringLiteral("Файл расписания поврежден: %1 «%2» не является числом")
                      .arg(what, piece.left(40).toString());
         return false;
     }
     if (value < 0 || value > limit) {
-        *error = QStringLiteral("Файл расписания повреждён: %1 %2 вне пределов от 0 до %3")
+        *error = QStringLiteral("Файл расписания поврежден: %1 %2 вне пределов от 0 до %3")
                      .arg(what).arg(value).arg(limit);
         return false;
     }

@@ -368,7 +368,7 @@ void Program::start()
     }
     if (lock == InstanceGuard::Outcome::Failed) {
         m_messages->show(QStringLiteral("Не удалось проверить, не запущена ли программа второй раз: %1. "
-                                        "Звонки идут; вторая копия, если её запустить, тоже будет звонить.")
+                                        "Звонки идут; вторая копия, если ее запустить, тоже будет звонить.")
                              .arg(m_guard.failure()),
                          MessageKind::Info);
     }

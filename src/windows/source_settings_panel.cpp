@@ -24,6 +24,8 @@ SourceSettingsPanel::SourceSettingsPanel(Settings &settings, QWidget *parent)
     m_serverGroup = new QGroupBox(QStringLiteral("Сервер"), this);
     m_serverGroup->setObjectName(QStringLiteral("serverGroup"));
     m_serverAddressEdit = new QLineEdit(m_serverGroup);
+    // The address the server listens on, as the district gives it out.
+    m_serverAddressEdit->setPlaceholderText(QStringLiteral("192.168.1.10"));
     m_serverAddressEdit->setObjectName(QStringLiteral("serverAddressEdit"));
     m_serverAddressProblem = new QLabel(m_serverGroup);
     m_serverAddressProblem->setObjectName(QStringLiteral("serverAddressProblem"));
@@ -34,7 +36,7 @@ SourceSettingsPanel::SourceSettingsPanel(Settings &settings, QWidget *parent)
     for (QLabel *problem : {m_serverAddressProblem, m_serverPortProblem})
         problem->setStyleSheet(QStringLiteral("color: #c00000;"));
     auto *form = new QGridLayout(m_serverGroup);
-    form->addWidget(new QLabel(QStringLiteral("Адрес (IP)"), m_serverGroup), 0, 0);
+    form->addWidget(new QLabel(QStringLiteral("Адрес"), m_serverGroup), 0, 0);
     form->addWidget(m_serverAddressEdit, 0, 1);
     form->addWidget(m_serverAddressProblem, 0, 2);
     form->addWidget(new QLabel(QStringLiteral("Порт"), m_serverGroup), 1, 0);

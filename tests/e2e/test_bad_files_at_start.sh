@@ -72,7 +72,7 @@ rm -f "$calendar"
 
 # A settings file of random bytes: put aside, the template's values, bells on.
 head -c 4096 /dev/urandom >"$E2E_PROGRAM/data.bcs"
-run damaged_settings 'message 0: Файл настроек data.bcs был повреждён' 'status: Основное расписание | '
+run damaged_settings 'message 0: Файл настроек data.bcs был поврежден' 'status: Основное расписание | '
 ls "$E2E_PROGRAM"/data.bcs.damaged-* >/dev/null || fail "the damaged settings file was not kept"
 
 # A stale temporary file of an interrupted save is removed at start; other files stay.

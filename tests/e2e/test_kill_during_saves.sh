@@ -39,5 +39,5 @@ e2e_wait_for after_kills 'status: '
 if ls "$E2E_PROGRAM"/local/*.kk-tmp-* "$E2E_PROGRAM"/server/*.kk-tmp-* 2>/dev/null | grep -q .; then
     fail "temporary files of interrupted saves were left"
 fi
-grep -q 'повреждён' "$E2E_DIR/after_kills.log" && fail "the program found a damaged file"
+grep -q 'поврежден' "$E2E_DIR/after_kills.log" && fail "the program found a damaged file"
 echo "ok: $kills kills"

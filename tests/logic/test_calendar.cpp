@@ -339,7 +339,7 @@ TEST(SchoolCalendarTest, CombinesTheDistrictsAndTheSchoolsOwnEntries)
     // Changes: the district's entries are not the school's to delete; the school's go to its file.
     QString error;
     EXPECT_FALSE(calendar.remove(0, &error));
-    EXPECT_EQ(error, QStringLiteral("Эту запись задаёт сервер: изменить её можно только на сервере"));
+    EXPECT_EQ(error, QStringLiteral("Эту запись задает сервер: изменить ее можно только на сервере"));
     ASSERT_TRUE(calendar.remove(2, &error)) << error.toStdString();
     ASSERT_TRUE(calendar.add(noBells("01.03.2027", "01.03.2027", QStringLiteral("Субботник")), &error));
     const CalendarFile written = readCalendarFile(calendarPath(own));

@@ -97,9 +97,9 @@ TEST(RingRecorder, OneEntryPerBoundaryWithItsOutcome)
          [](Rig &t) {
              t.tickAt(QTime(9, 14, 59));
              t.tickAt(QTime(9, 15, 0));
-             t.sound.failRing(kFile, QStringLiteral("повреждён"), msAt(QTime(9, 15)));
+             t.sound.failRing(kFile, QStringLiteral("поврежден"), msAt(QTime(9, 15)));
          },
-         {breakAt(RingOutcome::FileUnreadable, -1, QStringLiteral("one.mp3"), QStringLiteral("повреждён"))}},
+         {breakAt(RingOutcome::FileUnreadable, -1, QStringLiteral("one.mp3"), QStringLiteral("поврежден"))}},
         {"no output to play on",
          [](Rig &t) {
              t.sound.setAudible(false);
@@ -302,7 +302,7 @@ TEST(RingRecorder, AStepOverSeveralBellsIsSaidInOneMessage)
         {"a step over the whole day",
          [&](Rig &rig) { ticks(rig, {QTime(8, 0), QTime(10, 30)}); },
          {QStringLiteral("Звонки «Начало 1 урока» в 8:30, «Перемена перед 2 уроком» в 9:15, «Начало 2 урока» в 9:25 и "
-                         "«Конец уроков» в 10:10 не прозвенели: часы переведены через это время (с 8:00 до 10:30)")}},
+                         "«Окончание уроков» в 10:10 не прозвенели: часы переведены через это время (с 8:00 до 10:30)")}},
         {"a step over one bell",
          [&](Rig &rig) { ticks(rig, {QTime(9, 10), QTime(9, 20)}); },
          {QStringLiteral("Звонок «Перемена перед 2 уроком» в 9:15 не прозвенел: часы переведены через это время "

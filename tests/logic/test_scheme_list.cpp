@@ -165,7 +165,7 @@ TEST_F(SchemeListTest, SavingFieldsWritesOnlyAListedEditableScheme)
     list.useFolder(dir.path() + "/local", true);
     const SchemeList::Outcome refused = list.saveFields("D", fields);
     EXPECT_EQ(refused.change, SchemeList::Change::Failed);
-    EXPECT_TRUE(refused.message.startsWith(QStringLiteral("Расписание не сохранено. ")));
+    EXPECT_TRUE(refused.message.startsWith(QStringLiteral("Схема не сохранена. ")));
 
     EXPECT_EQ(list.saveFields("A", fields).change, SchemeList::Change::Done);
     EXPECT_EQ(firstHour(), QStringLiteral("8"));
@@ -195,7 +195,7 @@ TEST_F(SchemeListTest, AddingWritesTheListAndABlankScheme)
     };
     const std::vector<Case> refused = {
         {"", SchemeList::Change::Nothing, ""},
-        {"A", SchemeList::Change::Duplicate, "Такое расписание уже существует"},
+        {"A", SchemeList::Change::Duplicate, "Такая схема уже существует"},
         {"a/b", SchemeList::Change::BadName, ""},
         {"c:d", SchemeList::Change::BadName, ""},
         {"..", SchemeList::Change::BadName, ""},
@@ -224,7 +224,7 @@ TEST_F(SchemeListTest, TheEleventhSchemeIsRefused)
     for (const QString &name : {QStringLiteral("11"), QString()}) {
         const SchemeList::Outcome out = list.add(name);
         EXPECT_EQ(out.change, SchemeList::Change::Full);
-        EXPECT_EQ(out.message, QStringLiteral("Количество расписаний должно быть не более 10"));
+        EXPECT_EQ(out.message, QStringLiteral("Количество схем должно быть не более 10"));
     }
     EXPECT_EQ(list.count(), 10);
 }

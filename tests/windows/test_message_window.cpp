@@ -124,7 +124,7 @@ private Q_SLOTS:
         } cases[] = {
             {"Данные сохранены", MessageKind::Info, QStyle::SP_MessageBoxInformation},
             {"Программа уже запущена", MessageKind::Fatal, QStyle::SP_MessageBoxCritical},
-            {"Звонки «Начало 1 урока» в 8:30, «Перемена перед 2 уроком» в 9:15, «Начало 2 урока» в 9:25 и «Конец уроков» "
+            {"Звонки «Начало 1 урока» в 8:30, «Перемена перед 2 уроком» в 9:15, «Начало 2 урока» в 9:25 и «Окончание уроков» "
              "в 10:10 не прозвенели: часы переведены через это время (с 8:00 до 10:30)",
              MessageKind::Info, QStyle::SP_MessageBoxInformation},
         };

@@ -111,7 +111,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
-        QTest::newRow("duplicate") << QStringLiteral("Первая") << QStringLiteral("Такое расписание уже существует");
+        QTest::newRow("duplicate") << QStringLiteral("Первая") << QStringLiteral("Такая схема уже существует");
         QTest::newRow("slash") << QStringLiteral("a/b") << QStringLiteral("не подходит");
         QTest::newRow("colon") << QStringLiteral("a:b") << QStringLiteral("не подходит");
         QTest::newRow("dots") << QStringLiteral("..") << QStringLiteral("не подходит");
@@ -142,7 +142,7 @@ private Q_SLOTS:
         for (const QString &name : {QStringLiteral("Одиннадцатая"), QString()}) {
             m_shown.clear();
             type(name);
-            QCOMPARE(messages(), QStringLiteral("Количество расписаний должно быть не более 10"));
+            QCOMPARE(messages(), QStringLiteral("Количество схем должно быть не более 10"));
         }
         QCOMPARE(m_program->schemes().count(), 10);
         QCOMPARE(fileBytes(local() + QStringLiteral("/spisok.ini")), full);
@@ -377,7 +377,7 @@ private Q_SLOTS:
         std::signal(SIGXFSZ, oldHandler);
         chmod(QFile::encodeName(local()).constData(), 0755);
 
-        QVERIFY2(messages().startsWith(QStringLiteral("Расписание не сохранено.")), qPrintable(messages()));
+        QVERIFY2(messages().startsWith(QStringLiteral("Схема не сохранена.")), qPrintable(messages()));
         QCOMPARE(fileBytes(local() + QStringLiteral("/Первая.ini")), before);
         // The list too stays as it was, and each refusal says why.
         QVERIFY2(addMessage.startsWith(QStringLiteral("Не удалось записать файл")), qPrintable(addMessage));

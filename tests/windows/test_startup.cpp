@@ -217,7 +217,7 @@ private Q_SLOTS:
     void aBellThatCannotBePlayedIsSaidOnlyWhileSoundCanBeHeard()
     {
         auto *sound = &m_fx.sound();
-        Q_EMIT sound->ringFailed(QByteArray("/school/sound/1/begin/broken.mp3"), QStringLiteral("файл повреждён"), qint64(-1));
+        Q_EMIT sound->ringFailed(QByteArray("/school/sound/1/begin/broken.mp3"), QStringLiteral("файл поврежден"), qint64(-1));
         QVERIFY(m_fx.program().messageWindow().text().contains(QStringLiteral("broken.mp3")));
         m_fx.program().messageWindow().close();
         sound->setAudible(false);
