@@ -28,7 +28,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
-#include <QScrollArea>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QToolButton>
