@@ -4,8 +4,27 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kk {
+
+namespace {
+// The picture around its centre: the arc's radius and pen, and the page's centre and half size.
+constexpr double kArcRadius = 90;
+constexpr double kArcPen = 20;
+constexpr QPointF kPageCentre(95, 75);
+constexpr QSizeF kPageHalf(45, 15.5);
+constexpr double kPageTilt = -12;
+constexpr QPointF kShadowOffset(3, 4);
+
+QRectF pageRect()
+{
+    return QRectF(-kPageHalf.width(), -kPageHalf.height(), 2 * kPageHalf.width(), 2 * kPageHalf.height());
+}
+} // namespace
 
 EmptyStatePanel::EmptyStatePanel(QWidget *parent) : QWidget(parent)
 {
@@ -36,6 +55,18 @@ void EmptyStatePanel::advance()
     update();
 }
 
+QSize EmptyStatePanel::minimumSizeHint() const
+{
+    // The page, turned, with its shadow, and the arc with its pen, around the centre.
+    QTransform turned;
+    turned.translate(kPageCentre.x(), kPageCentre.y());
+    turned.rotate(kPageTilt);
+    const QRectF page = turned.mapRect(pageRect().united(pageRect().translated(kShadowOffset)));
+    const double halfWidth = std::max(kArcRadius + kArcPen / 2, page.right() + 1);
+    const double halfHeight = std::max(kArcRadius + kArcPen / 2, page.bottom() + 1);
+    return QSize(int(std::ceil(2 * halfWidth)), int(std::ceil(2 * halfHeight)));
+}
+
 void EmptyStatePanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -44,9 +75,9 @@ void EmptyStatePanel::paintEvent(QPaintEvent *)
     const QPointF centre = QRectF(rect()).center();
 
     // The arc around the picture.
-    p.setPen(QPen(QColor::fromRgba(0xFF0DB000), 20, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(QColor::fromRgba(0xFF0DB000), kArcPen, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(centre.x() - 90, centre.y() - 90, 180, 180), 30 * 16, 300 * 16);
+    p.drawArc(QRectF(centre.x() - kArcRadius, centre.y() - kArcRadius, 2 * kArcRadius, 2 * kArcRadius), 30 * 16, 300 * 16);
 
     // The frame: a 50 × 115 picture of a bell on its rope, swinging with the frame number.
     const QRectF frameRect(centre.x() - 25, centre.y() - 57.5, 50, 115);
@@ -70,12 +101,12 @@ void EmptyStatePanel::paintEvent(QPaintEvent *)
 
     // A small empty page, turned, with its shadow: nothing for this date.
     p.save();
-    p.translate(centre.x() + 95, centre.y() + 75);
-    p.rotate(-12);
-    const QRectF page(-45, -15.5, 90, 31);
+    p.translate(centre + kPageCentre);
+    p.rotate(kPageTilt);
+    const QRectF page = pageRect();
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 50));
-    p.drawRoundedRect(page.translated(3, 4), 4, 4);
+    p.drawRoundedRect(page.translated(kShadowOffset), 4, 4);
     p.setBrush(Qt::white);
     p.setPen(QPen(QColor::fromRgba(0xFF9E9E9E), 1));
     p.drawRoundedRect(page, 4, 4);

@@ -26,6 +26,10 @@ public:
     // Shows the next frame; the timer calls this every 40 ms.
     void advance();
 
+    // Room for the whole picture: the arc and the page beside it.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override { return minimumSizeHint(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

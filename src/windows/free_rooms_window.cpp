@@ -3,6 +3,7 @@
 
 #include "timetable/free_rooms.h"
 #include "windows/plain_text.h"
+#include "windows/screen_room.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -79,9 +80,11 @@ FreeRoomsWindow::FreeRoomsWindow(QWidget *parent) : QWidget(parent, Qt::Window |
     m_table->setColumnWidth(0, kLessonColumnWidth);
     m_table->setColumnWidth(1, 781);
     m_table->setWordWrap(false);
+    // The table fills the window to its edges.
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_table);
+    keepColumnsInside();
 }
 
 void FreeRoomsWindow::setFreeRooms(const QStringList &perLesson)
@@ -105,7 +108,21 @@ void FreeRoomsWindow::setFreeRooms(const QStringList &perLesson)
     const int roomsWidth = std::max(freeRoomsColumnWidth(perLesson), widest + 2 * textMargin + 2);
     m_table->setColumnWidth(0, kLessonColumnWidth);
     m_table->setColumnWidth(1, roomsWidth);
-    resize(kLessonColumnWidth + roomsWidth + 53, height());
+    keepColumnsInside();
+    layout()->activate();
+    resize(QSize(kLessonColumnWidth + roomsWidth + 53, height()).boundedTo(screenRoom(this)).expandedTo(minimumSize()));
+}
+
+void FreeRoomsWindow::keepColumnsInside()
+{
+    // Both columns and the scroll bar beside them at the window's least size, and the header
+    // with a lesson under it; a list wider than the screen scrolls sideways instead.
+    const int bar = m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_table);
+    const int frame = 2 * m_table->frameWidth();
+    const QSize columns(m_table->horizontalHeader()->length() + frame + bar,
+                        m_table->horizontalHeader()->sizeHint().height() + m_table->verticalHeader()->defaultSectionSize()
+                            + frame + bar);
+    m_table->setMinimumSize(columns.boundedTo(screenRoom(this)));
 }
 
 int FreeRoomsWindow::lessonRows() const

@@ -33,6 +33,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The window's least size keeps the table's columns inside it.
+    void keepColumnsInside();
+
     QTableWidget *m_table = nullptr;
 };
 

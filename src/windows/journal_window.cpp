@@ -5,6 +5,7 @@
 #include "desktop/html_clipboard.h"
 #include "windows/clipboard.h"
 #include "windows/plain_text.h"
+#include "windows/screen_room.h"
 
 #include <QClipboard>
 #include <QDateEdit>
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -101,8 +101,33 @@ void JournalWindow::showDay(QDate date, const QList<JournalEntry> &entries, qint
     }
     m_table->setVisible(!m_entries.isEmpty());
     m_empty->setVisible(m_entries.isEmpty());
+    keepColumnsInside();
     if (!isVisible())
         fitToColumns();
+}
+
+int JournalWindow::wholeColumnsWidth() const
+{
+    // As the header sizes them to their contents.
+    const QAbstractItemView *view = m_table;
+    int whole = 0;
+    for (int column = 0; column < 3; ++column)
+        whole += std::max(m_table->horizontalHeader()->sectionSizeHint(column), view->sizeHintForColumn(column));
+    return whole;
+}
+
+void JournalWindow::keepColumnsInside()
+{
+    // At the window's least size the time, what was due and the outcome are whole and the file
+    // column keeps its header, beside the scroll bar, with the header and one row to read;
+    // a screen too narrow for that gets a table that scrolls sideways.
+    const int bar = m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_table);
+    const int frame = 2 * m_table->frameWidth();
+    const QSize row(wholeColumnsWidth() + m_table->horizontalHeader()->sectionSizeHint(3) + frame + bar,
+                    m_table->horizontalHeader()->sizeHint().height() + m_table->verticalHeader()->defaultSectionSize()
+                        + frame + bar);
+    const QMargins margins = layout()->contentsMargins();
+    m_table->setMinimumSize(row.boundedTo(screenRoom(this).shrunkBy(margins)));
 }
 
 void JournalWindow::fitToColumns()
@@ -110,9 +135,7 @@ void JournalWindow::fitToColumns()
     // The time, what was due and the outcome are sized to their texts and never cut; the file
     // column, which takes the rest, wants its longest name and may be cut to its header.
     m_table->resizeColumnsToContents();
-    int whole = 0;
-    for (int column = 0; column < 3; ++column)
-        whole += m_table->columnWidth(column);
+    const int whole = wholeColumnsWidth();
     const QFontMetrics metrics(m_table->font());
     const int fileHeader = m_table->horizontalHeader()->sectionSizeHint(3);
     const int padding = 4 * (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
@@ -126,16 +149,10 @@ void JournalWindow::fitToColumns()
                            + m_table->verticalHeader()->defaultSectionSize() * std::max(10, std::min(m_table->rowCount(), 20));
     QSize wanted(whole + file + around, rowsHeight + 2 * m_table->frameWidth() + m_date->sizeHint().height()
                                             + layout()->spacing() + margins.top() + margins.bottom());
-    wanted = wanted.expandedTo(minimumSizeHint());
     // A window frame around it, and never past the screen it opens on; a long file name is cut
-    // first. Only a screen too narrow for the whole texts themselves (a few hundred pixels) gets
-    // a window wider than itself rather than a reason cut off.
-    if (const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        const QSize room = s->availableGeometry().size() - QSize(16, 48);
-        wanted = wanted.boundedTo(room);
-        wanted.setWidth(std::max(wanted.width(), whole + fileHeader + around));
-    }
-    resize(wanted);
+    // first, and on a screen too narrow for the whole texts the table scrolls sideways.
+    layout()->activate();
+    resize(wanted.boundedTo(screenRoom(this)).expandedTo(minimumSize()));
 }
 
 QDate JournalWindow::date() const

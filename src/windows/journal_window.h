@@ -43,6 +43,10 @@ private:
     void copy();
     // The size at which every column is whole, as far as the screen allows.
     void fitToColumns();
+    // The window's least size keeps the table's columns inside it.
+    void keepColumnsInside();
+    // The time, what was due and the outcome, each as wide as its longest text.
+    int wholeColumnsWidth() const;
 
     QDateEdit *m_date = nullptr;
     QTableWidget *m_table = nullptr;

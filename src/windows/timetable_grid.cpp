@@ -130,6 +130,7 @@ void TimetableGrid::measure()
         std::max(int(GridGeometry::kLessonHeight), subjectLinesNeeded * subject.height() + room.height() + kLineAir);
     spreadColumns();
     updateGeometry();
+    Q_EMIT measured();
 }
 
 void TimetableGrid::spreadColumns()
@@ -157,6 +158,14 @@ QSize TimetableGrid::minimumSizeHint() const
 QSize TimetableGrid::sizeHint() const
 {
     return minimumSizeHint();
+}
+
+QSize TimetableGrid::leastReadableSize() const
+{
+    GridGeometry least = m_geometry;
+    least.columnWidth = m_neededColumnWidth;
+    const QRect lesson = least.cell(1, 1);
+    return QSize(lesson.right() + 1 + GridGeometry::kMargin, lesson.bottom() + 1 + GridGeometry::kMargin);
 }
 
 bool TimetableGrid::cellShown(int row, int column) const
@@ -255,7 +264,11 @@ std::pair<int, int> TimetableGrid::span(int from, int to, int start, int step, i
 void TimetableGrid::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const QRect exposed = event->rect();
+    paintArea(painter, event->rect());
+}
+
+void TimetableGrid::paintArea(QPainter &painter, const QRect &exposed) const
+{
     painter.fillRect(exposed, Qt::white);
     const auto [firstRow, lastRow] = span(exposed.top(), exposed.bottom(), GridGeometry::kMargin + m_geometry.headingHeight - 1,
                                           m_geometry.lessonHeight - 1, m_day.lessonCount);

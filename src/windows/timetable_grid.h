@@ -15,6 +15,7 @@
 #include <utility>
 
 class QFontMetrics;
+class QPainter;
 
 namespace kk {
 
@@ -66,10 +67,22 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The least that shows one whole lesson under its heading beside its number.
+    QSize leastReadableSize() const;
+    // The parts a view keeps in place while the lessons scroll under them: the heading row and
+    // the column of lesson numbers, each with the margin before it.
+    int headingBottom() const { return GridGeometry::kMargin + m_geometry.headingHeight; }
+    int numbersRight() const { return GridGeometry::kMargin + GridGeometry::kNumberWidth; }
+
+    // Paints every cell that meets `area` (in the grid's own coordinates) on white, as the grid
+    // shows it; a view paints the parts it keeps in place with it.
+    void paintArea(QPainter &painter, const QRect &area) const;
 
 Q_SIGNALS:
     // A lesson cell (row and column from 1) was clicked.
     void lessonCellClicked(int row, int column);
+    // The day, its texts or the column width changed what the grid needs.
+    void measured();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -5,14 +5,16 @@
 #include "core/clock.h"
 #include "core/settings.h"
 #include "core/trace.h"
-#include "timetable/grid_geometry.h"
 #include "timetable/timetable_copy.h"
 #include "timetable/timetable_day.h"
 #include "windows/clipboard.h"
 #include "windows/eliding_combo_box.h"
 #include "windows/empty_state_panel.h"
 #include "windows/free_rooms_window.h"
+#include "windows/screen_room.h"
+#include "windows/status_strip.h"
 #include "windows/timetable_grid.h"
+#include "windows/timetable_grid_view.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -20,26 +22,28 @@
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
-#include <QScrollArea>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace kk {
 
 namespace {
 
 const QString kNoTeacher = QStringLiteral("(не выбран)");
-constexpr int kTopSpacer = 10;
-constexpr int kClientTop = kTopSpacer + GridGeometry::kTopBarHeight + 10;
+// The current-state plate's planned width: the bar keeps its place while the text changes each
+// minute; a longer text widens it.
+constexpr int kStatePlateWidth = 268;
 
 // A picture held in the page itself (a data: URL), or none.
 QImage pictureInPage(const QUrl &url)
@@ -83,12 +87,12 @@ public:
     }
 };
 
-QFrame *plate(QWidget *parent, const char *name, const QRect &geometry)
+// A white plate with a shadow holding `widgets` in a row.
+QFrame *plate(QWidget *parent, const char *name, std::initializer_list<QWidget *> widgets)
 {
     auto *frame = new QFrame(parent);
     frame->setObjectName(QString::fromLatin1(name));
-    frame->setGeometry(geometry);
-    // Texts are sized in pixels, as the plates are laid out in pixels.
+    // The texts keep the design's sizes; the plates grow with them.
     frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #9E9E9E; border-radius: 5px; }"
                                         " QLabel, QDateEdit { font-size: 11px; } QComboBox { font-size: 12px; }")
                              .arg(QString::fromLatin1(name)));
@@ -99,15 +103,16 @@ QFrame *plate(QWidget *parent, const char *name, const QRect &geometry)
     shadow->setOffset(0, 1);
     shadow->setColor(QColor(0, 0, 0, 60));
     frame->setGraphicsEffect(shadow);
+    auto *row = new QHBoxLayout(frame);
+    for (QWidget *w : widgets)
+        row->addWidget(w);
     return frame;
 }
 
-QLabel *label(QWidget *parent, const QString &text, const QPoint &at)
+QLabel *label(const QString &text)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);
-    l->move(at);
-    l->adjustSize();
     return l;
 }
 
@@ -159,20 +164,11 @@ TimetableWindow::TimetableWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
-    resize(QSize(927, 480).boundedTo(screenArea().size()));
 
     buildTopBar();
 
-    m_gridArea = new QScrollArea(this);
-    m_gridArea->setObjectName(QStringLiteral("gridArea"));
-    m_gridArea->setFrameShape(QFrame::NoFrame);
-    // The grid takes the area's width, so that its columns share it; a wider day scrolls.
-    m_gridArea->setWidgetResizable(true);
-    m_gridArea->setStyleSheet(QStringLiteral("QScrollArea { background: white; }"));
-    m_grid = new TimetableGrid;
-    m_gridArea->setWidget(m_grid);
-    m_gridArea->viewport()->setAutoFillBackground(true);
-    m_gridArea->viewport()->setPalette(pal);
+    m_gridArea = new TimetableGridView(this);
+    m_grid = m_gridArea->grid();
     connect(m_grid, &TimetableGrid::lessonCellClicked, this, &TimetableWindow::onLessonCellClicked);
 
     m_menu = new MenuBrowser(this);
@@ -185,7 +181,6 @@ TimetableWindow::TimetableWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     m_emptyPage = new QWidget(this);
     m_emptyPage->setObjectName(QStringLiteral("emptyPage"));
     auto *emptyLayout = new QVBoxLayout(m_emptyPage);
-    emptyLayout->setContentsMargins(10, 10, 10, 0);
     m_emptyText = new QLabel(m_emptyPage);
     m_emptyText->setObjectName(QStringLiteral("emptyText"));
     m_emptyText->setTextFormat(Qt::PlainText);
@@ -194,9 +189,20 @@ TimetableWindow::TimetableWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     m_emptyText->setStyleSheet(QStringLiteral("QLabel { font-size: 16px; color: #4B4B4B; }"));
     emptyLayout->addWidget(m_emptyText);
     m_empty = new EmptyStatePanel(m_emptyPage);
-    m_empty->setMinimumSize(200, 200);
     emptyLayout->addWidget(m_empty, 1);
+
+    // The grid, the menu and the empty page reach the window's edges below the top bar; one of
+    // them shows at a time and takes the room, or none and the bar stays on top.
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_topBar);
+    layout->addWidget(m_gridArea, 1);
+    layout->addWidget(m_menu, 1);
+    layout->addWidget(m_emptyPage, 1);
+    layout->addStretch();
     showPanel(Panel::None);
+    resize(QSize(927, 480).boundedTo(roomOnScreen()));
 }
 
 TimetableWindow::~TimetableWindow() = default;
@@ -205,63 +211,64 @@ void TimetableWindow::buildTopBar()
 {
     m_topBar = new QWidget(this);
     m_topBar->setObjectName(QStringLiteral("topBar"));
-    m_topBar->setGeometry(0, kTopSpacer, 2000, GridGeometry::kTopBarHeight);
+    m_topBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
-    QFrame *datePlate = plate(m_topBar, "datePlate", QRect(10, 0, 137, 33));
-    label(datePlate, QStringLiteral("дата"), QPoint(8, 8));
-    m_date = new QDateEdit(datePlate);
+    m_date = new QDateEdit;
     m_date->setObjectName(QStringLiteral("dateEdit"));
-    m_date->setGeometry(45, 5, 81, 22);
     m_date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     m_date->setCalendarPopup(true);
     m_date->setKeyboardTracking(false);  // a typed date loads once, when it is complete
     m_date->setDate(today());
     connect(m_date, &QDateEdit::dateChanged, this, &TimetableWindow::onDateChanged);
-    // Wider than planned where the desktop's font needs it: a date cut to "15.12.202" is no date.
-    const int dateWidth = std::max(81, m_date->sizeHint().width());
-    m_date->resize(dateWidth, 22);
-    datePlate->resize(45 + dateWidth + 11, 33);
+    QFrame *datePlate = plate(m_topBar, "datePlate", {label(QStringLiteral("дата")), m_date});
 
     m_teacherBar = new QWidget(m_topBar);
     m_teacherBar->setObjectName(QStringLiteral("teacherBar"));
-    m_teacherBar->setGeometry(datePlate->geometry().right() + 11, 0, 606, 33);
 
-    QFrame *teacherPlate = plate(m_teacherBar, "teacherPlate", QRect(0, 0, 232, 33));
-    label(teacherPlate, QStringLiteral("учитель"), QPoint(8, 8));
-    m_teachers = new ElidingComboBox(teacherPlate);
+    m_teachers = new ElidingComboBox;
     m_teachers->setObjectName(QStringLiteral("teacherList"));
-    m_teachers->setGeometry(56, 5, 161, 22);
     m_teachers->setMaxVisibleItems(12);
+    // As wide as a usual name, whatever the day's longest: a longer one is shortened with «…».
+    m_teachers->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_teachers->setMinimumContentsLength(16);
     m_teachers->addItem(kNoTeacher);
     connect(m_teachers, &QComboBox::currentIndexChanged, this, &TimetableWindow::onTeacherChosen);
+    QFrame *teacherPlate = plate(m_teacherBar, "teacherPlate", {label(QStringLiteral("учитель")), m_teachers});
 
-    m_statePlate = new QWidget(m_teacherBar);
-    m_statePlate->setObjectName(QStringLiteral("statePlate"));
-    m_statePlate->setGeometry(232, 0, 280, 33);
-    QFrame *stateInner = plate(m_statePlate, "stateInner", QRect(10, 0, 270, 33));
-    m_stateLabel = new QLabel(stateInner);
+    m_stateLabel = new QLabel;
     m_stateLabel->setObjectName(QStringLiteral("stateLabel"));
     m_stateLabel->setTextFormat(Qt::PlainText);
     m_stateLabel->setAlignment(Qt::AlignCenter);
-    m_stateLabel->setGeometry(1, 1, 268, 31);
+    m_stateLabel->setMinimumWidth(kStatePlateWidth);
+    m_statePlate = plate(m_teacherBar, "statePlate", {m_stateLabel});
 
-    QFrame *tools = plate(m_teacherBar, "toolsPlate", QRect(522, 0, 84, 33));
-    m_freeRoomsButton = new QToolButton(tools);
+    m_freeRoomsButton = new QToolButton;
     m_freeRoomsButton->setObjectName(QStringLiteral("freeRoomsButton"));
-    m_freeRoomsButton->setGeometry(10, 0, 33, 33);
     m_freeRoomsButton->setAutoRaise(true);
     m_freeRoomsButton->setIconSize(QSize(33, 33));
     m_freeRoomsButton->setIcon(drawnIcon(QSize(33, 33), drawDoor));
     m_freeRoomsButton->setToolTip(QStringLiteral("Свободные кабинеты"));
     connect(m_freeRoomsButton, &QToolButton::clicked, this, &TimetableWindow::freeRoomsWanted);
-    m_copyButton = new QToolButton(tools);
+    m_copyButton = new QToolButton;
     m_copyButton->setObjectName(QStringLiteral("copyButton"));
-    m_copyButton->setGeometry(53, 0, 22, 33);
     m_copyButton->setAutoRaise(true);
     m_copyButton->setIconSize(QSize(22, 33));
-    m_copyButton->setIcon(drawnIcon(QSize(22, 33), drawSheets));
+    m_copyButton->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy"), drawnIcon(QSize(22, 33), drawSheets)));
     m_copyButton->setToolTip(QStringLiteral("Копировать в буфер обмена"));
     connect(m_copyButton, &QToolButton::clicked, this, &TimetableWindow::copyDay);
+    QFrame *tools = plate(m_teacherBar, "toolsPlate", {m_freeRoomsButton, m_copyButton});
+
+    // The teacher's plates line up with the date's, in the same row.
+    auto *teacherRow = new QHBoxLayout(m_teacherBar);
+    teacherRow->setContentsMargins(0, 0, 0, 0);
+    teacherRow->addWidget(teacherPlate);
+    teacherRow->addWidget(m_statePlate);
+    teacherRow->addWidget(tools);
+
+    auto *bar = new QHBoxLayout(m_topBar);
+    bar->addWidget(datePlate);
+    bar->addWidget(m_teacherBar);
+    bar->addStretch(1);
 }
 
 void TimetableWindow::follow(TimetableDay &day)
@@ -397,11 +404,11 @@ void TimetableWindow::showTimetableDay(const QDate &, const Timetable &day)
 void TimetableWindow::showTimetableEmpty()
 {
     m_mode = Mode::Timetable;
-    // The window keeps its size, but never narrower than its top bar (after a day of no classes).
+    // The window keeps its size, but never smaller than its top bar and the picture.
     m_teacherBar->hide();
     m_emptyText->setText(QStringLiteral("На %1 расписания нет.").arg(m_shownDate.toString(QStringLiteral("dd.MM.yyyy"))));
-    keepOnScreen(QSize(std::max(width(), topBarWidth()), height()));
     showPanel(Panel::Empty);
+    keepOnScreen(size());
     finishTimetable();
 }
 
@@ -429,7 +436,6 @@ void TimetableWindow::showDay(const Timetable &day)
 {
     m_empty->stop();
     m_grid->setDay(day);
-    relayGrid();
     m_teachersReact = false;
     m_teachers->clear();
     m_teachers->addItem(kNoTeacher);
@@ -471,8 +477,8 @@ void TimetableWindow::showMenuPage(const QString &page)
 void TimetableWindow::showMenuEmpty()
 {
     m_emptyText->setText(QStringLiteral("На %1 меню столовой нет.").arg(m_shownDate.toString(QStringLiteral("dd.MM.yyyy"))));
-    keepOnScreen(size());
     showPanel(Panel::Empty);
+    keepOnScreen(size());
     if (!isVisible())
         centre();
     show();
@@ -498,7 +504,6 @@ void TimetableWindow::applyColumnWidth()
     if (!m_settings)
         return;
     m_grid->setColumnWidth(m_settings->values().columnWidth);
-    relayGrid();
     // The menu keeps its own size.
     if (m_mode == Mode::Timetable && panel() == Panel::Grid)
         fitToDay();
@@ -511,52 +516,34 @@ void TimetableWindow::copyDay()
         Q_EMIT userMessage(error, MessageKind::Info);
 }
 
-int TimetableWindow::topBarWidth() const
-{
-    // Everything the top bar shows now, with the margin it keeps on its left.
-    return m_topBar->childrenRect().right() + 1 + m_topBar->childrenRect().left();
-}
-
 QRect TimetableWindow::screenArea() const
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
 QSize TimetableWindow::roomOnScreen() const
 {
-    QSize frame = frameGeometry().size() - size();
-    // The window manager's frame is known once the window is shown (on X11 a little later):
-    // until then a title bar and thin borders are assumed, so that the first show fits too.
-    if (frame.isNull()) {
-        const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
-        frame = QSize(2 * border, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 2 * border);
-    }
-    return screenArea().size() - frame;
+    // The status strip lies along the screen's top or bottom edge over every window, and some
+    // desktops leave their panel out of the free area they report: a window as tall as a day
+    // wants leaves that much free.
+    return screenRoom(this) - QSize(0, StatusStrip::kHeight);
 }
 
 void TimetableWindow::keepOnScreen(const QSize &wanted)
 {
-    const QSize room = roomOnScreen();
-    // Never narrower than the top bar, where the screen has room for it.
-    setMinimumSize(std::min(topBarWidth(), room.width()), std::min(kClientTop + 2 * GridGeometry::kLessonHeight, room.height()));
-    resize(wanted.boundedTo(room));
-}
-
-void TimetableWindow::relayGrid()
-{
-    // The scroll area lays its widget out again on its own events only: the grid's new least size
-    // would otherwise wait for the next resize.
-    QEvent request(QEvent::LayoutRequest);
-    QCoreApplication::sendEvent(m_gridArea, &request);
+    // The least size follows what the layout shows now: the top bar whole, a lesson or the picture.
+    layout()->activate();
+    resize(wanted.boundedTo(roomOnScreen()).expandedTo(minimumSize()));
 }
 
 void TimetableWindow::fitToDay()
 {
+    layout()->activate();
     const QSize room = roomOnScreen();
-    const QSize grid = m_grid->minimumSizeHint();
+    // The top bar above the whole grid, unscrolled.
+    QSize wanted = sizeHint();
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_gridArea);
-    QSize wanted(std::max(grid.width(), topBarWidth()), kClientTop + grid.height());
     // A scroll bar takes room from the other direction.
     if (wanted.width() > room.width())
         wanted.rheight() += scrollBar;
@@ -577,15 +564,6 @@ void TimetableWindow::closeEvent(QCloseEvent *event)
     if (m_freeRooms)
         m_freeRooms->hide();
     QWidget::closeEvent(event);
-}
-
-void TimetableWindow::resizeEvent(QResizeEvent *event)
-{
-    const QRect client(0, kClientTop, width(), std::max(0, height() - kClientTop));
-    m_gridArea->setGeometry(client);
-    m_menu->setGeometry(client);
-    m_emptyPage->setGeometry(client);
-    QWidget::resizeEvent(event);
 }
 
 } // namespace kk

@@ -14,7 +14,6 @@ class QComboBox;
 class QDateEdit;
 class QFrame;
 class QLabel;
-class QScrollArea;
 class QTextBrowser;
 class QToolButton;
 
@@ -26,6 +25,7 @@ class FreeRoomsWindow;
 class Settings;
 class TimetableDay;
 class TimetableGrid;
+class TimetableGridView;
 
 class TimetableWindow : public QWidget
 {
@@ -76,7 +76,6 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildTopBar();
@@ -95,14 +94,11 @@ private:
     void centre();
     // The window as large as the day's grid wants, within the screen: a wider or longer day scrolls.
     void fitToDay();
-    void relayGrid();
-    // Resizes to `wanted`, no larger than the screen's free area.
+    // Resizes to `wanted`, no larger than the screen's free area and no smaller than the layout's least.
     void keepOnScreen(const QSize &wanted);
-    // The primary screen's free area (without panels), and what of it the window's inside may take.
+    // The window's screen's free area (without panels), and what of it the window's inside may take.
     QRect screenArea() const;
     QSize roomOnScreen() const;
-    // The narrowest the window may be: its top bar whole.
-    int topBarWidth() const;
     QDate today() const;
 
     Settings *m_settings = nullptr;
@@ -117,7 +113,7 @@ private:
     QLabel *m_stateLabel = nullptr;
     QToolButton *m_freeRoomsButton = nullptr;
     QToolButton *m_copyButton = nullptr;
-    QScrollArea *m_gridArea = nullptr;
+    TimetableGridView *m_gridArea = nullptr;
     TimetableGrid *m_grid = nullptr;
     QTextBrowser *m_menu = nullptr;
     QWidget *m_emptyPage = nullptr;

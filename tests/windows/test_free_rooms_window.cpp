@@ -51,6 +51,26 @@ private Q_SLOTS:
         }
     }
 
+    // Made as small as its frame allows, the window keeps both columns inside it beside the
+    // scroll bar, with the header and a lesson to read.
+    void leastSizeKeepsTheColumnsInside()
+    {
+        for (const QStringList &perLesson : {QStringList{QStringLiteral("101")},
+                                             QStringList(8, QStringLiteral("101, 102, 103, 104, 105, 201, 202, Спортзал"))}) {
+            FreeRoomsWindow window;
+            window.setFreeRooms(perLesson);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.resize(1, 1);
+            QCoreApplication::processEvents();
+            QCOMPARE(window.size(), window.minimumSize());
+            auto *table = window.findChild<QTableWidget *>();
+            QVERIFY2(table->horizontalHeader()->length() <= table->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 px of columns in %2").arg(table->horizontalHeader()->length()).arg(table->viewport()->width())));
+            QVERIFY(table->viewport()->height() >= table->rowHeight(0));
+        }
+    }
+
     void headerAndLessonColumnPainted()
     {
         FreeRoomsWindow window;

@@ -151,6 +151,31 @@ private Q_SLOTS:
         }
     }
 
+    // Made as small as its frame allows, the window keeps every column inside it, the time, what
+    // was due and the outcome whole, and the header with a row to read.
+    void leastSizeKeepsTheColumnsInside()
+    {
+        JournalWindow window;
+        window.showDay(kDay, dayAsWritten(), kOffsetSecs);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.resize(1, 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.size(), window.minimumSize());
+        auto *table = window.findChild<QTableWidget *>(QStringLiteral("journalTable"));
+        QVERIFY2(table->horizontalHeader()->length() <= table->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 px of columns in %2").arg(table->horizontalHeader()->length()).arg(table->viewport()->width())));
+        QVERIFY(table->viewport()->height() >= table->rowHeight(0));
+        const QFontMetrics metrics(table->font());
+        for (int column = 0; column < 3; ++column) {
+            for (int row = 0; row < window.rows(); ++row) {
+                const QString text = window.cellText(row, column);
+                QVERIFY2(metrics.horizontalAdvance(text) < table->columnWidth(column), qPrintable(text));
+            }
+        }
+        QVERIFY(table->columnWidth(3) >= table->horizontalHeader()->sectionSizeHint(3));
+    }
+
     void asksForTheDayTheUserPicks()
     {
         JournalWindow window;

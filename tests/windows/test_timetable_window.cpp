@@ -41,6 +41,7 @@
 #include <QtTest>
 
 #include <map>
+#include <tuple>
 
 using namespace kk;
 
@@ -120,9 +121,40 @@ private:
         const QSize grid = this->grid()->minimumSizeHint();
         return QSize(windowWidth(grid.width()), child("gridArea")->y() + grid.height()).expandedTo(m_window->minimumSize());
     }
+    // As large as the day wants, where the screen has room; a scroll bar takes its room too.
+    QSize wantedWithScrollBars() const
+    {
+        const QSize screen = mostOnScreen();
+        const QWidget *area = child("gridArea");
+        const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+        QSize wanted = fittedSize();
+        if (wanted.width() > screen.width())
+            wanted.rheight() += bar;
+        if (wanted.height() > screen.height())
+            wanted.rwidth() += bar;
+        return wanted;
+    }
     static QRect screenArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
-    // What the screen's free area leaves for the window's inside, once its frame is counted.
-    QSize roomOnScreen() const { return screenArea().size() - (m_window->frameGeometry().size() - m_window->size()); }
+    // The most a window's inside may take of the screen's free area: a desktop's title bar and
+    // borders, and a panel or the status strip along an edge, stay outside it.
+    static QSize mostOnScreen() { return screenArea().size() - QSize(8, 34 + 40); }
+    // In each direction the window is as large as it wants where that fits the screen, and else
+    // takes most of the screen without passing it.
+    void verifyWantedOrScreen(const QSize &wanted) const
+    {
+        const QSize most = mostOnScreen();
+        const QSize size = m_window->size();
+        const QString what = QStringLiteral("%1x%2 for %3x%4 on %5x%6")
+                                 .arg(size.width()).arg(size.height()).arg(wanted.width()).arg(wanted.height())
+                                 .arg(most.width()).arg(most.height());
+        for (const auto &[got, want, room] : {std::tuple{size.width(), wanted.width(), most.width()},
+                                             std::tuple{size.height(), wanted.height(), most.height()}}) {
+            if (want <= room)
+                QVERIFY2(got == want, qPrintable(what));
+            else
+                QVERIFY2(got <= room && got >= room * 9 / 10, qPrintable(what));
+        }
+    }
     // Every class column as wide as the first, and together as wide as the grid (up to the few
     // pixels that do not share evenly).
     void verifyColumnsShareTheWidth() const
@@ -220,20 +252,21 @@ private Q_SLOTS:
         QCOMPARE(g->cellAt(g->cellRect(1, 2).topLeft()), QPoint(2, 1));  // a shared border is the later cell's
         QCOMPARE(g->cellAt(QPoint(2, 2)), QPoint(-1, -1));
 
-        // The top bar plates.
-        // The date as planned, or wider where the font needs it; the teacher bar follows.
-        QCOMPARE(dateEdit()->pos(), QPoint(45, 5));
-        QCOMPARE(dateEdit()->width(), std::max(81, dateEdit()->sizeHint().width()));
-        QCOMPARE(child("datePlate")->geometry(), QRect(10, 0, 45 + dateEdit()->width() + 11, 33));
-        QCOMPARE(child("teacherBar")->geometry().topLeft(), QPoint(child("datePlate")->geometry().right() + 11, 0));
-        QCOMPARE(child("teacherPlate")->geometry(), QRect(0, 0, 232, 33));
-        QCOMPARE(teachers()->geometry(), QRect(56, 5, 161, 22));
+        // The top bar's plates in one row, left to right, each whole inside the window, the grid
+        // right under the bar.
+        QWidget *bar = child("topBar");
+        QCOMPARE(bar->pos(), QPoint(0, 0));
+        QCOMPARE(child("gridArea")->y(), bar->height());
+        QRect before;
+        for (const char *name : {"datePlate", "teacherPlate", "toolsPlate"}) {
+            QWidget *plate = child(name);
+            const QRect at(plate->mapTo(m_window.get(), QPoint(0, 0)), plate->size());
+            QVERIFY2(m_window->rect().contains(at) && bar->geometry().contains(at), name);
+            QVERIFY2(before.isNull() || (at.left() > before.right() && at.top() == before.top()), name);
+            before = at;
+        }
+        QVERIFY(dateEdit()->width() >= dateEdit()->sizeHint().width());
         QCOMPARE(teachers()->maxVisibleItems(), 12);
-        QCOMPARE(child("statePlate")->geometry(), QRect(232, 0, 280, 33));
-        QCOMPARE(child("toolsPlate")->geometry(), QRect(522, 0, 84, 33));
-        QCOMPARE(child("freeRoomsButton")->geometry(), QRect(10, 0, 33, 33));
-        QCOMPARE(child("copyButton")->geometry(), QRect(53, 0, 22, 33));
-        QCOMPARE(child("topBar")->y(), 10);
 
         QStringList items;
         for (int i = 0; i < teachers()->count(); ++i)
@@ -386,16 +419,8 @@ private Q_SLOTS:
         QCOMPARE(m_window->day().classCount, classes);
         QVERIFY2(screenArea().contains(m_window->frameGeometry()),
                  qPrintable(QStringLiteral("%1×%2").arg(m_window->width()).arg(m_window->height())));
-        const QSize screen = roomOnScreen();
-        // As large as the day wants, where the screen has room; a scroll bar takes its room too.
         auto *area = qobject_cast<QScrollArea *>(child("gridArea"));
-        const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
-        QSize expected = fittedSize();
-        if (expected.width() > screen.width())
-            expected.rheight() += bar;
-        if (expected.height() > screen.height())
-            expected.rwidth() += bar;
-        QCOMPARE(m_window->size(), expected.boundedTo(screen));
+        verifyWantedOrScreen(wantedWithScrollBars());
         QCoreApplication::processEvents();
         QCOMPARE(area->horizontalScrollBar()->isVisible(), grid()->minimumSizeHint().width() > area->viewport()->width());
         verifyColumnsShareTheWidth();
@@ -426,6 +451,62 @@ private Q_SLOTS:
         }
         const TimetableCell &first = m_window->day().cell(1, 1);
         QCOMPARE(g->hint(1, 1), first.subject + QStringLiteral("\nУчитель: ") + first.teachers + QStringLiteral("\nКабинет: ") + first.room);
+    }
+
+    // A day larger than the window scrolls under its heading row and beside its lesson numbers:
+    // the view shows the grid's own picture, the heading moved sideways only, the numbers up and
+    // down only, their corner never; a click on the heading reaches no lesson under it.
+    void headingAndNumbersStayInPlace()
+    {
+        m_content().set(kTodayFile, dayOf(200));
+        m_window->showTimetable();
+        settle();
+        // At its least: the top bar whole and one lesson whole under its heading and beside its number.
+        m_window->resize(1, 1);
+        QCOMPARE(m_window->size(), m_window->minimumSize());
+        QCoreApplication::processEvents();
+        const QWidget *tools = child("toolsPlate");
+        QVERIFY(m_window->rect().contains(QRect(tools->mapTo(m_window.get(), QPoint(0, 0)), tools->size())));
+        auto *area = qobject_cast<QScrollArea *>(child("gridArea"));
+        TimetableGrid *g = grid();
+        QVERIFY(area->viewport()->width() > g->cellRect(1, 1).right());
+        QVERIFY(area->viewport()->height() > g->cellRect(1, 1).bottom());
+
+        area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum() / 2);
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        const QPoint scrolled(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+        QVERIFY(scrolled.x() > 0 && scrolled.y() > 0);
+        const QImage shown = area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QSize inside = area->viewport()->size();
+        const int left = g->cellRect(0, 0).right() + 1;
+        const int top = g->cellRect(0, 0).bottom() + 1;
+        const struct
+        {
+            const char *name;
+            QRect there;
+            QPoint from;
+        } parts[] = {
+            {"corner", QRect(0, 0, left, top), QPoint(0, 0)},
+            {"heading", QRect(left, 0, inside.width() - left, top), QPoint(scrolled.x() + left, 0)},
+            {"numbers", QRect(0, top, left, inside.height() - top), QPoint(0, scrolled.y() + top)},
+            {"lessons", QRect(left, top, inside.width() - left, inside.height() - top), scrolled + QPoint(left, top)},
+        };
+        for (const auto &part : parts) {
+            const QImage own = g->grab(QRect(part.from, part.there.size())).toImage().convertToFormat(QImage::Format_RGB32);
+            QVERIFY2(shown.copy(part.there) == own, part.name);
+        }
+
+        teachers()->setCurrentIndex(1);
+        const QColor green = QColor::fromRgba(0xFF008000);
+        int highlighted = 0;
+        for (int column = 1; column <= 200; ++column)
+            highlighted += g->cellFill(1, column) == green;
+        QVERIFY(highlighted > 0);
+        const QPoint onHeading(inside.width() / 2, top / 2);
+        QWidget *under = area->viewport()->childAt(onHeading);
+        QVERIFY(under && under != g);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(area->viewport(), onHeading));
+        QCOMPARE(teachers()->currentIndex(), 1);
     }
 
     void lessonHintHoldsSubjectTeacherAndRoom()
@@ -472,7 +553,7 @@ private Q_SLOTS:
             QCOMPARE(grid()->cellRect(0, 2), QRect(29 + width - 1, 5, width, grid()->cellRect(0, 2).height()));
             QCOMPARE(grid()->cellRect(1, 40).width(), width);
             QCOMPARE(grid()->minimumSizeHint().width(), grid()->cellRect(1, 40).right() + 1 + GridGeometry::kMargin);
-            QCOMPARE(m_window->width(), roomOnScreen().width());
+            verifyWantedOrScreen(wantedWithScrollBars());
         }
         QCOMPARE(grid()->cellRect(1, 0).width(), 25);
     }
@@ -544,14 +625,17 @@ private Q_SLOTS:
         settle();
         const QSize daySize = m_window->size();
 
-        // No file for the date: the empty state, the window keeps its size.
+        // No file for the date: the empty state, the window keeps its size where that holds the
+        // sentence and the whole picture.
         m_content().erase(kTodayFile);
         m_window->showTimetable();
         settle();
         QCOMPARE(m_window->panel(), TimetableWindow::Panel::Empty);
         QVERIFY(emptyState()->running());
         QVERIFY(child("teacherBar")->isHidden());
-        QCOMPARE(m_window->size(), daySize);
+        QCOMPARE(m_window->size(), daySize.expandedTo(m_window->minimumSize()));
+        QVERIFY(emptyState()->width() >= emptyState()->minimumSizeHint().width());
+        QVERIFY(emptyState()->height() >= emptyState()->minimumSizeHint().height());
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Расписание уроков "));
         QCOMPARE(emptyText()->text(), QStringLiteral("На 15.12.2026 расписания нет."));
         QVERIFY(emptyText()->isVisible());
@@ -656,7 +740,7 @@ private Q_SLOTS:
         m_window->showMenu();
         settle();
         QCOMPARE(m_window->panel(), TimetableWindow::Panel::Menu);
-        QCOMPARE(m_window->size(), QSize(480, 700).boundedTo(roomOnScreen()));
+        verifyWantedOrScreen(QSize(480, 700));
         QTextBrowser *view = m_window->findChild<QTextBrowser *>();
         // Characters outside any 8-bit code page survive.
         QVERIFY(view->toPlainText().contains(QStringLiteral("Борщ — 45 ₽ 🍲")));

@@ -335,9 +335,6 @@ constexpr int kTaskbar = 40;
 constexpr QMargins kDecoration(4, 30, 4, 4);
 
 // The windows other hands are reshaping fail the screen check yet: each is expected to, until then.
-constexpr char kTimetableAtLeastSize[] =
-    "timetable window: it can be made smaller than its top bar (no least size), and with 20 classes or the menu it is "
-    "larger than a 1024 x 768 screen";
 constexpr char kCalendarPageAtLeastSize[] = "calendar page: at its least size the day's bells are cut";
 
 bool framed(const QWidget *window)
@@ -630,7 +627,6 @@ private Q_SLOTS:
         found << cutTexts(QStringLiteral("timetable, empty state"), &window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
         const QStringList screen = screenProblems(QStringLiteral("timetable"), &window);
-        QEXPECT_FAIL("", kTimetableAtLeastSize, Continue);
         QVERIFY2(screen.isEmpty(), qPrintable(screen.join(u'\n')));
     }
 
@@ -645,10 +641,6 @@ private Q_SLOTS:
         const QStringList found = cutTexts(QStringLiteral("menu"), &window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
         const QStringList screen = screenProblems(QStringLiteral("menu"), &window);
-        // The menu opens 700 px tall: with its frame, more than a 768 px screen leaves beside a
-        // taskbar; a taller screen holds it.
-        if (window.screen()->availableGeometry().height() < 800)
-            QEXPECT_FAIL("", kTimetableAtLeastSize, Continue);
         QVERIFY2(screen.isEmpty(), qPrintable(screen.join(u'\n')));
     }
 
@@ -662,7 +654,6 @@ private Q_SLOTS:
         const QStringList found = cutTexts(QStringLiteral("free rooms"), &window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
         const QStringList screen = screenProblems(QStringLiteral("free rooms"), &window);
-        QEXPECT_FAIL("", "free rooms window: it can be made smaller than its table (70 x 70, a column outside)", Continue);
         QVERIFY2(screen.isEmpty(), qPrintable(screen.join(u'\n')));
     }
 
@@ -724,7 +715,6 @@ private Q_SLOTS:
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
         QStringList screen = screenProblems(QStringLiteral("journal"), &window);
         screen.removeIf([](const QString &line) { return line.contains(QStringLiteral(".mp3")); });
-        QEXPECT_FAIL("", "journal window: at its least size its table's columns lie outside it", Continue);
         QVERIFY2(screen.isEmpty(), qPrintable(screen.join(u'\n')));
     }
 
