@@ -188,8 +188,11 @@ quint64 ContentAccess::get(const QByteArray &path)
     const quint64 request = ++m_lastRequest;
     post([this, request, client = m_client, path] {
         const FetchResult result = client.fetch(path);
-        // Emitted on the content thread: receivers on the GUI thread get it queued.
-        Q_EMIT fetched(request, result);
+        // Emitted on the owner's thread, never on the content thread: a receiver connected
+        // directly (a test's signal spy) then never sees an answer land before it waits for it,
+        // nor from another thread.
+        QMetaObject::invokeMethod(this, [this, request, result] { Q_EMIT fetched(request, result); },
+                                  Qt::QueuedConnection);
     });
     return request;
 }
@@ -200,7 +203,8 @@ quint64 ContentAccess::downloadList(const QString &folder, int budgetMs)
     post([this, request, client = m_client, folder, budgetMs]() mutable {
         client.setDeadline(QDeadlineTimer(budgetMs));
         const SchemeListDownload download = downloadSchemeList(client, folder);
-        Q_EMIT schemeListDownloaded(request, download);
+        QMetaObject::invokeMethod(this, [this, request, download] { Q_EMIT schemeListDownloaded(request, download); },
+                                  Qt::QueuedConnection);
     });
     return request;
 }
