@@ -37,8 +37,11 @@ Q_SIGNALS:
 
 private:
     void answer(bool yes);
+    // Takes the size the question shown needs within the window it lies on.
+    void fitToText();
 
     QLabel *m_titleLabel = nullptr;
+    QLabel *m_iconLabel = nullptr;
     QLabel *m_messageLabel = nullptr;
     QPushButton *m_yesButton = nullptr;
     QPushButton *m_noButton = nullptr;

@@ -3,6 +3,7 @@
 #include "windows/message_window.h"
 
 #include "core/trace.h"
+#include "windows/theme_icon.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -103,8 +104,9 @@ void MessageWindow::show(const QString &text, MessageKind kind)
 void MessageWindow::layOut(const QString &text, MessageKind kind)
 {
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    const QIcon icon = style()->standardIcon(
-        kind == MessageKind::Fatal ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation, nullptr, this);
+    const QIcon icon = kind == MessageKind::Fatal
+                           ? themeIcon(QStringLiteral("dialog-error"), QStyle::SP_MessageBoxCritical)
+                           : themeIcon(QStringLiteral("dialog-information"), QStyle::SP_MessageBoxInformation);
     m_iconLabel->setPixmap(icon.pixmap(QSize(iconSize, iconSize), devicePixelRatioF()));
     m_iconLabel->setFixedSize(iconSize, iconSize);
 

@@ -2,6 +2,8 @@
 // day buttons, the copy of a day and the save, all laid out by layouts.
 #include "windows/scheme_editor.h"
 
+#include "windows/theme_icon.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -52,13 +55,18 @@ SchemeEditor::SchemeEditor(QWidget *parent) : QGroupBox(QStringLiteral("Врем
 QGridLayout *SchemeEditor::buildGrid()
 {
     auto *grid = new QGridLayout;
-    // Close together, as a table: the editor sits beside the scheme list on a 1024 pixel screen.
-    grid->setHorizontalSpacing(3);
-    grid->setVerticalSpacing(3);
+    // One table, so half the style's spacing between its boxes: at the full spacing its twelve rows
+    // would push the settings window past a 768-pixel screen.
+    // (A style that spaces by pairs of controls says -1 here; it keeps its own.)
+    if (const int across = style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this); across > 0)
+        grid->setHorizontalSpacing(across / 2);
+    if (const int down = style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, this); down > 0)
+        grid->setVerticalSpacing(down / 2);
     // Above the lesson numbers, where the headings leave room.
     m_copyTableButton = new QToolButton(this);
     m_copyTableButton->setObjectName(QStringLiteral("copyTableButton"));
     m_copyTableButton->setText(QStringLiteral("▤"));
+    m_copyTableButton->setIcon(themeIcon(QStringLiteral("edit-copy")));
     m_copyTableButton->setToolTip(QStringLiteral("Копировать в буфер обмена"));
     connect(m_copyTableButton, &QToolButton::clicked, this, &SchemeEditor::copyTableClicked);
     grid->addWidget(m_copyTableButton, 0, kNumberColumn, 2, 1, Qt::AlignLeft | Qt::AlignTop);
@@ -118,6 +126,8 @@ QHBoxLayout *SchemeEditor::buildDays()
     m_copyDayButton = new QToolButton(this);
     m_copyDayButton->setObjectName(QStringLiteral("copyDayButton"));
     m_copyDayButton->setText(QStringLiteral("Копия"));
+    m_copyDayButton->setIcon(themeIcon(QStringLiteral("edit-copy")));
+    m_copyDayButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_copyDayButton->setToolTip(QStringLiteral("Копировать расписание за …"));
     // The menu opens above the button, over the grid it changes.
     connect(m_copyDayButton, &QToolButton::clicked, this, [this] {
@@ -131,9 +141,7 @@ void SchemeEditor::buildButtons(QVBoxLayout *layout)
 {
     m_saveButton = new QPushButton(QStringLiteral("Сохранить"), this);
     m_saveButton->setObjectName(QStringLiteral("saveSchemeButton"));
-    m_saveButton->setStyleSheet(QStringLiteral("QPushButton { background: #2e9e44; color: white; border-radius: 5px;"
-                                               " padding: 4px 24px; }"
-                                               "QPushButton:disabled { background: #9cc9a5; }"));
+    m_saveButton->setIcon(themeIcon(QStringLiteral("document-save"), QStyle::SP_DialogSaveButton));
     connect(m_saveButton, &QPushButton::clicked, this, &SchemeEditor::saveClicked);
     layout->addWidget(m_saveButton, 0, Qt::AlignHCenter);
 }

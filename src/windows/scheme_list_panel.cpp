@@ -5,6 +5,7 @@
 #include "schemes/scheme_list.h"
 #include "windows/confirm_dialog.h"
 #include "windows/settings_controls.h"
+#include "windows/theme_icon.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -42,7 +44,11 @@ void SchemeListPanel::build()
 {
     m_playInOrderCheck = namedCheck(this, "playInOrderCheck", QStringLiteral("Проигрывать схемы по порядку"));
     auto *caption = new QLabel(QStringLiteral("Схемы звонков"), this);
-    caption->setStyleSheet(QStringLiteral("background: #2a6cc4; color: white; padding: 2px;"));
+    // A band in the desktop's colour of a selection (light or dark), as the question's title bar.
+    caption->setBackgroundRole(QPalette::Highlight);
+    caption->setForegroundRole(QPalette::HighlightedText);
+    caption->setAutoFillBackground(true);
+    caption->setMargin(style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, caption));
     m_schemeList = new QListWidget(this);
     m_schemeList->setObjectName(QStringLiteral("schemeList"));
     // A school has a few schemes: the list takes the height the editor beside it leaves.
@@ -50,17 +56,20 @@ void SchemeListPanel::build()
     m_schemeList->setContextMenuPolicy(Qt::CustomContextMenu);
     m_schemeMenu = new QMenu(m_schemeList);
     m_schemeMenu->setObjectName(QStringLiteral("schemeMenu"));
-    m_moveUpAction = m_schemeMenu->addAction(QStringLiteral("↑ выше"));
+    m_moveUpAction = m_schemeMenu->addAction(themeIcon(QStringLiteral("go-up"), QStyle::SP_ArrowUp), QStringLiteral("↑ выше"));
     m_moveUpAction->setObjectName(QStringLiteral("moveUpAction"));
-    m_moveDownAction = m_schemeMenu->addAction(QStringLiteral("↓ ниже"));
+    m_moveDownAction =
+        m_schemeMenu->addAction(themeIcon(QStringLiteral("go-down"), QStyle::SP_ArrowDown), QStringLiteral("↓ ниже"));
     m_moveDownAction->setObjectName(QStringLiteral("moveDownAction"));
-    m_deleteAction = m_schemeMenu->addAction(QStringLiteral("Удалить"));
+    m_deleteAction = m_schemeMenu->addAction(themeIcon(QStringLiteral("edit-delete"), QStyle::SP_TrashIcon), QStringLiteral("Удалить"));
     m_deleteAction->setObjectName(QStringLiteral("deleteAction"));
     m_schemeNameEdit = new QLineEdit(this);
     m_schemeNameEdit->setObjectName(QStringLiteral("schemeNameEdit"));
     m_addSchemeButton = new QToolButton(this);
     m_addSchemeButton->setObjectName(QStringLiteral("addSchemeButton"));
+    // The theme's icon where there is one; the «+» says the same where there is none.
     m_addSchemeButton->setText(QStringLiteral("+"));
+    m_addSchemeButton->setIcon(themeIcon(QStringLiteral("list-add")));
     m_addSchemeButton->setToolTip(QStringLiteral("Добавить"));
 
     auto *layout = new QVBoxLayout(this);

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "windows/eliding_combo_box.h"
 #include "windows/settings_controls.h"
+#include "windows/theme_icon.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -105,6 +106,9 @@ void SoundSettingsPanel::build()
         row.listenButton = new QToolButton(m_soundGroup);
         row.listenButton->setObjectName(prefix + QStringLiteral("ListenButton"));
         row.listenButton->setText(QStringLiteral("▶"));
+        // The theme's icon where there is one, else the glyph: the style's own is a black
+        // triangle that stays black when the button is disabled, while the glyph greys.
+        row.listenButton->setIcon(themeIcon(QStringLiteral("media-playback-start")));
         row.listenButton->setToolTip(QStringLiteral("Прослушать"));
         // The row's caption, its two choices under it and the chosen file under them: the group
         // stays narrow enough to sit beside the bell schemes.

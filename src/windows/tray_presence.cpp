@@ -1,6 +1,7 @@
 #include "windows/tray_presence.h"
 
 #include "core/trace.h"
+#include "windows/theme_icon.h"
 
 #include <QFileInfo>
 #include <QMenu>
@@ -21,20 +22,35 @@ TrayPresence::TrayPresence(const QString &iconPath, QObject *parent)
     , m_icon(std::make_unique<QSystemTrayIcon>())
 {
     m_menu->setObjectName(QStringLiteral("trayMenu"));
-    QMenu *bells = m_menu->addMenu(QStringLiteral("Звонки"));
+    QIcon logo;
+    if (QFileInfo(iconPath).isFile())
+        logo = QIcon(iconPath);
+    if (logo.isNull() || logo.availableSizes().isEmpty())
+        logo = drawnIcon();
+
+    // Each entry with the desktop theme's icon of what it does, as the desktop's other programs
+    // show theirs; the bells are the program's own.
+    QMenu *bells = m_menu->addMenu(logo, QStringLiteral("Звонки"));
     bells->setObjectName(QStringLiteral("bellsMenu"));
-    connect(bells->addAction(QStringLiteral("Настройка")), &QAction::triggered, this, &TrayPresence::settingsWanted);
-    connect(bells->addAction(QStringLiteral("Обновить")), &QAction::triggered, this, &TrayPresence::reloadWanted);
-    m_timetableAction = m_menu->addAction(QStringLiteral("Расписание уроков"));
+    connect(bells->addAction(themeIcon(QStringLiteral("preferences-system")), QStringLiteral("Настройка")),
+            &QAction::triggered, this, &TrayPresence::settingsWanted);
+    connect(bells->addAction(themeIcon(QStringLiteral("view-refresh"), QStyle::SP_BrowserReload), QStringLiteral("Обновить")),
+            &QAction::triggered, this, &TrayPresence::reloadWanted);
+    m_timetableAction = m_menu->addAction(themeIcon(QStringLiteral("x-office-calendar")), QStringLiteral("Расписание уроков"));
     connect(m_timetableAction, &QAction::triggered, this, &TrayPresence::timetableWanted);
     m_menuAction = m_menu->addAction(QStringLiteral("Меню"));
     connect(m_menuAction, &QAction::triggered, this, &TrayPresence::menuWanted);
-    connect(m_menu->addAction(QStringLiteral("Журнал звонков")), &QAction::triggered, this, &TrayPresence::journalWanted);
+    connect(m_menu->addAction(themeIcon(QStringLiteral("document-open-recent")), QStringLiteral("Журнал звонков")),
+            &QAction::triggered, this, &TrayPresence::journalWanted);
     // Last before the exit, so that the keys that reach the other items stay as they were; the
     // exit stands apart, where nobody picks it by a slip.
-    connect(m_menu->addAction(QStringLiteral("О программе")), &QAction::triggered, this, &TrayPresence::aboutWanted);
+    connect(m_menu->addAction(themeIcon(QStringLiteral("help-about"), QStyle::SP_MessageBoxInformation),
+                              QStringLiteral("О программе")),
+            &QAction::triggered, this, &TrayPresence::aboutWanted);
     m_menu->addSeparator();
-    connect(m_menu->addAction(QStringLiteral("Выход")), &QAction::triggered, this, &TrayPresence::exitWanted);
+    connect(m_menu->addAction(themeIcon(QStringLiteral("application-exit"), QStyle::SP_DialogCloseButton),
+                              QStringLiteral("Выход")),
+            &QAction::triggered, this, &TrayPresence::exitWanted);
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { Q_EMIT menuOpenChanged(true); });
     connect(m_menu.get(), &QMenu::aboutToHide, this, [this] { Q_EMIT menuOpenChanged(false); });
     setServerMode(false);
@@ -43,11 +59,6 @@ TrayPresence::TrayPresence(const QString &iconPath, QObject *parent)
     if (set && grace > 0)
         m_graceSeconds = grace;
 
-    QIcon logo;
-    if (QFileInfo(iconPath).isFile())
-        logo = QIcon(iconPath);
-    if (logo.isNull() || logo.availableSizes().isEmpty())
-        logo = drawnIcon();
     m_icon->setIcon(logo);
     m_icon->setToolTip(kToolTip);
     m_icon->setContextMenu(m_menu.get());

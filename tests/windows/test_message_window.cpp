@@ -36,9 +36,12 @@ private Q_SLOTS:
     {
         MessageWindow &w = m_program->messageWindow();
         QCOMPARE(w.windowTitle(), QStringLiteral("Информация"));
-        // A dialog with a close box only: nothing to minimise or maximise.
+        // A dialog with its title and a close box only: nothing to minimise or maximise. Without
+        // the customize hint the window manager is left to choose the buttons.
         const Qt::WindowFlags flags = w.windowFlags();
         QCOMPARE(w.windowType(), Qt::Dialog);
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
         QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));

@@ -157,8 +157,9 @@ private Q_SLOTS:
         action("deleteAction")->trigger();
         auto *dialog = window().findChild<QWidget *>(QStringLiteral("confirmDialog"));
         QVERIFY(dialog->isVisible());
-        QCOMPARE(dialog->size(), QSize(297, 148));
-        QCOMPARE(dialog->pos(), QPoint((window().width() - 297) / 2, (window().height() - 148) / 2));
+        // Centred on the window and wholly inside it, at the size its question needs.
+        QVERIFY(window().rect().contains(dialog->geometry()));
+        QCOMPARE(dialog->pos(), QPoint((window().width() - dialog->width()) / 2, (window().height() - dialog->height()) / 2));
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("confirmTitleLabel"))->text(), QStringLiteral("Внимание!"));
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("confirmMessageLabel"))->text(),
                  QStringLiteral("Вы действительно хотите удалить расписание звонков\n«Вторая»?"));
