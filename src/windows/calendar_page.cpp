@@ -111,9 +111,13 @@ CalendarPage::CalendarPage(SchoolCalendar &calendar, const DayPlanner &planner, 
     header->setSectionResizeMode(DatesColumn, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(WhatColumn, QHeaderView::Stretch);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Room for a range and a holiday with its note side by side at the page's least size.
-    m_table->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("28.12.2026 – 11.01.2027 нет звонков (Зимние каникулы) — с сервера"))
-                             + 4 * style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    // Room for a range and the district's holiday with a short note side by side at the page's
+    // least size: each cell's text, its margins either side, the scroll bar and the frame.
+    const int cellMargins = 2 * (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1);
+    m_table->setMinimumWidth(m_table->fontMetrics().horizontalAdvance(QStringLiteral("28.12.2026 – 11.01.2027")) + cellMargins
+                             + m_table->fontMetrics().horizontalAdvance(QStringLiteral("нет звонков (Зимние каникулы) — с сервера"))
+                             + cellMargins + m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_table)
+                             + 2 * m_table->frameWidth());
     m_remove = new QPushButton(QIcon::fromTheme(QStringLiteral("list-remove"), style()->standardIcon(QStyle::SP_TrashIcon)),
                                QStringLiteral("Удалить"), this);
     m_remove->setObjectName(QStringLiteral("calendarRemove"));

@@ -48,7 +48,7 @@ SettingsWindow::SettingsWindow(Settings &settings, SchemeList &schemes, SoundPor
     buildSchemeArea();
     m_calendarButton = new QPushButton(QStringLiteral("Календарь звонков…"), this);
     m_calendarButton->setObjectName(QStringLiteral("calendarButton"));
-    m_calendarButton->setToolTip(QStringLiteral("Праздники, каникулы, перенесённые и сокращённые дни"));
+    m_calendarButton->setToolTip(QStringLiteral("Праздники, каникулы, перенесенные и сокращенные дни"));
     m_calendarButton->hide();  // until a calendar is attached
     // After the options, in their last column's room to spare; hidden with them.
     m_furtherOptions->placeAfterOptions(m_calendarButton);
