@@ -86,6 +86,8 @@ SettingsWindow::SettingsWindow(Settings &settings, SchemeList &schemes, SoundPor
         if (key == SettingKey::Source || key == SettingKey::ServerAddress || key == SettingKey::ServerPort)
             showSchemeSource();
     });
+    // A source applied reads the list again.
+    connect(&m_schemes, &SchemeList::listChanged, this, &SettingsWindow::showSchemeSource);
 
     m_schemeListPanel->showLoadedList();
     showSchemeSource();
@@ -118,20 +120,26 @@ void SettingsWindow::buildSchemeArea()
 void SettingsWindow::showSchemeSource()
 {
     const SettingValues &v = m_settings.values();
-    const bool server = v.source == SchemeSource::Server;
-    if (!server) {
+    const bool wanted = v.source == SchemeSource::Server;
+    // The list shown stays the server's until the window closes and the source chosen is applied.
+    const bool shown = !m_schemes.isEditable();
+    if (!wanted && !shown) {
         m_serverSchemesLabel->hide();
         return;
     }
     QString where = v.serverAddress;
     if (!where.isEmpty() && !v.serverPort.isEmpty())
         where += u':' + v.serverPort;
-    // The reduced window has no source choice to point to.
-    m_serverSchemesLabel->setText(
-        (where.isEmpty() ? QStringLiteral("Схемы звонков загружены с сервера.")
-                         : QStringLiteral("Схемы звонков загружены с сервера %1.").arg(where))
-        + (m_reduced ? QStringLiteral("\nИзменить их можно на сервере.")
-                     : QStringLiteral(" Изменить их можно на сервере; чтобы править здесь, выберите «Локально».")));
+    QString how;
+    if (m_reduced)  // no source choice to point to
+        how = QStringLiteral("\nИзменить их можно на сервере.");
+    else if (wanted)
+        how = QStringLiteral(" Изменить их можно на сервере; чтобы править здесь, выберите «Локально».");
+    else
+        how = QStringLiteral(" Локальные схемы можно будет править после закрытия окна настроек.");
+    m_serverSchemesLabel->setText((where.isEmpty() ? QStringLiteral("Схемы звонков загружены с сервера.")
+                                                   : QStringLiteral("Схемы звонков загружены с сервера %1.").arg(where))
+                                  + how);
     // Shown after its text is set: showing lays the window out at once, at the text it has.
     m_serverSchemesLabel->show();
 }

@@ -79,7 +79,8 @@ private:
     void onSaveClicked();
     void onCopyTableClicked();
     void showCalendarSchemes();
-    // Over the greyed bell table in server mode: where its schemes come from and how to edit them.
+    // Over the greyed bell table while the schemes are the server's (wanted or still shown): where
+    // they come from and how to edit them.
     void showSchemeSource();
     // Places the calendar's window over this one, wholly on its screen.
     void placeCalendar();

@@ -735,6 +735,23 @@ private Q_SLOTS:
         QVERIFY(!source->isVisible());
         QVERIFY(box(1, 1)->isEnabled());
         QVERIFY(w.findChild<QWidget *>(QStringLiteral("copyDayButton"))->isVisible());
+
+        // Once the server's list is read, it stays shown and greyed until the window closes and
+        // «Локально» is applied: the line stays and says so. (No address: nothing to connect to.)
+        m_program->settings().setServer(QString(), QString());
+        press(w.findChild<QRadioButton *>(QStringLiteral("sourceServerRadio")));
+        Q_EMIT m_program->tray().reloadWanted();
+        QVERIFY(!m_program->schemes().isEditable());
+        press(w.findChild<QRadioButton *>(QStringLiteral("sourceLocalRadio")));
+        QVERIFY(source->isVisible());
+        QCOMPARE(source->text(), QStringLiteral("Схемы звонков загружены с сервера. Локальные схемы можно будет править "
+                                                "после закрытия окна настроек."));
+        QVERIFY(!edit("schemeNameEdit")->isEnabled());
+        QVERIFY(w.close());
+        QVERIFY(m_program->schemes().isEditable());
+        w.show();
+        QVERIFY(!source->isVisible());
+        QVERIFY(edit("schemeNameEdit")->isEnabled());
     }
 
     // «Календарь звонков…» opens the calendar page; the program's bell day follows the school's entries,
