@@ -346,7 +346,8 @@ QString describePlan(const DayPlan &plan)
 
 QString describeDay(const DayPlan &plan)
 {
-    return QStringLiteral("%1 %2: %3").arg(calendarWeekdayName(plan.date.dayOfWeek()), formatDate(plan.date), describePlan(plan));
+    return QStringLiteral("%1 %2: %3")
+        .arg(calendarWeekdayName(plan.date.dayOfWeek()), formatDate(plan.date), describePlan(plan));
 }
 
 QString calendarPath(const QString &schemeFolder)

@@ -239,7 +239,8 @@ void CalendarPage::showEntries()
         const CalendarEntry &e = entries[m_shownOrder[row]];
         // A note or a scheme name from kalendar.ini: the whole entry in the tool tip, as text.
         const QString whole = plainToolTip(calendarEntryText(e));
-        for (const auto &[column, text] : {std::pair{DatesColumn, calendarEntryDates(e)}, std::pair{WhatColumn, calendarEntryWhat(e)}}) {
+        const std::pair<Column, QString> cells[] = {{DatesColumn, calendarEntryDates(e)}, {WhatColumn, calendarEntryWhat(e)}};
+        for (const auto &[column, text] : cells) {
             auto *item = new QTableWidgetItem(text);
             item->setToolTip(whole);
             if (e.district) {

@@ -67,7 +67,8 @@ void SettingsWindow::placeCalendar()
     const QRect area = screen->availableGeometry();
     // The page's frame is the settings window's: the same window manager draws both.
     const QMargins frame = frameOf(this);
-    m_calendarPage->resize(m_calendarPage->sizeHint().boundedTo(area.size().shrunkBy(frame)).expandedTo(m_calendarPage->minimumSizeHint()));
+    const QSize room = area.size().shrunkBy(frame);
+    m_calendarPage->resize(m_calendarPage->sizeHint().boundedTo(room).expandedTo(m_calendarPage->minimumSizeHint()));
     const QSize outer = m_calendarPage->size().grownBy(frame);
     // Centred over the settings window, and wholly on the free area.
     QPoint at = frameGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2);
