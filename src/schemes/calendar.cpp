@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
+#include <tuple>
 
 namespace kk {
 
@@ -233,7 +235,7 @@ QString calendarProblemsMessage(const QString &fileName, const CalendarFile &fil
     if (file.cut) {
         cut = QStringLiteral("Календарь %1 больше %2 МБ: ").arg(fileName).arg(kMaxCalendarBytes >> 20)
             + (file.linesRead > 0 ? QStringLiteral("прочитаны строки 1–%1, остальные не прочитаны").arg(file.linesRead)
-                                  : QStringLiteral("в нём нет ни одной целой строки, он не прочитан"));
+                                  : QStringLiteral("в нем нет ни одной целой строки, он не прочитан"));
     }
     const auto withCut = [&cut](const QString &said) { return cut.isEmpty() ? said : said + QStringLiteral(". ") + cut; };
     if (count == 0)
@@ -273,10 +275,24 @@ const CalendarEntry *deciding(const QList<CalendarEntry> &entries, QDate date)
     return best;
 }
 
+QList<qsizetype> inDateOrder(const QList<CalendarEntry> &entries)
+{
+    QList<qsizetype> order(entries.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    // Stable: entries of the same days stay in the order read.
+    std::stable_sort(order.begin(), order.end(), [&entries](qsizetype a, qsizetype b) {
+        const CalendarEntry &x = entries[a];
+        const CalendarEntry &y = entries[b];
+        return std::tie(x.first, x.last) < std::tie(y.first, y.last);
+    });
+    return order;
+}
+
 DayPlan planDay(const QList<CalendarEntry> &entries, QDate date, const QString &activeScheme,
                 const QStringList &schemes, const QSet<QString> &unreadable)
 {
     DayPlan plan;
+    plan.date = date;
     plan.scheme = activeScheme;
     plan.weekday = date.dayOfWeek();
     const CalendarEntry *entry = deciding(entries, date);
@@ -296,7 +312,7 @@ DayPlan planDay(const QList<CalendarEntry> &entries, QDate date, const QString &
     case CalendarKind::Scheme:
         if (schemes.contains(entry->scheme) && entry->scheme != activeScheme && unreadable.contains(entry->scheme)) {
             // The same fallback as a name the list lacks: the weekday rings rather than nothing.
-            plan.problem = QStringLiteral("Не удалось прочитать файл схемы «%1», назначенной календарём на %2: "
+            plan.problem = QStringLiteral("Не удалось прочитать файл схемы «%1», назначенной календарем на %2: "
                                           "звонки идут по схеме «%3»")
                                .arg(entry->scheme, formatDate(date), activeScheme);
         } else if (schemes.contains(entry->scheme)) {
@@ -304,7 +320,7 @@ DayPlan planDay(const QList<CalendarEntry> &entries, QDate date, const QString &
             plan.scheme = entry->scheme;
         } else {
             // A bell that rings by the weekday beats a silent day over a misspelt name.
-            plan.problem = QStringLiteral("Схемы «%1», назначенной календарём на %2, нет в списке: звонки идут по схеме «%3»")
+            plan.problem = QStringLiteral("Схемы «%1», назначенной календарем на %2, нет в списке: звонки идут по схеме «%3»")
                                .arg(entry->scheme, formatDate(date), activeScheme);
         }
         break;
@@ -314,11 +330,24 @@ DayPlan planDay(const QList<CalendarEntry> &entries, QDate date, const QString &
 
 QString describePlan(const DayPlan &plan)
 {
-    if (plan.kind == DayPlan::Kind::NoBells)
-        return QStringLiteral("нет звонков: %1").arg(plan.note);
+    if (plan.kind == DayPlan::Kind::NoBells) {
+        // The strip's default text says nothing the preview does not.
+        return plan.note.isEmpty() || plan.note == kNoBellsDefaultNote ? QStringLiteral("нет звонков")
+                                                                        : QStringLiteral("нет звонков (%1)").arg(plan.note);
+    }
     if (plan.scheme.isEmpty())
-        return QStringLiteral("нет звонков: список схем пуст");
-    return QStringLiteral("по схеме \"%1\", как %2").arg(plan.scheme, calendarWeekdayName(plan.weekday));
+        return QStringLiteral("нет звонков (список схем пуст)");
+    const QString scheme = QStringLiteral("по схеме «%1»").arg(plan.scheme);
+    // A Saturday worked as a Monday must not read as a plain Monday.
+    if (plan.date.isValid() && plan.weekday == plan.date.dayOfWeek())
+        return scheme;
+    return QStringLiteral("как %1, %2").arg(calendarWeekdayName(plan.weekday), scheme);
+}
+
+QString describeDay(const DayPlan &plan)
+{
+    return QStringLiteral("%1 %2: %3")
+        .arg(calendarWeekdayName(plan.date.dayOfWeek()), formatDate(plan.date), describePlan(plan));
 }
 
 QString calendarPath(const QString &schemeFolder)

@@ -103,11 +103,17 @@ std::optional<int> parseCalendarWeekday(const QString &word);
 // `entries` are the district's followed by the school's.
 const CalendarEntry *deciding(const QList<CalendarEntry> &entries, QDate date);
 
+// The positions of `entries` in the order a person looks for a date in: by first day (a range by
+// its first), then by last day, then as read. The entries themselves keep the order the rule reads
+// them in, which decides between entries of the same span.
+QList<qsizetype> inDateOrder(const QList<CalendarEntry> &entries);
+
 // What a date rings and why, for the bell day and the day preview.
 struct DayPlan
 {
     enum class Kind { Weekday, NoBells, AsWeekday, Scheme };
     Kind kind = Kind::Weekday;
+    QDate date;         // the date planned
     QString scheme;     // the scheme that rings (empty with NoBells)
     int weekday = 1;    // whose column of that scheme rings
     QString note;       // NoBells: the strip's text in place of the countdown
@@ -126,9 +132,12 @@ inline const QString kNoBellsDefaultNote = QStringLiteral("Сегодня зво
 DayPlan planDay(const QList<CalendarEntry> &entries, QDate date, const QString &activeScheme,
                 const QStringList &schemes, const QSet<QString> &unreadable = {});
 
-// Why the day rings as it does, for the day preview:
-// «по схеме "Основное расписание", как среда» / «нет звонков: Каникулы».
+// Why the day rings as it does: «по схеме «Основное»», «как понедельник, по схеме «Основное»» (only
+// when the weekday rung is not the date's own), «нет звонков (Каникулы)», «нет звонков».
 QString describePlan(const DayPlan &plan);
+// The same after the date and its own weekday, for the day preview:
+// «суббота 19.12.2026: как понедельник, по схеме «Основное»».
+QString describeDay(const DayPlan &plan);
 
 // The file in `schemeFolder`; an absent file is an empty calendar. Of a file over
 // kMaxCalendarBytes the whole lines within them are read, and `cut` says so. Throws

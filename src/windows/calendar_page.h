@@ -1,8 +1,8 @@
 #pragma once
-// The settings window's calendar page: the calendar's entries as a list (the district's shown but
-// not changeable), a form to add a date or range of one kind, and a preview of any date's bells
-// and why. It shows the SchoolCalendar and asks it for changes, and previews a date by the same
-// planner the bells follow, so that it shows what will ring; it reads no file itself.
+// The settings window's calendar page: the calendar's entries as a table by date (the district's
+// shown but not changeable), a form to add a date or range of one kind, and a preview of any
+// date's bells and why. It shows the SchoolCalendar and asks it for changes, and previews a date by
+// the same planner the bells follow, so that it shows what will ring; it reads no file itself.
 
 #include "core/user_message.h"
 #include "schemes/calendar.h"
@@ -17,12 +17,13 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
+class QTableWidget;
 
 namespace kk {
 
 class DayPlanner;
+class ElidingComboBox;
 class SchoolCalendar;
 
 class CalendarPage : public QWidget
@@ -40,7 +41,7 @@ public:
     // The preview's date (today when the page opens).
     void setPreviewDate(QDate date);
 
-    // What the page shows, for tests.
+    // What the page shows, for tests: each row as «dates: what», top to bottom.
     QStringList entryTexts() const;
     QString previewWhy() const;
     QString previewBells() const;
@@ -48,12 +49,17 @@ public:
 Q_SIGNALS:
     void userMessage(const QString &text, kk::MessageKind kind);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void showEntries();
     void showPreview();
     void showKindFields();
     void addEntry();
     void removeEntry();
+    // The entry a row of the table shows, as a position in the calendar's entries; -1 for none.
+    qsizetype entryAt(int row) const;
 
     SchoolCalendar &m_calendar;
     const DayPlanner &m_planner;
@@ -61,21 +67,26 @@ private:
     QStringList m_schemes;
     QString m_active;
     bool m_lessonZero = false;
+    // The calendar's entries in the order the table shows them.
+    QList<qsizetype> m_shownOrder;
 
-    QListWidget *m_list = nullptr;
+    QTableWidget *m_table = nullptr;
     QPushButton *m_remove = nullptr;
     QDateEdit *m_first = nullptr;
     QDateEdit *m_last = nullptr;
     QComboBox *m_kind = nullptr;
     QComboBox *m_weekday = nullptr;
-    QComboBox *m_scheme = nullptr;
+    ElidingComboBox *m_scheme = nullptr;
     QLineEdit *m_note = nullptr;
     QDateEdit *m_previewDate = nullptr;
     QLabel *m_why = nullptr;
     QLabel *m_bells = nullptr;
 };
 
-// How the page's list names an entry: «28.12.2026 – 11.01.2027: нет звонков (Каникулы)».
+// How the page names an entry: its dates («28.12.2026 – 11.01.2027»), what it rings («нет звонков
+// (Каникулы) — с сервера»), and both in one line «dates: what».
+QString calendarEntryDates(const CalendarEntry &entry);
+QString calendarEntryWhat(const CalendarEntry &entry);
 QString calendarEntryText(const CalendarEntry &entry);
 
 } // namespace kk

@@ -48,7 +48,7 @@ SettingsWindow::SettingsWindow(Settings &settings, SchemeList &schemes, SoundPor
     buildSchemeArea();
     m_calendarButton = new QPushButton(QStringLiteral("Календарь звонков…"), this);
     m_calendarButton->setObjectName(QStringLiteral("calendarButton"));
-    m_calendarButton->setToolTip(QStringLiteral("Праздники, каникулы, перенесённые и сокращённые дни"));
+    m_calendarButton->setToolTip(QStringLiteral("Праздники, каникулы, перенесенные и сокращенные дни"));
     m_calendarButton->hide();  // until a calendar is attached
     // After the options, in their last column's room to spare; hidden with them.
     m_furtherOptions->placeAfterOptions(m_calendarButton);
@@ -66,6 +66,9 @@ SettingsWindow::SettingsWindow(Settings &settings, SchemeList &schemes, SoundPor
     columns->addLayout(left, 1);
     columns->addLayout(right);
     auto *layout = new QVBoxLayout(this);
+    // Right over the bell schemes it speaks of, shown in server mode only: one line across the
+    // window, where a 1024 x 768 screen has room to spare in width but none in height.
+    layout->addWidget(m_serverSchemesLabel);
     layout->addLayout(columns, 1);
     layout->addWidget(m_furtherOptions);
 
@@ -79,7 +82,15 @@ SettingsWindow::SettingsWindow(Settings &settings, SchemeList &schemes, SoundPor
     connect(m_editor, &SchemeEditor::saveClicked, this, &SettingsWindow::onSaveClicked);
     connect(m_editor, &SchemeEditor::copyTableClicked, this, &SettingsWindow::onCopyTableClicked);
 
+    connect(&m_settings, &Settings::changed, this, [this](SettingKey key) {
+        if (key == SettingKey::Source || key == SettingKey::ServerAddress || key == SettingKey::ServerPort)
+            showSchemeSource();
+    });
+    // A source applied reads the list again.
+    connect(&m_schemes, &SchemeList::listChanged, this, &SettingsWindow::showSchemeSource);
+
     m_schemeListPanel->showLoadedList();
+    showSchemeSource();
     setToday(QDate(2000, 1, 3));  // a Monday, until the program says which day it is
 }
 
@@ -88,6 +99,11 @@ void SettingsWindow::buildSchemeArea()
     m_schemeArea = new QGroupBox(QStringLiteral("Расписание звонков"), this);
     m_schemeArea->setObjectName(QStringLiteral("schemeArea"));
     m_schemeListPanel = new SchemeListPanel(m_settings, m_schemes, *m_confirm, m_schemeArea);
+    m_serverSchemesLabel = new QLabel(this);
+    m_serverSchemesLabel->setObjectName(QStringLiteral("serverSchemesLabel"));
+    // Lines of their own, not wrapped: a wrapped label's height is no part of the window's least
+    // size, and the window would cut it. The reduced window is narrower: two lines there.
+    m_serverSchemesLabel->setTextFormat(Qt::PlainText);
     m_todayLabel = new QLabel(m_schemeArea);
     m_todayLabel->setObjectName(QStringLiteral("todayLabel"));
     m_editor = new SchemeEditor(m_schemeArea);
@@ -99,6 +115,33 @@ void SettingsWindow::buildSchemeArea()
     auto *layout = new QHBoxLayout(m_schemeArea);
     layout->addLayout(left, 1);
     layout->addWidget(m_editor);
+}
+
+void SettingsWindow::showSchemeSource()
+{
+    const SettingValues &v = m_settings.values();
+    const bool wanted = v.source == SchemeSource::Server;
+    // The list shown stays the server's until the window closes and the source chosen is applied.
+    const bool shown = !m_schemes.isEditable();
+    if (!wanted && !shown) {
+        m_serverSchemesLabel->hide();
+        return;
+    }
+    QString where = v.serverAddress;
+    if (!where.isEmpty() && !v.serverPort.isEmpty())
+        where += u':' + v.serverPort;
+    QString how;
+    if (m_reduced)  // no source choice to point to
+        how = QStringLiteral("\nИзменить их можно на сервере.");
+    else if (wanted)
+        how = QStringLiteral(" Изменить их можно на сервере; чтобы править здесь, выберите «Локально».");
+    else
+        how = QStringLiteral(" Локальные схемы можно будет править после закрытия окна настроек.");
+    m_serverSchemesLabel->setText((where.isEmpty() ? QStringLiteral("Схемы звонков загружены с сервера.")
+                                                   : QStringLiteral("Схемы звонков загружены с сервера %1.").arg(where))
+                                  + how);
+    // Shown after its text is set: showing lays the window out at once, at the text it has.
+    m_serverSchemesLabel->show();
 }
 
 void SettingsWindow::setLibrary(const SoundLibrary &library)
@@ -181,6 +224,7 @@ void SettingsWindow::setReduced(bool reduced)
     m_schemeListPanel->setReduced(reduced);
     m_editor->setReducedButtons(reduced);
     m_calendarButton->setVisible(!reduced && m_calendarPage);
+    showSchemeSource();
 }
 
 void SettingsWindow::keyPressEvent(QKeyEvent *event)
@@ -213,18 +257,26 @@ void SettingsWindow::closeEvent(QCloseEvent *event)
     Q_EMIT fullyClosed();
 }
 
+QMargins SettingsWindow::frameOf(const QWidget *window)
+{
+    const QRect inner = window->geometry();
+    const QRect outer = window->frameGeometry();
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                   outer.bottom() - inner.bottom());
+    // The frame the window manager draws is known once the window has been shown; until then,
+    // room for a title bar is kept.
+    if (frame.isNull())
+        frame.setTop(2 * window->fontMetrics().height());
+    return frame;
+}
+
 void SettingsWindow::fitToScreen()
 {
     const QScreen *screen = this->screen();
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    // The frame the window manager draws is known once the window has been shown; until then,
-    // room for a title bar is kept.
-    QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                   frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
-    if (frame.isNull())
-        frame.setTop(2 * fontMetrics().height());
+    const QMargins frame = frameOf(this);
     // As large as the layout wants within the free area; at least the least size, which fits a
     // 1024 x 768 screen.
     resize(sizeHint().boundedTo(area.size().shrunkBy(frame)).expandedTo(minimumSize()));

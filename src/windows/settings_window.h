@@ -79,8 +79,15 @@ private:
     void onSaveClicked();
     void onCopyTableClicked();
     void showCalendarSchemes();
+    // Over the greyed bell table while the schemes are the server's (wanted or still shown): where
+    // they come from and how to edit them.
+    void showSchemeSource();
+    // Places the calendar's window over this one, wholly on its screen.
+    void placeCalendar();
     // Sizes the window to its layout within its screen's free area and places it wholly there.
     void fitToScreen();
+    // The frame the window manager draws around `window` (a guess of a title bar until it is shown).
+    static QMargins frameOf(const QWidget *window);
 
     Settings &m_settings;
     SchemeList &m_schemes;
@@ -97,6 +104,7 @@ private:
     // Bell schemes: the list on the left, the editor of the selected scheme on the right.
     QGroupBox *m_schemeArea = nullptr;
     SchemeListPanel *m_schemeListPanel = nullptr;
+    QLabel *m_serverSchemesLabel = nullptr;
     QLabel *m_todayLabel = nullptr;
     SchemeEditor *m_editor = nullptr;
     QPushButton *m_calendarButton = nullptr;

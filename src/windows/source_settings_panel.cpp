@@ -10,7 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace kk {
@@ -45,23 +45,15 @@ SourceSettingsPanel::SourceSettingsPanel(Settings &settings, QWidget *parent)
 
     m_sourceGroup = new QGroupBox(QStringLiteral("Загружать расписание"), this);
     m_sourceGroup->setObjectName(QStringLiteral("sourceGroup"));
-    m_sourceSwitch = new QToolButton(m_sourceGroup);
-    m_sourceSwitch->setObjectName(QStringLiteral("sourceSwitch"));
-    m_sourceSwitch->setCheckable(true);
-    m_sourceSwitch->setFixedWidth(48);
-    auto *sourceLayout = new QHBoxLayout;
-    sourceLayout->addWidget(new QLabel(QStringLiteral("Сервер"), m_sourceGroup));
-    sourceLayout->addWidget(m_sourceSwitch);
-    sourceLayout->addWidget(new QLabel(QStringLiteral("Локально"), m_sourceGroup));
-    sourceLayout->addStretch();
-    // The knob's side alone is easy to misread: the choice is said in words too.
-    m_sourceChosenLabel = new QLabel(m_sourceGroup);
-    m_sourceChosenLabel->setObjectName(QStringLiteral("sourceChosenLabel"));
+    // Two choices said in words, one under the other beside the address and the port; the radio
+    // buttons of one group exclude each other.
+    m_serverRadio = namedRadio(m_sourceGroup, "sourceServerRadio", QStringLiteral("С сервера"));
+    m_localRadio = namedRadio(m_sourceGroup, "sourceLocalRadio", QStringLiteral("Локально"));
     auto *sourceColumn = new QVBoxLayout(m_sourceGroup);
-    sourceColumn->addLayout(sourceLayout);
-    sourceColumn->addWidget(m_sourceChosenLabel);
+    sourceColumn->addWidget(m_serverRadio);
+    sourceColumn->addWidget(m_localRadio);
 
-    // The address takes the room the switch leaves.
+    // The address takes the room the choice leaves.
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_serverGroup, 1);
@@ -76,9 +68,9 @@ SourceSettingsPanel::SourceSettingsPanel(Settings &settings, QWidget *parent)
     });
     connect(m_serverAddressEdit, &QLineEdit::textEdited, this, &SourceSettingsPanel::checkServerFields);
     connect(m_serverPortEdit, &QLineEdit::textEdited, this, &SourceSettingsPanel::checkServerFields);
-    connect(m_sourceSwitch, &QToolButton::clicked, &s, [&s](bool local) {
-        s.setSource(local ? SchemeSource::Local : SchemeSource::Server);
-    });
+    // Clicks only: what showSource() sets is no choice of the user's.
+    connect(m_serverRadio, &QRadioButton::clicked, &s, [&s] { s.setSource(SchemeSource::Server); });
+    connect(m_localRadio, &QRadioButton::clicked, &s, [&s] { s.setSource(SchemeSource::Local); });
     showSettings();
 }
 
@@ -91,9 +83,7 @@ void SourceSettingsPanel::showSettings()
 void SourceSettingsPanel::showSource()
 {
     const bool local = m_settings.values().source == SchemeSource::Local;
-    quietly(m_sourceSwitch, [local](QToolButton *b) { b->setChecked(local); });
-    m_sourceSwitch->setText(local ? QStringLiteral("▶") : QStringLiteral("◀"));
-    m_sourceChosenLabel->setText(local ? QStringLiteral("Выбрано: локально") : QStringLiteral("Выбрано: с сервера"));
+    quietly(local ? m_localRadio : m_serverRadio, [](QRadioButton *b) { b->setChecked(true); });
 }
 
 void SourceSettingsPanel::showServerFields()

@@ -1,6 +1,6 @@
 #pragma once
-// Where the bell schemes come from, as the settings window offers it: the local/server switch,
-// stored as it is clicked, and the server's address and port, checked as they are typed and
+// Where the bell schemes come from, as the settings window offers it: the choice of the server or
+// the program folder, stored as it is clicked, and the server's address and port, checked as they are typed and
 // stored when the window closes.
 
 #include <QWidget>
@@ -8,7 +8,7 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QToolButton;
+class QRadioButton;
 
 namespace kk {
 
@@ -20,7 +20,7 @@ class SourceSettingsPanel : public QWidget
 public:
     SourceSettingsPanel(Settings &settings, QWidget *parent);
 
-    // Brings the switch and the server fields in line with the settings, without storing anything.
+    // Brings the choice and the server fields in line with the settings, without storing anything.
     void showSettings();
     // Stores the server fields when they were changed. A value the next start would drop is not
     // stored: false, the field at fault focused and its problem shown, so that the window stays.
@@ -38,8 +38,8 @@ private:
     QLineEdit *m_serverPortEdit = nullptr;
     QLabel *m_serverPortProblem = nullptr;
     QGroupBox *m_sourceGroup = nullptr;
-    QToolButton *m_sourceSwitch = nullptr;  // checked: local
-    QLabel *m_sourceChosenLabel = nullptr;
+    QRadioButton *m_serverRadio = nullptr;
+    QRadioButton *m_localRadio = nullptr;
 };
 
 } // namespace kk

@@ -12,7 +12,7 @@ e2e_setup
 e2e_sample_server 08:30 7 1 5
 printf '%s\r\n' '01.01.2027; нет звонков; Новый год' | iconv -f UTF-8 -t WINDOWS-1251 >"$E2E_CONTENT/zvonok/kalendar.ini"
 e2e_start_downloading client "2026-12-14 08:00:00"
-e2e_wait_for client 'day 14.12.2026: по схеме "Основное", как понедельник' 10
+e2e_wait_for client 'day 14.12.2026: по схеме «Основное»' 10
 e2e_wait_for client 'tray icon shown'
 [[ -f "$E2E_PROGRAM/server/kalendar.ini" ]] || fail "the district's calendar was not stored"
 mkdir "$E2E_DIR/good"

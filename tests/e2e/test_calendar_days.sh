@@ -13,7 +13,7 @@ printf '%s\r\n' '# Каникулы и сокращённый день' '14.12.2
 # A Monday of the holidays, well before its first break: the strip reads the note.
 e2e_set_clock "2026-12-14 09:10:00"
 e2e_start_stepped days
-e2e_wait_for days 'day 14.12.2026: нет звонков: Каникулы' 30
+e2e_wait_for days 'day 14.12.2026: нет звонков (Каникулы)' 30
 e2e_wait_for days 'status: Основное расписание | Каникулы' 5
 
 # A step over the break's boundary, within its minute: on a plain day it would ring; here the
@@ -24,7 +24,7 @@ e2e_wait_for days 'not rung, no bells by the calendar: break at 9:15' 10
 
 # The shortened day: adopted silently on its first tick, then its own break rings at 9:00.
 e2e_set_clock "2026-12-16 08:59:50"
-e2e_wait_for days 'day 16.12.2026: по схеме "Сокращённые уроки", как среда' 10
+e2e_wait_for days 'day 16.12.2026: по схеме «Сокращённые уроки»' 10
 e2e_wait_for days 'status: Сокращённые уроки | Идет 1 урок' 5
 e2e_set_clock "2026-12-16 09:00:02"
 e2e_wait_for days '^ring break' 10

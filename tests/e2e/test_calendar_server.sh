@@ -8,7 +8,7 @@ e2e_setup
 # One lesson of five minutes at 8:30 every day of the week.
 e2e_sample_server 08:30 7 1 5
 e2e_start_downloading client "2026-12-14 08:00:00"
-e2e_wait_for client 'day 14.12.2026: по схеме "Основное", как понедельник' 10
+e2e_wait_for client 'day 14.12.2026: по схеме «Основное»' 10
 [[ -e "$E2E_PROGRAM/server/kalendar.ini" ]] && fail "a calendar was stored though the server has none"
 e2e_wait_for client 'tray icon shown'
 
@@ -26,7 +26,7 @@ refresh() {
 # The district publishes its calendar: today becomes a day without bells.
 printf '%s\r\n' '14.12.2026; нет звонков; Районный праздник' | iconv -f UTF-8 -t WINDOWS-1251 \
     >"$E2E_CONTENT/zvonok/kalendar.ini"
-refresh 'нет звонков: Районный праздник'
+refresh 'нет звонков (Районный праздник)'
 e2e_wait_for client 'status: Основное | Районный праздник' 5
 iconv -f WINDOWS-1251 -t UTF-8 "$E2E_PROGRAM/server/kalendar.ini" | grep -q 'Районный праздник' \
     || fail "the calendar was not stored in server/"
@@ -34,7 +34,7 @@ grep -q 'GET /zvonok/kalendar.ini 200' "$E2E_DIR/server.log" || fail "the calend
 
 # The district withdraws it: the server answers 404, the copy goes, the lesson is back.
 rm "$E2E_CONTENT/zvonok/kalendar.ini"
-refresh 'по схеме "Основное", как понедельник'
+refresh 'по схеме «Основное»'
 deadline=$((SECONDS + 5))
 until grep '^status:' "$E2E_DIR/client.log" | tail -n 1 | grep -q 'status: Основное | Уроки еще не начались'; do
     ((SECONDS > deadline)) && fail "the strip did not return to the weekday: $(grep '^status:' "$E2E_DIR/client.log" | tail -n 1)"

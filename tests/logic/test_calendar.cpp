@@ -265,18 +265,18 @@ TEST(CalendarPlanTest, WhatEachDateRings)
         bool problem;
     } cases[] = {
         // A range's edges and the days just outside it.
-        {"27.12.2026", DayPlan::Kind::Weekday, main, 7, "по схеме \"Основное расписание\", как воскресенье", false},
-        {"28.12.2026", DayPlan::Kind::NoBells, {}, 1, "нет звонков: Каникулы", false},
-        {"11.01.2027", DayPlan::Kind::NoBells, {}, 1, "нет звонков: Каникулы", false},
-        {"12.01.2027", DayPlan::Kind::Weekday, main, 2, "по схеме \"Основное расписание\", как вторник", false},
+        {"27.12.2026", DayPlan::Kind::Weekday, main, 7, "по схеме «Основное расписание»", false},
+        {"28.12.2026", DayPlan::Kind::NoBells, {}, 1, "нет звонков (Каникулы)", false},
+        {"11.01.2027", DayPlan::Kind::NoBells, {}, 1, "нет звонков (Каникулы)", false},
+        {"12.01.2027", DayPlan::Kind::Weekday, main, 2, "по схеме «Основное расписание»", false},
         // A holiday without a note gets the default text.
-        {"23.02.2027", DayPlan::Kind::NoBells, {}, 2, "нет звонков: Сегодня звонков нет", false},
+        {"23.02.2027", DayPlan::Kind::NoBells, {}, 2, "нет звонков", false},
         // A Saturday worked on Monday's timetable.
-        {"27.02.2027", DayPlan::Kind::AsWeekday, main, 1, "по схеме \"Основное расписание\", как понедельник", false},
+        {"27.02.2027", DayPlan::Kind::AsWeekday, main, 1, "как понедельник, по схеме «Основное расписание»", false},
         // A shortened day: the named scheme, the date's own weekday.
-        {"05.03.2027", DayPlan::Kind::Scheme, shortDay, 5, "по схеме \"Сокращённые уроки\", как пятница", false},
+        {"05.03.2027", DayPlan::Kind::Scheme, shortDay, 5, "по схеме «Сокращённые уроки»", false},
         // A scheme the list lacks: the weekday rings, and the user is told.
-        {"06.03.2027", DayPlan::Kind::Weekday, main, 6, "по схеме \"Основное расписание\", как суббота", true},
+        {"06.03.2027", DayPlan::Kind::Weekday, main, 6, "по схеме «Основное расписание»", true},
     };
     for (const auto &c : cases) {
         const DayPlan plan = planDay(entries, d(c.date), main, schemes);
@@ -291,7 +291,7 @@ TEST(CalendarPlanTest, WhatEachDateRings)
     }
     EXPECT_EQ(planDay(entries, d("06.03.2027"), main, schemes).problem,
               QStringLiteral("Схемы «Нет такой», назначенной календарём на 06.03.2027, нет в списке: звонки идут по схеме «Основное расписание»"));
-    EXPECT_EQ(describePlan(planDay({}, d("01.03.2027"), QString(), {})), QStringLiteral("нет звонков: список схем пуст"));
+    EXPECT_EQ(describePlan(planDay({}, d("01.03.2027"), QString(), {})), QStringLiteral("нет звонков (список схем пуст)"));
 }
 
 void writeText(const QString &path, const QString &text)

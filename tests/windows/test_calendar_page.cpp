@@ -1,5 +1,6 @@
-// The calendar page: the entries it lists (the district's not deletable), an entry added through
-// its form reaching the school's file, and the preview of a date's bells and why.
+// The calendar page: the entries it lists by date (the district's not deletable), an entry added
+// through its form reaching the school's file, the columns' split against a long note, and the
+// preview of a date's bells and why.
 
 #include "windows/calendar_page.h"
 
@@ -12,10 +13,11 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -72,14 +74,15 @@ private Q_SLOTS:
         CalendarPage page(calendar, planner, [](const QString &) { return std::optional<ClockTable>(wednesday()); });
         page.setSchemes({QStringLiteral("Основное"), QStringLiteral("Короткий")}, QStringLiteral("Основное"), false);
         page.show();
-        QCOMPARE(page.entryTexts(), (QStringList{QStringLiteral("28.12.2026 – 11.01.2027: нет звонков (Каникулы) — с сервера"),
-                                                 QStringLiteral("19.12.2026: как среда")}));
+        // By date, though the district's entry is read first.
+        QCOMPARE(page.entryTexts(), (QStringList{QStringLiteral("19.12.2026: как среда"),
+                                                 QStringLiteral("28.12.2026 – 11.01.2027: нет звонков (Каникулы) — с сервера")}));
 
-        auto *list = page.findChild<QListWidget *>(QStringLiteral("calendarEntries"));
+        auto *table = page.findChild<QTableWidget *>(QStringLiteral("calendarEntries"));
         auto *remove = page.findChild<QPushButton *>(QStringLiteral("calendarRemove"));
-        list->setCurrentRow(0);
+        table->setCurrentCell(1, 0);
         QVERIFY(!remove->isEnabled());  // the district's entry
-        list->setCurrentRow(1);
+        table->setCurrentCell(0, 0);
         QVERIFY(remove->isEnabled());
 
         page.findChild<QDateEdit *>(QStringLiteral("calendarFirst"))->setDate(QDate(2027, 3, 5));
@@ -100,6 +103,46 @@ private Q_SLOTS:
         page.findChild<QPushButton *>(QStringLiteral("calendarAdd"))->click();
         QCOMPARE(said.count(), 1);
         QCOMPARE(page.entryTexts().size(), 3);
+    }
+
+    // An entry added last but dated first is listed first, and «Удалить» on its row deletes it
+    // and no other; a note too long for «Что» leaves the dates where they are and is whole in the
+    // row's tool tip.
+    void theTableShowsByDateAndKeepsItsColumns()
+    {
+        SchoolCalendar calendar(own, district);
+        calendar.setDistrictShown(true);
+        calendar.load();
+        SchemeList schemes{ProgramFolder(dir.path())};
+        DayPlanner planner(calendar, schemes);
+        CalendarPage page(calendar, planner, {});
+        page.resize(800, 500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *table = page.findChild<QTableWidget *>(QStringLiteral("calendarEntries"));
+        const int datesWidth = table->columnWidth(0);
+        const int whatWidth = table->columnWidth(1);
+
+        const QString longNote = QStringLiteral("Праздничный концерт для родителей, ").repeated(2) + QStringLiteral("репетиция");
+        page.findChild<QDateEdit *>(QStringLiteral("calendarFirst"))->setDate(QDate(2026, 12, 1));
+        page.findChild<QDateEdit *>(QStringLiteral("calendarLast"))->setDate(QDate(2026, 12, 1));
+        page.findChild<QLineEdit *>(QStringLiteral("calendarNote"))->setText(longNote);
+        page.findChild<QPushButton *>(QStringLiteral("calendarAdd"))->click();
+        const QString added = QStringLiteral("01.12.2026: нет звонков (%1)").arg(longNote);
+        QCOMPARE(page.entryTexts().first(), added);
+        QCOMPARE(table->columnWidth(0), datesWidth);
+        QCOMPARE(table->columnWidth(1), whatWidth);
+        QVERIFY(table->fontMetrics().horizontalAdvance(table->item(0, 1)->text()) > whatWidth);  // so it is shortened
+        QCOMPARE(table->item(0, 1)->toolTip(), added);
+        QCOMPARE(table->item(0, 0)->toolTip(), added);
+
+        table->setCurrentCell(0, 1);
+        page.findChild<QPushButton *>(QStringLiteral("calendarRemove"))->click();
+        QCOMPARE(page.entryTexts(), (QStringList{QStringLiteral("19.12.2026: как среда"),
+                                                 QStringLiteral("28.12.2026 – 11.01.2027: нет звонков (Каникулы) — с сервера")}));
+        const CalendarFile written = readCalendarFile(calendarPath(own));
+        QCOMPARE(written.entries.size(), 1);
+        QCOMPARE(written.entries[0].first, QDate(2026, 12, 19));
     }
 
     // The preview shows what the bells will ring, by the same plan: a scheme the calendar names
@@ -129,12 +172,14 @@ private Q_SLOTS:
             QString why;
             QString bells;
         } cases[] = {
-            {QDate(2026, 12, 16), QStringLiteral("по схеме \"Основное\", как среда"), wednesdayBells},
-            {QDate(2026, 12, 17), QStringLiteral("по схеме \"Основное\", как четверг"), QStringLiteral("В этот день уроков нет")},
-            {QDate(2026, 12, 19), QStringLiteral("по схеме \"Основное\", как среда"), wednesdayBells},  // a Saturday worked as Wednesday
-            {QDate(2026, 12, 21), QStringLiteral("по схеме \"Короткий\", как понедельник"), QStringLiteral("1 урок: 8:00 – 9:15")},
-            {QDate(2026, 12, 23), QStringLiteral("по схеме \"Основное\", как среда"), wednesdayBells},  // «Экзамен» has no file
-            {QDate(2027, 1, 11), QStringLiteral("нет звонков: Каникулы"), QString()},
+            {QDate(2026, 12, 16), QStringLiteral("среда 16.12.2026: по схеме «Основное»"), wednesdayBells},
+            {QDate(2026, 12, 17), QStringLiteral("четверг 17.12.2026: по схеме «Основное»"), QStringLiteral("В этот день уроков нет")},
+            // A Saturday worked as Wednesday.
+            {QDate(2026, 12, 19), QStringLiteral("суббота 19.12.2026: как среда, по схеме «Основное»"), wednesdayBells},
+            {QDate(2026, 12, 21), QStringLiteral("понедельник 21.12.2026: по схеме «Короткий»"), QStringLiteral("1 урок: 8:00 – 9:15")},
+            // «Экзамен» has no file.
+            {QDate(2026, 12, 23), QStringLiteral("среда 23.12.2026: по схеме «Основное»"), wednesdayBells},
+            {QDate(2027, 1, 11), QStringLiteral("понедельник 11.01.2027: нет звонков (Каникулы)"), QString()},
         };
         for (const auto &c : cases) {
             page.setPreviewDate(c.date);

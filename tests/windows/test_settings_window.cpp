@@ -34,6 +34,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -65,6 +66,17 @@ void press(QAbstractButton *button)
 {
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(qMin(8, button->width() / 2), button->height() / 2));
+}
+
+// Clicks `target` as the window system delivers a click to its window: a window held by a modal
+// one never receives it.
+void clickThroughWindow(QWidget *target)
+{
+    QVERIFY(target);
+    QWidget *top = target->window();
+    QVERIFY(top->windowHandle());
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                      target->mapTo(top, QPoint(qMin(8, target->width() / 2), target->height() / 2)));
 }
 
 QByteArray fileBytes(const QString &path)
@@ -209,6 +221,75 @@ private Q_SLOTS:
         QVERIFY(!window().findChild<QWidget *>(QStringLiteral("editorArea"))->isEnabled());
         QCOMPARE(box(1, 1)->currentText(), QStringLiteral(" "));
         QVERIFY(!m_program->strip().findChild<QLabel *>(QStringLiteral("lightNextArrow"))->isVisible());
+    }
+
+    // Whatever waits over the settings window (the delete question, the calendar's page) holds the
+    // whole window: a click anywhere else in it, as the window system delivers it, does nothing
+    // until the question is answered or the page closed; after that the same click does its work.
+    void dialogsHoldTheirWindow()
+    {
+        SettingsWindow &w = window();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *confirm = w.findChild<QWidget *>(QStringLiteral("confirmDialog"));
+        const auto page = [&w] { return w.calendarWindow(); };
+        const struct {
+            const char *what;
+            const char *opener;  // the control that opens it, if any
+            std::function<void()> open;
+            std::function<bool()> waits;
+            std::function<void()> close;
+        } dialogs[] = {
+            {"the delete question", nullptr,
+             [this] {
+                 select(1);
+                 action("deleteAction")->trigger();
+             },
+             [confirm] { return confirm->isVisible(); },
+             [confirm] { clickThroughWindow(confirm->findChild<QWidget *>(QStringLiteral("confirmNoButton"))); }},
+            {"the calendar page", "calendarButton",
+             [&w] { clickThroughWindow(w.findChild<QWidget *>(QStringLiteral("calendarButton"))); },
+             [page] { return page()->isVisible(); },
+             [page] { page()->close(); }},
+        };
+        // What a click on each control does, seen from outside.
+        const struct {
+            const char *control;
+            std::function<QString()> state;
+        } controls[] = {
+            {"calendarButton", [page] { return page()->isVisible() ? QStringLiteral("calendar open") : QString(); }},
+            {"lessonZeroCheck", [this] { return QString::number(m_program->settings().values().lessonZero); }},
+            {"sourceServerRadio", [this] { return QString::number(int(m_program->settings().values().source)); }},
+            {"announcementsCheck", [this] { return QString::number(m_program->settings().values().announcementsOn); }},
+            {"playInOrderCheck", [this] { return QString::number(m_program->settings().values().playInOrder); }},
+        };
+        const SettingValues initial = m_program->settings().values();
+        for (const auto &dialog : dialogs) {
+            for (const auto &control : controls) {
+                if (dialog.opener && qstrcmp(dialog.opener, control.control) == 0)
+                    continue;
+                const QString what = QStringLiteral("%1 over %2").arg(QLatin1String(dialog.what), QLatin1String(control.control));
+                dialog.open();
+                QVERIFY2(dialog.waits(), qPrintable(what));
+                auto *target = w.findChild<QWidget *>(QLatin1String(control.control));
+                QVERIFY2(target && target->isVisible(), qPrintable(what));
+                const QString before = control.state();
+                clickThroughWindow(target);
+                QVERIFY2(dialog.waits(), qPrintable(what));
+                QVERIFY2(control.state() == before, qPrintable(what));
+                dialog.close();
+                QVERIFY2(!dialog.waits(), qPrintable(what));
+                clickThroughWindow(target);
+                QVERIFY2(control.state() != before, qPrintable(what + QStringLiteral(": the click did nothing with the window free")));
+                // Back as it was for the next control.
+                if (page()->isVisible())
+                    page()->close();
+                m_program->settings().setLessonZero(initial.lessonZero);
+                m_program->settings().setSource(initial.source);
+                m_program->settings().setAnnouncementsOn(initial.announcementsOn);
+                m_program->settings().setPlayInOrder(initial.playInOrder);
+            }
+        }
     }
 
     void moveAtBothEnds()
@@ -438,8 +519,8 @@ private Q_SLOTS:
             {"left while at the bottom", click("leftRadio"), cell::Placement, QStringLiteral("12")},
             {"top while left", click("topRadio"), cell::Placement, QStringLiteral("22")},
             {"centre while on top", click("centreRadio"), cell::Placement, QStringLiteral("21")},
-            {"server source", click("sourceSwitch"), cell::SchemeSource, QStringLiteral("0")},
-            {"local source", click("sourceSwitch"), cell::SchemeSource, QStringLiteral("1")},
+            {"server source", click("sourceServerRadio"), cell::SchemeSource, QStringLiteral("0")},
+            {"local source", click("sourceLocalRadio"), cell::SchemeSource, QStringLiteral("1")},
             {"bells later", [&w] { w.findChild<QSpinBox *>(QStringLiteral("ringOffsetSpin"))->setValue(25); },
              cell::RingOffset, QStringLiteral("25")},
             {"bells earlier, no further than two minutes",
@@ -620,14 +701,25 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_fx.folder() + u'/' + name));
     }
 
+    // In server mode the bell table is greyed, and a line over it says where its schemes come
+    // from and how to edit them; in local mode the line goes.
     void serverModeLeavesTheSchemesReadOnly()
     {
         SettingsWindow &w = window();
+        m_program->settings().setServer(QStringLiteral("192.168.1.10"), QStringLiteral("5000"));
         w.show();
         select(0);
         QVERIFY(box(1, 1)->isEnabled());
-        QTest::mouseClick(w.findChild<QToolButton *>(QStringLiteral("sourceSwitch")), Qt::LeftButton);
+        auto *source = w.findChild<QLabel *>(QStringLiteral("serverSchemesLabel"));
+        QVERIFY(source && !source->isVisible());
+        press(w.findChild<QRadioButton *>(QStringLiteral("sourceServerRadio")));
         QCOMPARE(m_program->settings().values().source, SchemeSource::Server);
+        QVERIFY(source->isVisible());
+        QCOMPARE(source->text(), QStringLiteral("Схемы звонков загружены с сервера 192.168.1.10:5000. Изменить их можно "
+                                                "на сервере; чтобы править здесь, выберите «Локально»."));
+        // The address stored is the one said.
+        m_program->settings().setServer(QStringLiteral("10.0.0.7"), QStringLiteral("5001"));
+        QVERIFY(source->text().contains(QStringLiteral("с сервера 10.0.0.7:5001.")));
         for (int row = 1; row <= 10; ++row)
             for (int column = 1; column <= 6; ++column)
                 QVERIFY(!box(row, column)->isEnabled());
@@ -639,9 +731,28 @@ private Q_SLOTS:
         // The day buttons and the table copy still work.
         QVERIFY(w.findChild<QWidget *>(QStringLiteral("dayButton2"))->isEnabled());
         QVERIFY(w.findChild<QWidget *>(QStringLiteral("copyTableButton"))->isEnabled());
-        QTest::mouseClick(w.findChild<QToolButton *>(QStringLiteral("sourceSwitch")), Qt::LeftButton);
+        press(w.findChild<QRadioButton *>(QStringLiteral("sourceLocalRadio")));
+        QCOMPARE(m_program->settings().values().source, SchemeSource::Local);
+        QVERIFY(!source->isVisible());
         QVERIFY(box(1, 1)->isEnabled());
         QVERIFY(w.findChild<QWidget *>(QStringLiteral("copyDayButton"))->isVisible());
+
+        // Once the server's list is read, it stays shown and greyed until the window closes and
+        // «Локально» is applied: the line stays and says so. (No address: nothing to connect to.)
+        m_program->settings().setServer(QString(), QString());
+        press(w.findChild<QRadioButton *>(QStringLiteral("sourceServerRadio")));
+        Q_EMIT m_program->tray().reloadWanted();
+        QVERIFY(!m_program->schemes().isEditable());
+        press(w.findChild<QRadioButton *>(QStringLiteral("sourceLocalRadio")));
+        QVERIFY(source->isVisible());
+        QCOMPARE(source->text(), QStringLiteral("Схемы звонков загружены с сервера. Локальные схемы можно будет править "
+                                                "после закрытия окна настроек."));
+        QVERIFY(!edit("schemeNameEdit")->isEnabled());
+        QVERIFY(w.close());
+        QVERIFY(m_program->schemes().isEditable());
+        w.show();
+        QVERIFY(!source->isVisible());
+        QVERIFY(edit("schemeNameEdit")->isEnabled());
     }
 
     // «Календарь звонков…» opens the calendar page; the program's bell day follows the school's entries,
@@ -666,23 +777,27 @@ private Q_SLOTS:
         auto *page = qobject_cast<CalendarPage *>(w.calendarWindow());
         QVERIFY(page && page->isVisible() && page->isWindow());
         QCOMPARE(page->entryTexts().size(), 1);
-        QCOMPARE(page->previewWhy(), QStringLiteral("нет звонков: Праздник"));
+        QCOMPARE(page->previewWhy(), QStringLiteral("понедельник 14.12.2026: нет звонков (Праздник)"));
 
-        // The school's single day still beats the district's range.
-        QTest::mouseClick(w.findChild<QToolButton *>(QStringLiteral("sourceSwitch")), Qt::LeftButton);
+        // The school's single day still beats the district's range. The page holds the settings
+        // window while it is open: it is closed to switch the source.
+        QVERIFY(page->close());
+        press(w.findChild<QRadioButton *>(QStringLiteral("sourceServerRadio")));
         QCOMPARE(m_program->settings().values().source, SchemeSource::Server);
         Q_EMIT m_program->tray().reloadWanted();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(page->isVisible());
         QCOMPARE(page->entryTexts().size(), 2);
-        QCOMPARE(page->previewWhy(), QStringLiteral("нет звонков: Праздник"));
+        QCOMPARE(page->previewWhy(), QStringLiteral("понедельник 14.12.2026: нет звонков (Праздник)"));
         m_fx.clock().set(QDateTime(kMonday.addDays(1), QTime(9, 2, 30)));
         m_program->bellDay().resume();
         m_program->bellDay().tick();
         QCOMPARE(m_program->bellDay().statusText(), QStringLiteral("Первая\r\nКарантин"));
-        auto *entries = page->findChild<QListWidget *>(QStringLiteral("calendarEntries"));
+        auto *entries = page->findChild<QTableWidget *>(QStringLiteral("calendarEntries"));
         auto *remove = page->findChild<QPushButton *>(QStringLiteral("calendarRemove"));
-        entries->setCurrentRow(0);  // the district's
+        entries->setCurrentCell(1, 0);  // the district's, listed after the school's day that ends first
         QVERIFY(!remove->isEnabled());
-        entries->setCurrentRow(1);
+        entries->setCurrentCell(0, 0);
         QVERIFY(remove->isEnabled());
 
         // The page closes with the window.

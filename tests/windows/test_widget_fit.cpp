@@ -334,9 +334,6 @@ QStringList cutTexts(const QString &name, QWidget *window)
 constexpr int kTaskbar = 40;
 constexpr QMargins kDecoration(4, 30, 4, 4);
 
-// The windows other hands are reshaping fail the screen check yet: each is expected to, until then.
-constexpr char kCalendarPageAtLeastSize[] = "calendar page: at its least size the day's bells are cut";
-
 bool framed(const QWidget *window)
 {
     return !window->windowFlags().testFlag(Qt::FramelessWindowHint)
@@ -543,7 +540,7 @@ private Q_SLOTS:
         found << cutTexts(QStringLiteral("settings, calendar"), window.calendarWindow());
         calendarScreen << screenProblems(QStringLiteral("settings, calendar"), window.calendarWindow());
         window.calendarWindow()->hide();
-        // Both sides of the source switch.
+        // Both choices of the source.
         m_program->settings().setSource(SchemeSource::Server);
         found << cutTexts(QStringLiteral("settings, server"), &window);
         // Every part that can show at once: the music folder's button, the strip's placement.
@@ -553,12 +550,11 @@ private Q_SLOTS:
         screen << screenProblems(QStringLiteral("settings, all shown"), &window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
         QVERIFY2(screen.isEmpty(), qPrintable(screen.join(u'\n')));
-        QEXPECT_FAIL("", kCalendarPageAtLeastSize, Continue);
         QVERIFY2(calendarScreen.isEmpty(), qPrintable(calendarScreen.join(u'\n')));
     }
 
     // A sound file name too long for its field ends in «…» and is whole in the tool tip; the
-    // source switch says its side in words.
+    // source's two choices say themselves in words.
     void settingsWindowSaysWhatItShortens()
     {
         m_program->openSettings(false);
@@ -577,12 +573,15 @@ private Q_SLOTS:
             QVERIFY(QToolTip::text().contains(combo->currentText()));
             QToolTip::hideText();
         }
-        auto *chosen = window.findChild<QLabel *>(QStringLiteral("sourceChosenLabel"));
-        QVERIFY(chosen);
+        auto *local = window.findChild<QRadioButton *>(QStringLiteral("sourceLocalRadio"));
+        auto *server = window.findChild<QRadioButton *>(QStringLiteral("sourceServerRadio"));
+        QVERIFY(local && server);
         m_program->settings().setSource(SchemeSource::Local);
-        QCOMPARE(chosen->text(), QStringLiteral("Выбрано: локально"));
+        QVERIFY(local->isChecked() && !server->isChecked());
+        QCOMPARE(local->text(), QStringLiteral("Локально"));
         m_program->settings().setSource(SchemeSource::Server);
-        QCOMPARE(chosen->text(), QStringLiteral("Выбрано: с сервера"));
+        QVERIFY(server->isChecked() && !local->isChecked());
+        QCOMPARE(server->text(), QStringLiteral("С сервера"));
     }
 
     void confirmDialog()
@@ -740,7 +739,6 @@ private Q_SLOTS:
         const QStringList found = cutTexts(QStringLiteral("calendar page"), &page);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
         const QStringList screen = screenProblems(QStringLiteral("calendar page"), &page);
-        QEXPECT_FAIL("", kCalendarPageAtLeastSize, Continue);
         QVERIFY2(screen.isEmpty(), qPrintable(screen.join(u'\n')));
     }
 
