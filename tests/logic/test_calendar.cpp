@@ -290,7 +290,7 @@ TEST(CalendarPlanTest, WhatEachDateRings)
         EXPECT_EQ(!plan.problem.isEmpty(), c.problem) << c.date << " " << plan.problem.toStdString();
     }
     EXPECT_EQ(planDay(entries, d("06.03.2027"), main, schemes).problem,
-              QStringLiteral("Схемы «Нет такой», назначенной календарём на 06.03.2027, нет в списке: звонки идут по схеме «Основное расписание»"));
+              QStringLiteral("Схемы «Нет такой», назначенной календарем на 06.03.2027, нет в списке: звонки идут по схеме «Основное расписание»"));
     EXPECT_EQ(describePlan(planDay({}, d("01.03.2027"), QString(), {})), QStringLiteral("нет звонков (список схем пуст)"));
 }
 
