@@ -5,7 +5,11 @@
 
 #include <QCryptographicHash>
 
+#include <sqlite3.h>
+
 #include <sodium.h>
+
+#include <algorithm>
 
 namespace kks {
 
@@ -127,19 +131,14 @@ void AdminStore::endSession(const QString &token)
     Statement(db.connection(), "DELETE FROM sessions WHERE token_digest = ?").bind(digestOf(token)).run();
 }
 
-void AdminStore::recordFailure(const QString &address, const QString &name, const QDateTime &now)
-{
-    StateDatabase::Locked db(m_db);
-    Statement(db.connection(), "DELETE FROM login_failures WHERE at < ?")
-        .bind(loginFailuresForgottenBefore(now).toSecsSinceEpoch()).run();
-    Statement(db.connection(), "INSERT INTO login_failures (at, address, name) VALUES (?, ?, ?)")
-        .bind(now.toSecsSinceEpoch()).bind(address).bind(name.left(kAdminNameMax)).run();
-}
+namespace {
 
-std::vector<QDateTime> AdminStore::failures(const char *sql, const QString &key, const QDateTime &now)
+constexpr char kFailuresOfAddress[] = "SELECT at FROM login_failures WHERE address = ? AND at >= ?";
+constexpr char kFailuresOfName[] = "SELECT at FROM login_failures WHERE name = ? AND at >= ?";
+
+std::vector<QDateTime> failuresLocked(sqlite3 *db, const char *sql, const QString &key, const QDateTime &now)
 {
-    StateDatabase::Locked db(m_db);
-    Statement find(db.connection(), sql);
+    Statement find(db, sql);
     find.bind(key).bind(loginFailuresForgottenBefore(now).toSecsSinceEpoch());
     std::vector<QDateTime> times;
     while (find.next())
@@ -147,20 +146,42 @@ std::vector<QDateTime> AdminStore::failures(const char *sql, const QString &key,
     return times;
 }
 
+} // namespace
+
+AdminStore::Attempt AdminStore::beginAttempt(const QString &address, const QString &name, const QDateTime &now)
+{
+    const QString key = name.left(kAdminNameMax);
+    StateDatabase::Locked db(m_db);
+    Statement(db.connection(), "DELETE FROM login_failures WHERE at < ?")
+        .bind(loginFailuresForgottenBefore(now).toSecsSinceEpoch()).run();
+    const std::optional<std::chrono::seconds> byAddress =
+        loginLockout(failuresLocked(db.connection(), kFailuresOfAddress, address, now), now);
+    const std::optional<std::chrono::seconds> byName =
+        loginLockout(failuresLocked(db.connection(), kFailuresOfName, key, now), now);
+    if (byAddress || byName)
+        return {std::max(byAddress.value_or(std::chrono::seconds(0)), byName.value_or(std::chrono::seconds(0))), 0};
+    Statement(db.connection(), "INSERT INTO login_failures (at, address, name) VALUES (?, ?, ?)")
+        .bind(now.toSecsSinceEpoch()).bind(address).bind(key).run();
+    return {std::nullopt, sqlite3_last_insert_rowid(db.connection())};
+}
+
+void AdminStore::signedIn(const Attempt &attempt, const QString &name)
+{
+    StateDatabase::Locked db(m_db);
+    Statement(db.connection(), "DELETE FROM login_failures WHERE id = ? OR name = ?")
+        .bind(attempt.id).bind(name.left(kAdminNameMax)).run();
+}
+
 std::vector<QDateTime> AdminStore::failuresOfAddress(const QString &address, const QDateTime &now)
 {
-    return failures("SELECT at FROM login_failures WHERE address = ? AND at >= ?", address, now);
+    StateDatabase::Locked db(m_db);
+    return failuresLocked(db.connection(), kFailuresOfAddress, address, now);
 }
 
 std::vector<QDateTime> AdminStore::failuresOfName(const QString &name, const QDateTime &now)
 {
-    return failures("SELECT at FROM login_failures WHERE name = ? AND at >= ?", name.left(kAdminNameMax), now);
-}
-
-void AdminStore::forgetFailuresOfName(const QString &name)
-{
     StateDatabase::Locked db(m_db);
-    Statement(db.connection(), "DELETE FROM login_failures WHERE name = ?").bind(name.left(kAdminNameMax)).run();
+    return failuresLocked(db.connection(), kFailuresOfName, name.left(kAdminNameMax), now);
 }
 
 } // namespace kks

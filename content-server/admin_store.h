@@ -71,14 +71,22 @@ public:
     std::optional<AdminSession> session(const QString &token, const QDateTime &now);
     void endSession(const QString &token);
 
-    void recordFailure(const QString &address, const QString &name, const QDateTime &now);
+    // A sign-in attempt from `address` for `name`: refused for the time loginLockout gives by the
+    // failures of the address or of the name (the longer wait), else counted as a failure at once
+    // and its id returned; the decision and the count are one step, so sign-ins running
+    // side by side cannot pass the limit together. A success forgets it (signedIn).
+    struct Attempt
+    {
+        std::optional<std::chrono::seconds> refusedFor;
+        std::int64_t id = 0;
+    };
+    Attempt beginAttempt(const QString &address, const QString &name, const QDateTime &now);
+    // The attempt succeeded: it and the name's earlier failures no longer count.
+    void signedIn(const Attempt &attempt, const QString &name);
+
     // The failures that may still count (see loginLockout), of one address or of one name.
     std::vector<QDateTime> failuresOfAddress(const QString &address, const QDateTime &now);
     std::vector<QDateTime> failuresOfName(const QString &name, const QDateTime &now);
-    void forgetFailuresOfName(const QString &name);
-
-private:
-    std::vector<QDateTime> failures(const char *sql, const QString &key, const QDateTime &now);
 
     StateDatabase &m_db;
 };

@@ -79,7 +79,10 @@ std::string cookieValue(const std::string &header, const std::string &name)
     return {};
 }
 
-ControlRoom::ControlRoom(StateDatabase &db, Clock clock) : m_store(db), m_audit(db), m_clock(std::move(clock)) {}
+ControlRoom::ControlRoom(StateDatabase &db, Clock clock) : m_store(db), m_audit(db), m_clock(std::move(clock))
+{
+    prepareNobody();
+}
 
 void ControlRoom::get(const httplib::Request &req, httplib::Response &res)
 {
@@ -109,15 +112,12 @@ void ControlRoom::signIn(const httplib::Request &req, httplib::Response &res)
     const QString name = formField(req, "name").trimmed().left(kAdminNameMax);
     const QString password = formField(req, "password");
 
-    const std::optional<std::chrono::seconds> byAddress = loginLockout(m_store.failuresOfAddress(address, now), now);
-    const std::optional<std::chrono::seconds> byName = loginLockout(m_store.failuresOfName(name, now), now);
-    if (byAddress || byName) {
-        const std::chrono::seconds wait = std::max(byAddress.value_or(std::chrono::seconds(0)),
-                                                   byName.value_or(std::chrono::seconds(0)));
-        res.set_header("Retry-After", std::to_string(wait.count()));
+    const AdminStore::Attempt attempt = m_store.beginAttempt(address, name, now);
+    if (attempt.refusedFor) {
+        res.set_header("Retry-After", std::to_string(attempt.refusedFor->count()));
         page(res, 429,
              pages::signInForm(QStringLiteral("Слишком много попыток входа. Попробуйте через %1 мин.")
-                                   .arg(minutesToWait(wait)),
+                                   .arg(minutesToWait(*attempt.refusedFor)),
                                name));
         return;
     }
@@ -136,19 +136,18 @@ void ControlRoom::signIn(const httplib::Request &req, httplib::Response &res)
     entry.school = account ? account->school : std::nullopt;
     entry.address = address;
     if (!good) {
-        m_store.recordFailure(address, name, now);
         entry.action = QString::fromLatin1(audit::kSignInFailed);
         m_audit.record(entry);
         page(res, 403, pages::signInForm(QStringLiteral("Неверное имя или пароль."), name));
         return;
     }
+    m_store.signedIn(attempt, name);
     const std::optional<NewSession> session = m_store.startSession(*account, address, now);
     if (!session) {
         page(res, 503, pages::notice(QStringLiteral("Вход не удался"),
                                      QStringLiteral("Сервер не смог записать сеанс. Попробуйте еще раз позже.")));
         return;
     }
-    m_store.forgetFailuresOfName(name);
     entry.action = QString::fromLatin1(audit::kSignIn);
     m_audit.record(entry);
     seeOther(res, sessionCookie(session->token, AdminStore::kSessionLength));

@@ -50,15 +50,29 @@ bool verifyPassword(const std::string &hash, const QString &password)
            == 0;
 }
 
-void verifyAgainstNobody(const QString &password)
+namespace {
+
+// A hash of a random password with the same costs, made once.
+const std::string &nobodyHash()
 {
-    // A hash of a random password with the same costs, made once.
     static const std::string nobody = [] {
         unsigned char random[16];
         randombytes_buf(random, sizeof random);
         return hashPassword(QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex()));
     }();
-    verifyPassword(nobody, password);
+    return nobody;
+}
+
+} // namespace
+
+void verifyAgainstNobody(const QString &password)
+{
+    verifyPassword(nobodyHash(), password);
+}
+
+void prepareNobody()
+{
+    nobodyHash();
 }
 
 QString passwordProblem(const QString &password)

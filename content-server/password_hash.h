@@ -21,6 +21,9 @@ bool verifyPassword(const std::string &hash, const QString &password);
 // The same work as a verification, for a name that has no account, so that the answer's time
 // does not tell which names exist.
 void verifyAgainstNobody(const QString &password);
+// Makes the hash verifyAgainstNobody checks against, so that the first unknown name does not
+// take the time of two hashes.
+void prepareNobody();
 
 // Why `password` cannot be an administrator's, in Russian; empty when it can.
 QString passwordProblem(const QString &password);

@@ -387,6 +387,26 @@ TEST_F(SignIn, FiveFailuresFromOneAddressLockThatAddressForEveryName)
     EXPECT_EQ(log[1].actor, QStringLiteral("guess4"));
 }
 
+// Sign-ins side by side: each counts as a failure from the moment it is admitted, before its
+// password is checked, so a sixth cannot slip in while five are still being checked.
+TEST_F(SignIn, AnAttemptCountsFromTheMomentItIsAdmittedUntilItSucceeds)
+{
+    AdminStore &store = room->store();
+    std::vector<AdminStore::Attempt> running;
+    for (int i = 0; i < kLoginFailuresAllowed; ++i) {
+        running.push_back(store.beginAttempt(QStringLiteral("10.0.0.5"), QStringLiteral("anna"), now));
+        EXPECT_FALSE(running.back().refusedFor) << i;
+    }
+    EXPECT_EQ(store.beginAttempt(QStringLiteral("10.0.0.6"), QStringLiteral("anna"), now).refusedFor, 15min);
+    EXPECT_EQ(store.beginAttempt(QStringLiteral("10.0.0.5"), QStringLiteral("boris"), now).refusedFor, 15min);
+    // One of them was the right password: the name's failures are forgotten (these were all of
+    // the address's too), the refused attempts were never counted.
+    store.signedIn(running.front(), QStringLiteral("anna"));
+    EXPECT_TRUE(store.failuresOfName(QStringLiteral("anna"), now).empty());
+    EXPECT_EQ(store.failuresOfAddress(QStringLiteral("10.0.0.5"), now).size(), 0u);
+    EXPECT_FALSE(store.beginAttempt(QStringLiteral("10.0.0.6"), QStringLiteral("anna"), now).refusedFor);
+}
+
 TEST_F(SignIn, ASessionOpensThePageUntilItExpiresAndAPostNeedsItsToken)
 {
     const httplib::Response in = attempt(QStringLiteral("anna"), kRight);
