@@ -105,7 +105,8 @@ private:
     std::string &m_out;
 };
 
-// A request with a body (none of ours has one) leaves bytes the next head would be read from.
+// A request with a body may leave bytes the next head would be read from (only a control room
+// form's is read whole with its head): its connection closes after the reply.
 bool carriesBody(std::string_view head)
 {
     std::string lower(head);

@@ -298,6 +298,21 @@ TEST_F(ControlRoomServer, FiveWrongPasswordsAreFollowedByARefusalInRussianEvenOf
     EXPECT_EQ(refused.header("Set-Cookie"), "");
 }
 
+// A form is read whole with its head up to 4 KiB; a larger or chunked body is refused and the
+// server goes on serving.
+TEST_F(ControlRoomServer, AFormBeyondItsBoundIsRefused)
+{
+    addAnna();
+    kk::testing::ContentServerProcess server(content, kUser, kClientPassword, QStringLiteral("state = ") + state);
+    ASSERT_TRUE(server.start());
+    const std::string padding(5000, 'x');
+    EXPECT_EQ(post(server.httpPort, "/admin/login", "name=anna&password=" + padding).status, 413);
+    const Reply chunked = send(server.httpPort, "POST /admin/login HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                                                "Transfer-Encoding: chunked\r\n\r\n5\r\nname=\r\n0\r\n\r\n");
+    EXPECT_EQ(chunked.status, 400);
+    EXPECT_EQ(signIn(server.httpPort, QStringLiteral("anna"), kAdminPassword).status, 303);
+}
+
 TEST_F(ControlRoomServer, ADatabaseOfANewerProgramStopsTheServerFromStarting)
 {
     addAnna();
