@@ -128,7 +128,7 @@ set(CPACK_COMPONENT_SERVER_DESCRIPTION "content server for Колокорд scho
 Serves the bell schemes, the class timetable, the canteen menu and the room
 list of a school to its Колокорд clients: the handshake that tells them where
 the content is, and the content folder over HTTP with Basic authorization.")
-set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser")
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, libsodium23, libsqlite3-0")
 # CPack takes each maintainer script under its own name.
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${KK_PACKAGING}/server/postinst

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -42,6 +44,7 @@ struct Connection
     std::string in;              // at most maxHeadBytes
     std::size_t searched = 0;    // bytes of `in` already searched for the blank line
     std::size_t headLength = 0;  // of the complete head at the start of `in`
+    std::size_t bodyLength = 0;  // the body read with it (declared by Content-Length)
     std::string out;
     std::size_t sent = 0;
     int served = 0;
@@ -49,6 +52,31 @@ struct Connection
 };
 
 constexpr std::uint64_t kWakeId = 0;
+
+// The body length a head declares when it is at most `max` bytes and sent whole (no chunks); 0
+// otherwise, and then the head goes alone to the handler, which refuses or closes.
+std::size_t declaredBody(std::string_view head, std::size_t max)
+{
+    if (max == 0)
+        return 0;
+    std::string lower(head);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower.find("\ntransfer-encoding:") != std::string::npos)
+        return 0;
+    const std::size_t at = lower.find("\ncontent-length:");
+    if (at == std::string::npos)
+        return 0;
+    std::size_t i = at + 16;
+    while (i < lower.size() && (lower[i] == ' ' || lower[i] == '\t'))
+        ++i;
+    std::size_t length = 0;
+    std::size_t digits = 0;
+    for (; i < lower.size() && std::isdigit(static_cast<unsigned char>(lower[i])) && digits < 12; ++i, ++digits)
+        length = length * 10 + static_cast<std::size_t>(lower[i] - '0');
+    if (digits == 0 || (i < lower.size() && lower[i] != '\r' && lower[i] != ' ' && lower[i] != '\t'))
+        return 0;
+    return length <= max ? length : 0;
+}
 
 std::optional<ConnectionGate::Peer> peerOf(int fd)
 {
@@ -132,17 +160,19 @@ struct ConnectionGate::State
         closeLocked(c);
     }
 
-    bool headComplete(Connection &c)
+    // True once the head, and the body it declares, are whole at the start of `in`.
+    bool requestComplete(Connection &c)
     {
-        if (c.headLength != 0)
-            return true;
-        const std::size_t from = c.searched >= 3 ? c.searched - 3 : 0;
-        const std::size_t at = c.in.find("\r\n\r\n", from);
-        c.searched = c.in.size();
-        if (at == std::string::npos)
-            return false;
-        c.headLength = at + 4;
-        return true;
+        if (c.headLength == 0) {
+            const std::size_t from = c.searched >= 3 ? c.searched - 3 : 0;
+            const std::size_t at = c.in.find("\r\n\r\n", from);
+            c.searched = c.in.size();
+            if (at == std::string::npos)
+                return false;
+            c.headLength = at + 4;
+            c.bodyLength = declaredBody(std::string_view(c.in).substr(0, c.headLength), limits.maxBodyBytes);
+        }
+        return c.in.size() >= c.headLength + c.bodyLength;
     }
 
     void startWorkLocked(Connection &c)
@@ -156,7 +186,7 @@ struct ConnectionGate::State
     void waitForHeadLocked(Connection &c)
     {
         setTimed(c, Phase::Head, limits.headTime);
-        if (headComplete(c))
+        if (requestComplete(c))
             startWorkLocked(c);  // the client sent its next request with the last one
         else
             arm(c, EPOLLIN);
@@ -201,7 +231,9 @@ struct ConnectionGate::State
     {
         char buffer[4096];
         for (;;) {
-            const std::size_t room = limits.maxHeadBytes - c.in.size();
+            // Until the head is whole, at most maxHeadBytes; then exactly the body it still lacks.
+            const std::size_t cap = c.headLength != 0 ? c.headLength + c.bodyLength : limits.maxHeadBytes;
+            const std::size_t room = cap > c.in.size() ? cap - c.in.size() : 0;
             if (room == 0) {
                 refuseLocked(c, "HTTP/1.1 431 Request Header Fields Too Large");
                 return;
@@ -209,7 +241,7 @@ struct ConnectionGate::State
             const ssize_t n = ::recv(c.fd, buffer, std::min(room, sizeof buffer), 0);
             if (n > 0) {
                 c.in.append(buffer, static_cast<std::size_t>(n));
-                if (headComplete(c)) {
+                if (requestComplete(c)) {
                     startWorkLocked(c);
                     return;
                 }
@@ -299,9 +331,10 @@ struct ConnectionGate::State
                 return;
             Connection &c = *connections.at(jobs.front());
             jobs.pop_front();
-            const std::string head = c.in.substr(0, c.headLength);
-            c.in.erase(0, c.headLength);
+            const std::string head = c.in.substr(0, c.headLength + c.bodyLength);
+            c.in.erase(0, c.headLength + c.bodyLength);
             c.headLength = 0;
+            c.bodyLength = 0;
             c.searched = 0;
             const bool last = ++c.served >= limits.maxRequestsPerConnection;
             lock.unlock();

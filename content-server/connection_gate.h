@@ -15,6 +15,9 @@ namespace kks {
 struct GateLimits
 {
     std::size_t maxHeadBytes = 8 * 1024;       // request line and headers, their blank line included
+    // A body declared by Content-Length up to this size is read with its head, within headTime,
+    // and handed over with it; 0, or a larger or chunked body: the head alone is handed over.
+    std::size_t maxBodyBytes = 0;
     std::chrono::milliseconds headTime{5000};  // a whole head, from the connection or from the last reply
     std::chrono::milliseconds replyTime{5000}; // a whole reply the client is slow to read
     int maxConnections = 1000;
@@ -37,8 +40,9 @@ public:
         std::string bytes;
         bool keepAlive = false;
     };
-    // Runs on a worker with one complete head (up to and including its blank line). `last`: the
-    // connection closes after this reply whatever the handler says.
+    // Runs on a worker with one complete head (up to and including its blank line) and the body
+    // that came with it (see GateLimits::maxBodyBytes). `last`: the connection closes after this
+    // reply whatever the handler says.
     using Handler = std::function<Reply(int fd, std::string_view head, const Peer &peer, bool last)>;
 
     ConnectionGate(const GateLimits &limits, Handler handler);

@@ -2,6 +2,8 @@
 
 #include "client_reports.h"
 #include "connection_gate.h"
+#include "control_room.h"
+#include "state_database.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,7 +105,8 @@ private:
     std::string &m_out;
 };
 
-// A request with a body (none of ours has one) leaves bytes the next head would be read from.
+// A request with a body may leave bytes the next head would be read from (only a control room
+// form's is read whole with its head): its connection closes after the reply.
 bool carriesBody(std::string_view head)
 {
     std::string lower(head);
@@ -192,7 +195,7 @@ bool FileService::bind(QString *error)
     svr.set_tcp_nodelay(true);
     svr.set_keep_alive_timeout(kIdleSeconds);  // what the replies announce; the gate keeps to it
     svr.set_keep_alive_max_count(kMaxRequestsPerConnection);
-    svr.set_payload_max_length(1024);  // a GET carries no body
+    svr.set_payload_max_length(kMaxFormBytes);  // only the control room's forms carry a body
 
     const ServerConfig config = m_config;
     const std::string contentType = "text/plain; charset=" + config.charset.toStdString();
@@ -227,6 +230,25 @@ bool FileService::bind(QString *error)
         res.set_header("Cache-Control", "no-store");
         res.set_content(reports->statusPage(QDateTime::currentDateTimeUtc()), "text/html; charset=utf-8");
     });
+    // The control room answers for itself and never asks for the clients' credentials. Without
+    // a state folder it has nowhere to keep accounts and says so.
+    const auto controlRoom = [this](auto method) {
+        return [this, method](const httplib::Request &req, httplib::Response &res) {
+            if (!m_controlRoom) {
+                res.status = 503;
+                res.set_header("Cache-Control", "no-store");
+                res.set_content(pages::notice(QStringLiteral("Управление недоступно"),
+                                              QStringLiteral("В настройках сервера не задана папка состояния, "
+                                                             "где хранятся администраторы.")),
+                                "text/html; charset=utf-8");
+                return;
+            }
+            (m_controlRoom.get()->*method)(req, res);
+        };
+    };
+    svr.Get("/admin(/.*)?", controlRoom(&ControlRoom::get));
+    svr.Post("/admin/login", controlRoom(&ControlRoom::signIn));
+    svr.Post("/admin(/.*)?", controlRoom(&ControlRoom::post));
     svr.Get(".*", [authorized, config, contentType](const httplib::Request &req, httplib::Response &res) {
         if (!authorized(req, res))
             return;
@@ -240,14 +262,16 @@ bool FileService::bind(QString *error)
         res.status = 200;
         res.set_content(bytes.constData(), static_cast<size_t>(bytes.size()), contentType.c_str());
     });
-    // Only GET and HEAD are served. Any other method is refused before its body is read, on any
-    // path: a body the server would only throw away, or one that does not parse, must not decide
-    // the answer (a POST to the report's path was answered 400).
+    // Only GET and HEAD are served, and POST of the control room's forms. Any other method is
+    // refused before its body is read, on any path: a body the server would only throw away, or
+    // one that does not parse, must not decide the answer (a POST to the report's path was
+    // answered 400).
     svr.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
-        if (req.method == "GET" || req.method == "HEAD")
+        const bool admin = req.path == "/admin" || req.path.rfind("/admin/", 0) == 0;
+        if (req.method == "GET" || req.method == "HEAD" || (admin && req.method == "POST"))
             return httplib::Server::HandlerResponse::Unhandled;
         res.status = 405;
-        res.set_header("Allow", "GET, HEAD");
+        res.set_header("Allow", admin ? "GET, HEAD, POST" : "GET, HEAD");
         return httplib::Server::HandlerResponse::Handled;
     });
     // One line a request: who, what, how it ended. Headers (the credentials) are never written.
@@ -271,10 +295,18 @@ bool FileService::bind(QString *error)
     return true;
 }
 
-void FileService::serve()
+bool FileService::serve(QString *error)
 {
     m_reports->load();
+    if (!m_config.stateFolder.isEmpty()) {
+        m_database = StateDatabase::open(m_config.stateFolder + QLatin1Char('/') + QLatin1String(StateDatabase::kFileName),
+                                         error);
+        if (!m_database)
+            return false;
+        m_controlRoom = std::make_unique<ControlRoom>(*m_database);
+    }
     GateLimits limits;
+    limits.maxBodyBytes = kMaxFormBytes;
     limits.headTime = std::chrono::seconds(kIdleSeconds);
     limits.maxConnections = m_config.httpMaxConnections;
     limits.maxPerAddress = m_config.maxPerAddress;
@@ -297,6 +329,7 @@ void FileService::serve()
             return reply;
         });
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    return true;
 }
 
 void FileService::stop()

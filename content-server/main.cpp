@@ -1,17 +1,22 @@
 // kolokord-server: the school's content server. Usage: kolokord-server [config file]
-// (default /etc/kolokord-server.conf).
+// (default /etc/kolokord-server.conf); kolokord-server --add-admin NAME [--school N] [config file]
+// adds a control room administrator.
 
+#include "admin_command.h"
 #include "file_service.h"
 #include "handshake_listener.h"
+#include "password_hash.h"
 #include "server_config.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QStringList>
 
 #include <grp.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -70,10 +76,90 @@ void fitDescriptorLimit(kks::ServerConfig &config)
     }
 }
 
+struct Command
+{
+    QString configPath = QStringLiteral("/etc/kolokord-server.conf");
+    bool addAdmin = false;
+    QString adminName;
+    std::optional<int> school;
+};
+
+std::optional<Command> parseCommand(const QStringList &args, QString *error)
+{
+    Command command;
+    bool configGiven = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        const bool hasValue = i + 1 < args.size();
+        if (arg == QLatin1String("--add-admin") && hasValue) {
+            command.addAdmin = true;
+            command.adminName = args.at(++i);
+        } else if (arg == QLatin1String("--school") && hasValue) {
+            command.school = kks::schoolNumber(args.at(++i));
+            if (!command.school) {
+                *error = QStringLiteral("--school needs a school number (1, 2, ...), not %1").arg(args.at(i));
+                return std::nullopt;
+            }
+        } else if (arg.startsWith(QLatin1String("--")) || configGiven) {
+            *error = QStringLiteral("usage: kolokord-server [config file]\n"
+                                    "       kolokord-server --add-admin NAME [--school N] [config file]");
+            return std::nullopt;
+        } else {
+            command.configPath = arg;
+            configGiven = true;
+        }
+    }
+    if (command.school && !command.addAdmin) {
+        *error = QStringLiteral("--school belongs to --add-admin");
+        return std::nullopt;
+    }
+    return command;
+}
+
+// --add-admin started as root works as the user who owns the state: as run_as names it, else as
+// the state folder's owner, so that the database is never left to root.
+QString stateOwner(const kks::ServerConfig &config)
+{
+    if (!config.runAs.isEmpty())
+        return config.runAs;
+    struct stat info{};
+    if (::stat(config.stateFolder.toLocal8Bit().constData(), &info) != 0 || info.st_uid == 0)
+        return QStringLiteral("root");
+    const passwd *owner = ::getpwuid(info.st_uid);
+    return owner ? QString::fromLocal8Bit(owner->pw_name) : QStringLiteral("root");
+}
+
+int runAddAdmin(const Command &command)
+{
+    QString error;
+    std::optional<kks::ServerConfig> config = kks::readServerConfig(command.configPath, &error);
+    if (!config) {
+        std::fprintf(stderr, "kolokord-server: %s\n", qPrintable(error));
+        return 2;
+    }
+    if (!config->stateFolder.isEmpty() && !leaveRoot(stateOwner(*config), &error)) {
+        std::fprintf(stderr, "kolokord-server: %s\n", qPrintable(error));
+        return 2;
+    }
+    return kks::addAdmin(*config, command.adminName, command.school, stderr);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QString commandError;
+    const std::optional<Command> command = parseCommand(args, &commandError);
+    if (!command) {
+        std::fprintf(stderr, "kolokord-server: %s\n", qPrintable(commandError));
+        return 2;
+    }
+    if (command->addAdmin)
+        return runAddAdmin(*command);
+
     // SIGTERM and SIGINT are taken by one thread that ends the event loop, so the HTTP side
     // stops cleanly; every other thread inherits the block.
     sigset_t stopSignals;
@@ -98,11 +184,15 @@ int main(int argc, char **argv)
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     }).detach();
 
-    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/etc/kolokord-server.conf");
+    const QString &path = command->configPath;
     QString error;
     std::optional<kks::ServerConfig> config = kks::readServerConfig(path, &error);
     if (!config) {
         std::fprintf(stderr, "kolokord-server: %s\n", qPrintable(error));
+        return 2;
+    }
+    if (!kks::startSodium()) {
+        std::fprintf(stderr, "kolokord-server: libsodium cannot start (no source of randomness)\n");
         return 2;
     }
     fitDescriptorLimit(*config);
@@ -130,8 +220,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "kolokord-server: %s\n", qPrintable(error));
         return 2;
     }
-    if (config->httpPort != 0)
-        files.serve();
+    if (config->httpPort != 0 && !files.serve(&error)) {
+        std::fprintf(stderr, "kolokord-server: %s\n", qPrintable(error));
+        return 2;
+    }
     {
         std::lock_guard lock(startLock);
         serving = true;

@@ -12,6 +12,7 @@ packages=(
     libpulse-dev pulseaudio pulseaudio-utils libasound2-dev libsndfile1-dev libsamplerate0-dev
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
     libcurl4-openssl-dev libcpp-httplib-dev nginx-light apache2-utils
+    libsodium-dev libsqlite3-dev chromium chromium-driver python3-selenium
     clang lld libfuzzer-14-dev libclang-rt-14-dev
     dpkg-dev fakeroot lintian wrk gstreamer1.0-tools rtkit polkitd
     xcompmgr x11-xserver-utils weston xwayland

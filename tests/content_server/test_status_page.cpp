@@ -1,6 +1,7 @@
 // The district's view on kolokord-server: the clients' reports, their checks and bounds, the
 // status page that lists them, and the file that keeps them across a restart.
 #include "client_reports.h"
+#include "state_database.h"
 #include "support/content_server_process.h"
 #include "support/scripted_tcp_server.h"
 
@@ -440,8 +441,10 @@ TEST(StatusPageOfTheServer, AThousandClientsAreListedAndHostileReportsDoNoHarm)
         // The content is still served beside the reports.
         EXPECT_EQ(get(server.httpPort, "/zvonok/none.ini", true), 404);
     }
-    // Ended by SIGTERM: the reports were written, and only to the state folder's one file.
-    EXPECT_EQ(QDir(state).entryList(QDir::Files), QStringList{QLatin1String(ClientReports::kFileName)});
+    // Ended by SIGTERM: the reports were written, and only to the state folder's one file for them
+    // (beside it the state database, closed whole: no journal left).
+    EXPECT_EQ(QDir(state).entryList(QDir::Files, QDir::Name),
+              (QStringList{QLatin1String(StateDatabase::kFileName), QLatin1String(ClientReports::kFileName)}));
     kk::testing::ContentServerProcess restarted(content, "kolokord", "p@ss", config);
     ASSERT_TRUE(restarted.start());
     std::string page;
