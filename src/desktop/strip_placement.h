@@ -20,7 +20,7 @@ QPoint stripPosition(StripPlacement placement, const QRect &screen, QSize strip)
 struct StripConditions
 {
     bool running = false;          // the copy that runs: a second copy shows no strip
-    bool switchedOn = true;        // «Отображать строку состояния»
+    bool switchedOn = true;        // «Информация на панели задач»
     bool trayMenuOpen = false;     // nothing moves or shows over the open tray menu
     bool otherWindowOpen = false;  // the settings or the timetable window is open
 };

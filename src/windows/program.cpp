@@ -246,7 +246,7 @@ void Program::wireDesktop()
     connect(&tray, &TrayPresence::noTray, this, [this] {
         m_messages->show(QStringLiteral("Значок Колокорда не может появиться: на этом рабочем столе нет области "
                                         "уведомлений. Меню Колокорда открывается щелчком правой кнопки мыши по "
-                                        "строке состояния (%1 экрана), настройки — двойным щелчком по ней.")
+                                        "информации на панели задач (%1 экрана), настройки — двойным щелчком по ней.")
                              .arg(m_settings.values().placement.top ? QStringLiteral("вверху") : QStringLiteral("внизу")),
                          MessageKind::Info);
     });

@@ -414,7 +414,8 @@ void TimetableWindow::showTimetableEmpty()
 
 void TimetableWindow::finishTimetable()
 {
-    setWindowTitle(QStringLiteral("Расписание уроков "));
+    // Without the trailing space of the old caption: the desktop adds « — Колокорд», and two spaces would show.
+    setWindowTitle(QStringLiteral("Расписание уроков"));
     centre();
     show();
     // Once shown, the frame may be known: sized and centred again with it.
@@ -452,7 +453,7 @@ void TimetableWindow::showDay(const Timetable &day)
 void TimetableWindow::loadMenu()
 {
     m_mode = Mode::Menu;
-    setWindowTitle(QStringLiteral("Меню "));
+    setWindowTitle(QStringLiteral("Меню"));
     m_shownDate = m_date->date();
     Q_EMIT menuWanted(m_shownDate);
 }

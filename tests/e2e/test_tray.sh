@@ -91,7 +91,7 @@ e2e_wait_for no_tray 'no tray for 4 s'
 [[ $(grep -c 'нет области уведомлений' "$E2E_DIR/no_tray.log") -eq 1 ]] || fail "the missing tray was told $(grep -c 'нет области уведомлений' "$E2E_DIR/no_tray.log") times"
 [[ $(grep -n -m1 'нет области уведомлений' "$E2E_DIR/no_tray.log" | cut -d: -f1) -gt \
    $(grep -n -m1 'no tray for 2 s' "$E2E_DIR/no_tray.log" | cut -d: -f1) ]] || fail "told of a missing tray before the grace"
-grep -q 'Меню Колокорда открывается щелчком правой кнопки мыши по строке состояния (внизу экрана)' "$E2E_DIR/no_tray.log" ||
+grep -q 'Меню Колокорда открывается щелчком правой кнопки мыши по информации на панели задач (внизу экрана)' "$E2E_DIR/no_tray.log" ||
     fail "the message does not say where the menu is"
 box=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Информация$' | head -n 1)
 [[ -n "$box" ]] && xdotool windowclose "$box" 2>/dev/null || true

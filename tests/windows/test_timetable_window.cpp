@@ -216,7 +216,7 @@ private Q_SLOTS:
         settle();
         QCOMPARE(m_content().fetched(), QStringList{kTodayFile});
         QVERIFY(m_window->isVisible());
-        QCOMPARE(m_window->windowTitle(), QStringLiteral("Расписание уроков "));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Расписание уроков"));
         QCOMPARE(m_window->panel(), TimetableWindow::Panel::Grid);
         QCOMPARE(m_window->size(), fittedSize());
         const QRect screen = screenArea();
@@ -636,7 +636,7 @@ private Q_SLOTS:
         QCOMPARE(m_window->size(), daySize.expandedTo(m_window->minimumSize()));
         QVERIFY(emptyState()->width() >= emptyState()->minimumSizeHint().width());
         QVERIFY(emptyState()->height() >= emptyState()->minimumSizeHint().height());
-        QCOMPARE(m_window->windowTitle(), QStringLiteral("Расписание уроков "));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Расписание уроков"));
         QCOMPARE(emptyText()->text(), QStringLiteral("На 15.12.2026 расписания нет."));
         QVERIFY(emptyText()->isVisible());
         QVERIFY(m_window->isVisible());
@@ -676,7 +676,7 @@ private Q_SLOTS:
         settle();
         QVERIFY(m_window->isVisible());
         QCOMPARE(m_window->panel(), TimetableWindow::Panel::Empty);
-        QCOMPARE(m_window->windowTitle(), QStringLiteral("Меню "));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Меню"));
         QCOMPARE(emptyText()->text(), QStringLiteral("На 15.12.2026 меню столовой нет."));
         QVERIFY(emptyText()->isVisible());
         QVERIFY(screenArea().contains(m_window->frameGeometry()));

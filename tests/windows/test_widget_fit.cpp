@@ -666,7 +666,7 @@ private Q_SLOTS:
             Q_EMIT m_program->tray().noTray();
             QVERIFY(window.isVisible());
             QVERIFY2(window.text().contains(QStringLiteral("Меню Колокорда открывается щелчком правой кнопки мыши по "
-                                                           "строке состояния (%1 экрана)")
+                                                           "информации на панели задач (%1 экрана)")
                                                 .arg(top ? QStringLiteral("вверху") : QStringLiteral("внизу"))),
                      qPrintable(window.text()));
             found << cutTexts(QStringLiteral("message"), &window) << screenProblems(QStringLiteral("message"), &window);
