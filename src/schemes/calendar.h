@@ -10,7 +10,7 @@
 //   28.12.2026-11.01.2027; нет звонков; Зимние каникулы
 //   23.02.2027; нет звонков
 //   27.02.2027; как понедельник
-//   05.03.2027; схема; Сокращённые уроки
+//   05.03.2027; схема; Сокращенные уроки
 //
 // A line is a date or an inclusive range "first-last", a kind, and for "нет звонков" an optional
 // note the strip shows instead of the countdown, for "схема" the scheme's name; "как" takes the

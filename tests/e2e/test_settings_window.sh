@@ -45,7 +45,7 @@ eval "$(xdotool getwindowgeometry --shell "$settings")"
 
 # A right click on the second scheme (to reach its menu) shows it in the editor; «Сохранить» then
 # writes that scheme's own times and never the first scheme's over it.
-schemes=("$E2E_PROGRAM/local/Основное расписание.ini" "$E2E_PROGRAM/local/Сокращённые уроки.ini")
+schemes=("$E2E_PROGRAM/local/Основное расписание.ini" "$E2E_PROGRAM/local/Сокращенные уроки.ini")
 before=$(md5sum "${schemes[@]}" | awk '{print $1}')
 xdotool mousemove $((X + 90)) $((Y + 111)) click 3
 sleep 0.5
@@ -89,11 +89,11 @@ wait_last_status first 'Основное расписание'
 # The arrows (the dark pair now) step through the schemes and wrap.
 eval "$(xdotool getwindowgeometry --shell "$(strip_of "$pid")")"
 xdotool mousemove $((X + 295)) $((Y + 20)) click 1
-wait_last_status first 'Сокращённые уроки'
+wait_last_status first 'Сокращенные уроки'
 xdotool mousemove $((X + 295)) $((Y + 20)) click 1
 wait_last_status first 'Основное расписание'
 xdotool mousemove $((X + 7)) $((Y + 20)) click 1
-wait_last_status first 'Сокращённые уроки'
+wait_last_status first 'Сокращенные уроки'
 
 # Every change survives a restart.
 kill "$pid"
