@@ -96,7 +96,7 @@ void Program::showAbout()
         QStringLiteral("Колокорд «Каленур», версия %1").arg(QStringLiteral(KK_VERSION)),
         QStringLiteral("Папка программы: %1").arg(QDir::toNativeSeparators(m_folder.root())),
         QStringLiteral("Расписание звонков: %1").arg(source),
-        QStringLiteral("Часы: %1").arg(clockSyncText(m_clockCheck->state())),
+        clockSyncText(m_clockCheck->state()),  // a sentence of its own: «Часы сверены по сети»
         QStringLiteral("Журнал звонков: %1").arg(QDir::toNativeSeparators(m_folder.journalFolder())),
     }.join(u'\n');
     if (!m_about) {

@@ -122,7 +122,7 @@ private Q_SLOTS:
                                     QStringLiteral("Журнал звонков: ") + QDir::toNativeSeparators(m_program->folder().journalFolder()),
                                     QStringLiteral("Расписание звонков: из папки программы"),
                                     // the clock as the tray's tool tip says it, from the same owner
-                                    QStringLiteral("Часы: ") + tray.icon()->toolTip().split(u'\n').last()})
+                                    tray.icon()->toolTip().split(u'\n').last()})
             QVERIFY2(about->text().split(u'\n').contains(line), qPrintable(about->text()));
         QVERIFY(about->text().startsWith(QStringLiteral("Колокорд «Каленур», версия ")));
         about->close();
