@@ -240,7 +240,7 @@ void SchemeListPanel::onDeleteTriggered()
         return;
     const QString name = m_schemeList->item(row)->text();
     // The name in quotes: a name is any text, and unquoted it ran on into the question.
-    m_confirm.ask(QStringLiteral("Вы действительно хотите удалить расписание звонков\r\n«") + name + QStringLiteral("»?"),
+    m_confirm.ask(QStringLiteral("Вы действительно хотите удалить схему звонков\r\n«") + name + QStringLiteral("»?"),
                   [this, row, name](bool yes) {
                       // The list may have been reloaded while the question waited.
                       if (!yes || m_schemes.names().value(row) != name)

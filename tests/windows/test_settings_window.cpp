@@ -174,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->pos(), QPoint((window().width() - dialog->width()) / 2, (window().height() - dialog->height()) / 2));
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("confirmTitleLabel"))->text(), QStringLiteral("Внимание!"));
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("confirmMessageLabel"))->text(),
-                 QStringLiteral("Вы действительно хотите удалить расписание звонков\n«Вторая»?"));
+                 QStringLiteral("Вы действительно хотите удалить схему звонков\n«Вторая»?"));
         QVERIFY(!window().findChild<QWidget *>(QStringLiteral("schemeArea"))->isEnabled());
         QVERIFY(!window().findChild<QWidget *>(QStringLiteral("settingsArea"))->isEnabled());
         // Nothing else can start while it waits: the calendar opened over it once.

@@ -119,7 +119,7 @@ QIcon questionIcon(Program &program)
 {
     program.openSettings(false);
     auto *confirm = program.settingsWindow().findChild<ConfirmDialog *>();
-    confirm->ask(QStringLiteral("Вы действительно хотите удалить расписание звонков\r\n«Основное»?"), [](bool) {});
+    confirm->ask(QStringLiteral("Вы действительно хотите удалить схему звонков\r\n«Основное»?"), [](bool) {});
     const QPixmap shown = confirm->findChild<QLabel *>(QStringLiteral("confirmIconLabel"))->pixmap();
     confirm->dismiss();
     return QIcon(shown);

@@ -590,7 +590,7 @@ private Q_SLOTS:
         SettingsWindow &window = m_program->settingsWindow();
         auto *confirm = window.findChild<ConfirmDialog *>();
         QVERIFY(confirm);
-        confirm->ask(QStringLiteral("Вы действительно хотите удалить расписание звонков\r\n«Основное расписание»?"),
+        confirm->ask(QStringLiteral("Вы действительно хотите удалить схему звонков\r\n«Основное расписание»?"),
                      [](bool) {});
         const QStringList found = cutTexts(QStringLiteral("confirm"), &window);
         confirm->dismiss();
