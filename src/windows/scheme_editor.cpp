@@ -128,7 +128,7 @@ QHBoxLayout *SchemeEditor::buildDays()
     m_copyDayButton->setText(QStringLiteral("Копия"));
     m_copyDayButton->setIcon(themeIcon(QStringLiteral("edit-copy")));
     m_copyDayButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_copyDayButton->setToolTip(QStringLiteral("Копировать расписание за …"));
+    m_copyDayButton->setToolTip(QStringLiteral("Копировать звонки другого дня недели"));
     // The menu opens above the button, over the grid it changes.
     connect(m_copyDayButton, &QToolButton::clicked, this, [this] {
         m_copyDayMenu->popup(m_copyDayButton->mapToGlobal(QPoint(0, -m_copyDayMenu->sizeHint().height())));
