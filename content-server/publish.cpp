@@ -175,8 +175,8 @@ QString SchoolContent::refusedName(const QStringList &names, const QString &name
         return QStringLiteral("Схема «%1» уже есть в списке.").arg(name);
     if (!kk::isUsableSchemeName(name))
         return QStringLiteral("Название «%1» не подходит для файла схемы: в нем не должно быть символов / \\ : "
-                              "и букв, которых нет в кодировке Windows-1251, оно не может состоять из одних точек "
-                              "и быть «spisok» или «kalendar».")
+                              "и букв, которых нет в кодировке файлов схем, оно не может состоять из одних точек "
+                              "и совпадать с именем файла списка или календаря.")
             .arg(name);
     return {};
 }
