@@ -105,9 +105,12 @@ void ControlRoom::get(const httplib::Request &req, httplib::Response &res)
         return;
     }
     if (req.path != "/admin" && req.path != "/admin/") {
-        if (const std::optional<AdminSession> session = m_store.session(tokenOf(req), m_clock());
-            session && getEdit(*session, req, res))
+        const std::optional<AdminSession> session = m_store.session(tokenOf(req), m_clock());
+        if (session ? getEdit(*session, req, res) : isEditPage(req.path)) {
+            if (!session)
+                page(res, 200, pages::signInForm({}, {}));
             return;
+        }
         page(res, 404, pages::notice(QStringLiteral("Нет такой страницы"), QStringLiteral("Такой страницы нет.")));
         return;
     }

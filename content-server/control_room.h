@@ -57,6 +57,7 @@ private:
     // The scheme pages (control_room_edit.cpp): false when the path is none of theirs.
     bool getEdit(const AdminSession &session, const httplib::Request &req, httplib::Response &res);
     bool postEdit(const AdminSession &session, const httplib::Request &req, httplib::Response &res);
+    static bool isEditPage(const std::string &path);
 
     void signOut(const AdminSession &session, const std::string &token, const httplib::Request &req,
                  httplib::Response &res);

@@ -199,13 +199,18 @@ int weekdayParam(const httplib::Request &req, const char *key)
 
 } // namespace
 
+bool ControlRoom::isEditPage(const std::string &path)
+{
+    return path == "/admin/schemes" || path == "/admin/schemes/delete" || path == "/admin/scheme";
+}
+
 bool ControlRoom::getEdit(const AdminSession &session, const httplib::Request &req, httplib::Response &res)
 {
+    if (!isEditPage(req.path))
+        return false;
     const bool list = req.path == "/admin/schemes";
     const bool remove = req.path == "/admin/schemes/delete";
     const bool scheme = req.path == "/admin/scheme";
-    if (!list && !remove && !scheme)
-        return false;
     if (!m_content || !mayEditSchool(session.account, std::nullopt)) {
         sendPage(res, 403, pages::notice(QStringLiteral("Нет доступа"),
                                          QStringLiteral("Схемы этой школы вам недоступны.")));
@@ -252,7 +257,7 @@ bool ControlRoom::postEdit(const AdminSession &session, const httplib::Request &
             if (from && to)
                 kk::copyDay(fields, from, to);
             const QString done = from && to
-                ? QStringLiteral("<p role=\"status\">%1 скопирован на %2. Схема еще не опубликована.</p>")
+                ? QStringLiteral("<p role=\"status\">%1 скопирован: %2 теперь такой же день. Схема еще не опубликована.</p>")
                       .arg(kk::weekdayName(from), kk::weekdayName(to).toLower())
                 : QString();
             sendPage(res, 200, schemePage(session, name, fields, done));

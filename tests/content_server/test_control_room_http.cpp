@@ -399,8 +399,29 @@ TEST_F(ControlRoomServer, ASchemePublishedFromTheControlRoomIsWhatTheClientsDown
     EXPECT_EQ(post(server.httpPort, "/admin/scheme", week.substr(week.find('&')), cookie).status, 403);
     EXPECT_EQ(get(server.httpPort, "/zvonok/revision", basic).body, "2\r\n");
 
+    // «Копировать день» fills the form and publishes nothing.
+    const Reply copied = post(server.httpPort, "/admin/scheme", week.substr(0, week.find("&do=")) +
+                              "&do=copy&from=1&to=3&h1=8&m1=30&l1_1=45", cookie);
+    EXPECT_EQ(copied.status, 200);
+    EXPECT_TRUE(has(copied.body, "Понедельник скопирован: среда теперь такой же день. Схема еще не опубликована.")) << copied.body;
+    EXPECT_TRUE(has(copied.body, "<select name=\"h3\" aria-label=\"Среда, час начала\"><option></option><option>0</option>"
+                                 "<option>1</option><option>2</option><option>3</option><option>4</option><option>5</option>"
+                                 "<option>6</option><option>7</option><option selected>8</option>"));
+    EXPECT_EQ(QByteArray::fromStdString(get(server.httpPort, path, basic).body), expected);
+
+    // A delete asks on a page of its own; signed out, the pages ask for the sign-in.
+    const Reply asks = get(server.httpPort, "/admin/schemes/delete?name=" + urlEncoded(name), cookie);
+    EXPECT_EQ(asks.status, 200);
+    EXPECT_TRUE(has(asks.body, "Удалить схему «Основное» из списка вместе с ее файлом?"));
+    EXPECT_TRUE(has(get(server.httpPort, "/admin/scheme?name=" + urlEncoded(name)).body, "Вход в управление Колокордом"));
+
     // The log names the files and who changed them.
     const Reply log = get(server.httpPort, "/admin", cookie);
     EXPECT_TRUE(has(log.body, "«zvonok/Основное.ini»: нет файла → "));
     EXPECT_TRUE(has(log.body, "«zvonok/spisok.ini»: нет файла → "));
+
+    ASSERT_EQ(post(server.httpPort, "/admin/schemes/delete", csrf + nameField, cookie).status, 200);
+    EXPECT_EQ(get(server.httpPort, path, basic).status, 404);
+    EXPECT_EQ(get(server.httpPort, "/zvonok/revision", basic).body, "3\r\n");
+    EXPECT_TRUE(has(get(server.httpPort, "/admin", cookie).body, "«zvonok/Основное.ini»: <span"));
 }
