@@ -44,13 +44,13 @@ QString schemeLink(const QString &name)
 }
 
 // The result of a change above a page: a refusal in red, else what was published.
-QString outcomeText(const Published &outcome, quint64 revision)
+QString outcomeText(const Published &outcome)
 {
     if (!outcome.done)
         return QStringLiteral("<p class=\"error\" role=\"alert\">%1</p>").arg(escaped(outcome.message));
     if (!outcome.message.isEmpty())
         return QStringLiteral("<p role=\"status\">%1</p>").arg(escaped(outcome.message));
-    return QStringLiteral("<p role=\"status\"><b>Опубликовано.</b> Версия содержимого: %1.</p>").arg(revision);
+    return QStringLiteral("<p role=\"status\"><b>Опубликовано.</b></p>");
 }
 
 QString header(const QString &title)
@@ -168,7 +168,7 @@ std::string schemePage(const AdminSession &session, const QString &name, const k
                              breakBox);
         }
         days += QStringLiteral("<h2>%1</h2><p>Начало первого урока: %2 ч %3 мин</p>"
-                               "<table><tr><th>Урок</th><th>Время</th><th>Урок, мин</th><th>Перемена, мин</th></tr>"
+                               "<table><tr><th>№</th><th>Время</th><th>Урок, мин</th><th>Перемена, мин</th></tr>"
                                "%4</table>\n")
                     .arg(dayName,
                          selectBox(formKey('h', day), kk::ColStartHour, page(1, kk::ColStartHour),
@@ -265,7 +265,7 @@ bool ControlRoom::postEdit(const AdminSession &session, const httplib::Request &
         }
         const Published outcome = m_content->saveScheme(who, name, fields);
         sendPage(res, outcome.done ? 200 : 422,
-                 schemePage(session, name, fields, outcomeText(outcome, m_content->revision())));
+                 schemePage(session, name, fields, outcomeText(outcome)));
         return true;
     }
 
@@ -288,7 +288,7 @@ bool ControlRoom::postEdit(const AdminSession &session, const httplib::Request &
         outcome = m_content->setTexts(who, texts);
     }
     sendPage(res, outcome.done ? 200 : 422,
-             schemesPage(session, m_content->list(), m_content->revision(), outcomeText(outcome, m_content->revision())));
+             schemesPage(session, m_content->list(), m_content->revision(), outcomeText(outcome)));
     return true;
 }
 
