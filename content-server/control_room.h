@@ -51,7 +51,6 @@ public:
 
     AdminStore &store() { return m_store; }
     AuditLog &audit() { return m_audit; }
-    SchoolContent *content() { return m_content.get(); }
 
 private:
     // The scheme pages (control_room_edit.cpp): false when the path is none of theirs.
