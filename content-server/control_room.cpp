@@ -2,6 +2,7 @@
 
 #include "login_limit.h"
 #include "password_hash.h"
+#include "publish.h"
 #include "state_database.h"
 
 #include <httplib.h>
@@ -27,9 +28,7 @@ void secure(httplib::Response &res)
 
 void page(httplib::Response &res, int status, const std::string &html)
 {
-    secure(res);
-    res.status = status;
-    res.set_content(html, kHtml);
+    sendPage(res, status, html);
 }
 
 void seeOther(httplib::Response &res, const std::string &cookie)
@@ -64,6 +63,13 @@ QString addressOf(const httplib::Request &req)
 
 } // namespace
 
+void sendPage(httplib::Response &res, int status, const std::string &html)
+{
+    secure(res);
+    res.status = status;
+    res.set_content(html, kHtml);
+}
+
 std::string cookieValue(const std::string &header, const std::string &name)
 {
     std::size_t at = 0;
@@ -79,10 +85,15 @@ std::string cookieValue(const std::string &header, const std::string &name)
     return {};
 }
 
-ControlRoom::ControlRoom(StateDatabase &db, Clock clock) : m_store(db), m_audit(db), m_clock(std::move(clock))
+ControlRoom::ControlRoom(StateDatabase &db, Clock clock, const QString &contentFolder)
+    : m_store(db), m_audit(db), m_clock(std::move(clock))
 {
     prepareNobody();
+    if (!contentFolder.isEmpty())
+        m_content = std::make_unique<SchoolContent>(contentFolder, m_audit);
 }
+
+ControlRoom::~ControlRoom() = default;
 
 void ControlRoom::get(const httplib::Request &req, httplib::Response &res)
 {
@@ -94,6 +105,12 @@ void ControlRoom::get(const httplib::Request &req, httplib::Response &res)
         return;
     }
     if (req.path != "/admin" && req.path != "/admin/") {
+        const std::optional<AdminSession> session = m_store.session(tokenOf(req), m_clock());
+        if (session ? getEdit(*session, req, res) : isEditPage(req.path)) {
+            if (!session)
+                page(res, 200, pages::signInForm({}, {}));
+            return;
+        }
         page(res, 404, pages::notice(QStringLiteral("Нет такой страницы"), QStringLiteral("Такой страницы нет.")));
         return;
     }
@@ -169,6 +186,8 @@ void ControlRoom::post(const httplib::Request &req, httplib::Response &res)
         signOut(*session, token.toStdString(), req, res);
         return;
     }
+    if (postEdit(*session, req, res))
+        return;
     page(res, 404, pages::notice(QStringLiteral("Нет такой страницы"), QStringLiteral("Такого действия нет.")));
 }
 

@@ -10,6 +10,7 @@
 #include <QDateTime>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace httplib {
@@ -20,10 +21,14 @@ struct Response;
 namespace kks {
 
 class StateDatabase;
+class SchoolContent;
 
 inline constexpr char kSessionCookie[] = "kolokord_admin";
 inline constexpr int kAuditShown = 100;  // entries on the control room's page
 inline constexpr std::size_t kMaxFormBytes = 4096;
+
+// Sends a control room page: never cached, framed or allowed to run script.
+void sendPage(httplib::Response &res, int status, const std::string &html);
 
 // The value of cookie `name` in a Cookie header; empty when it has none.
 std::string cookieValue(const std::string &header, const std::string &name);
@@ -33,7 +38,9 @@ class ControlRoom
 public:
     using Clock = std::function<QDateTime()>;  // UTC
 
-    explicit ControlRoom(StateDatabase &db, Clock clock = &QDateTime::currentDateTimeUtc);
+    // `contentFolder` is the school's content its administrators edit; empty: none to edit.
+    explicit ControlRoom(StateDatabase &db, Clock clock = &QDateTime::currentDateTimeUtc, const QString &contentFolder = {});
+    ~ControlRoom();
 
     // GET of /admin and below: the page, the sign-in form or the style sheet.
     void get(const httplib::Request &req, httplib::Response &res);
@@ -46,12 +53,18 @@ public:
     AuditLog &audit() { return m_audit; }
 
 private:
+    // The scheme pages (control_room_edit.cpp): false when the path is none of theirs.
+    bool getEdit(const AdminSession &session, const httplib::Request &req, httplib::Response &res);
+    bool postEdit(const AdminSession &session, const httplib::Request &req, httplib::Response &res);
+    static bool isEditPage(const std::string &path);
+
     void signOut(const AdminSession &session, const std::string &token, const httplib::Request &req,
                  httplib::Response &res);
 
     AdminStore m_store;
     AuditLog m_audit;
     Clock m_clock;
+    std::unique_ptr<SchoolContent> m_content;
 };
 
 // The control room's pages (plain HTML in Russian, no script), for ControlRoom and its tests.
@@ -60,6 +73,7 @@ std::string styleSheet();
 std::string signInForm(const QString &message, const QString &name);
 std::string controlRoom(const AdminSession &session, const std::vector<AuditEntry> &entries);
 std::string notice(const QString &title, const QString &text);
+std::string document(const QString &title, const QString &body);
 QString roleText(const std::optional<int> &school);
 } // namespace pages
 

@@ -14,15 +14,6 @@ QString escaped(const QString &text)
     return text.toHtmlEscaped();
 }
 
-std::string document(const QString &title, const QString &body)
-{
-    return (QStringLiteral("<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\">"
-                           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                           "<title>%1</title><link rel=\"stylesheet\" href=\"/admin/style.css\"></head>\n<body>%2</body></html>\n")
-                .arg(escaped(title), body))
-        .toStdString();
-}
-
 QString shortDigest(const QString &digest)
 {
     if (digest.isEmpty())
@@ -31,6 +22,15 @@ QString shortDigest(const QString &digest)
 }
 
 } // namespace
+
+std::string document(const QString &title, const QString &body)
+{
+    return (QStringLiteral("<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\">"
+                           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+                           "<title>%1</title><link rel=\"stylesheet\" href=\"/admin/style.css\"></head>\n<body>%2</body></html>\n")
+                .arg(escaped(title), body))
+        .toStdString();
+}
 
 std::string styleSheet()
 {
@@ -96,7 +96,7 @@ std::string controlRoom(const AdminSession &session, const std::vector<AuditEntr
         QStringLiteral("<header><div><h1>Управление Колокордом</h1><p>Вы вошли как <b>%1</b>, %2.</p></div>"
                        "<form method=\"post\" action=\"/admin/logout\"><input type=\"hidden\" name=\"csrf\" value=\"%3\">"
                        "<button type=\"submit\">Выйти</button></form></header>\n"
-                       "<main><h2>Журнал изменений</h2><p>Последние %4 записей, новые сверху.</p><ol class=\"log\">%5</ol></main>")
+                       "<main><p><a href=\"/admin/schemes\">Схемы звонков</a></p><h2>Журнал изменений</h2><p>Последние %4 записей, новые сверху.</p><ol class=\"log\">%5</ol></main>")
             .arg(escaped(session.account.name), roleText(session.account.school), escaped(session.csrf),
                  QString::number(kAuditShown), log));
 }

@@ -303,7 +303,7 @@ bool FileService::serve(QString *error)
                                          error);
         if (!m_database)
             return false;
-        m_controlRoom = std::make_unique<ControlRoom>(*m_database);
+        m_controlRoom = std::make_unique<ControlRoom>(*m_database, &QDateTime::currentDateTimeUtc, m_config.contentFolder);
     }
     GateLimits limits;
     limits.maxBodyBytes = kMaxFormBytes;

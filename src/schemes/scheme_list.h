@@ -22,7 +22,7 @@ class SchemeList : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kMaxSchemes = 10;
+    static constexpr int kMaxSchemes = kMaxListedSchemes;
 
     explicit SchemeList(const ProgramFolder &folder, QObject *parent = nullptr);
 

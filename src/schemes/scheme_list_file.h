@@ -10,6 +10,8 @@ namespace kk {
 inline const QString kListFileName = QStringLiteral("spisok.ini");
 inline const QString kDefaultAfterLessons = QStringLiteral("Уроки закончились.");
 inline const QString kDefaultBeforeLessons = QStringLiteral("Уроки еще не начались. Ожидайте.");
+// The list file has room for this many names; whoever edits a list offers no more.
+inline constexpr int kMaxListedSchemes = 10;
 
 // The texts the strip shows under the scheme's name before and after the day's lessons. The list
 // file carries a second text of each kind, which is kept and written back but never shown.

@@ -117,6 +117,22 @@ def check_width(webdriver, Service, By, chromium, driver_path, base, width, phon
                 fail("%d px: «%s» is not on the control room's page" % (width, text))
         no_horizontal_scroll(driver, width, phone, "the control room's page")
 
+        # The scheme pages: a scheme added, its week opened and published, all within the width.
+        driver.find_element(By.LINK_TEXT, "Схемы звонков").click()
+        wait_for(driver, By, "Тексты до и после уроков", width)
+        scheme = "Схема %d" % width
+        driver.find_element(By.ID, "new").send_keys(scheme)
+        driver.find_element(By.XPATH, "//button[text()='Добавить']").click()
+        wait_for(driver, By, "Опубликовано.", width)
+        no_horizontal_scroll(driver, width, phone, "the scheme list")
+        driver.find_element(By.LINK_TEXT, scheme).click()
+        wait_for(driver, By, "Копировать день", width)
+        no_horizontal_scroll(driver, width, phone, "a scheme's week")
+        driver.find_element(By.XPATH, "//button[text()='Опубликовать схему']").click()
+        wait_for(driver, By, "Опубликовано.", width)
+        driver.get(base)
+        wait_for(driver, By, "Выйти", width)
+
         driver.find_element(By.XPATH, "//button[text()='Выйти']").click()
         wait_for(driver, By, "Вход в управление Колокордом", width)
         driver.get(base)

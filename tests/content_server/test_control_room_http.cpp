@@ -1,8 +1,12 @@
 // The control room of the real kolokord-server on loopback: administrators added on the command
 // line, the sign-in and its cookie, the CSRF token of every form, the sign-in's rate limit, the
-// clients' Basic credentials that never open it, and a state database the program must refuse.
+// clients' Basic credentials that never open it, a state database the program must refuse, and a
+// scheme published from the control room that the clients then download.
 
+#include "publish.h"
 #include "support/content_server_process.h"
+
+#include "core/text_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -343,4 +347,81 @@ TEST_F(ControlRoomServer, WithoutAStateFolderTheControlRoomSaysItIsUnavailable)
     const Outcome refused = addAdmin({QStringLiteral("--add-admin"), QStringLiteral("anna")}, kAdminPassword);
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_TRUE(has(refused.said, "не задана папка состояния")) << refused.said;
+}
+
+TEST_F(ControlRoomServer, ASchemePublishedFromTheControlRoomIsWhatTheClientsDownload)
+{
+    addAnna();
+    kk::testing::ContentServerProcess server(content, kUser, kClientPassword, QStringLiteral("state = ") + state);
+    ASSERT_TRUE(server.start());
+    const std::string basic =
+        "Authorization: Basic " + (QByteArray(kUser) + ':' + kClientPassword).toBase64().toStdString() + "\r\n";
+    const Reply in = signIn(server.httpPort, QStringLiteral("anna"), kAdminPassword);
+    ASSERT_EQ(in.status, 303);
+    const std::string cookie = cookieHeader(in);
+    const Reply listPage = get(server.httpPort, "/admin/schemes", cookie);
+    ASSERT_EQ(listPage.status, 200);
+    const std::string csrf = "csrf=" + csrfOf(listPage.body);
+    const QString name = QStringLiteral("Основное");
+    const std::string nameField = "&name=" + urlEncoded(name);
+
+    // Without the session's token nothing is written.
+    EXPECT_EQ(post(server.httpPort, "/admin/schemes/add", nameField.substr(1), cookie).status, 403);
+    EXPECT_FALSE(QFile::exists(content + QStringLiteral("/zvonok/spisok.ini")));
+    const Reply added = post(server.httpPort, "/admin/schemes/add", csrf + nameField, cookie);
+    ASSERT_EQ(added.status, 200) << added.body;
+    EXPECT_TRUE(has(added.body, "Опубликовано."));
+
+    // Monday: 8:30, three lessons of 45 minutes with breaks of 10 and 15.
+    std::string week = csrf + nameField + "&do=save&h1=8&m1=30&l1_1=45&b1_1=10&l1_2=45&b1_2=15&l1_3=45";
+    const Reply published = post(server.httpPort, "/admin/scheme", week, cookie);
+    ASSERT_EQ(published.status, 200) << published.body;
+    const QByteArray expected = kks::schemeFileBytes(kks::schemeFromForm([](const QString &key) {
+        static const QMap<QString, QString> form{{"h1", "8"},     {"m1", "30"},    {"l1_1", "45"}, {"b1_1", "10"},
+                                                 {"l1_2", "45"}, {"b1_2", "15"}, {"l1_3", "45"}};
+        return form.value(key);
+    }));
+    EXPECT_TRUE(expected.startsWith("8:30:9:15:45:10: :"));
+    const std::string path = "/zvonok/" + urlEncoded(name + QStringLiteral(".ini"));
+    const Reply downloaded = get(server.httpPort, path, basic);
+    ASSERT_EQ(downloaded.status, 200);
+    EXPECT_EQ(QByteArray::fromStdString(downloaded.body), expected);
+    EXPECT_EQ(get(server.httpPort, "/zvonok/revision", basic).body, "2\r\n");
+    EXPECT_TRUE(has(kk::decode1251(QByteArray::fromStdString(get(server.httpPort, "/zvonok/spisok.ini", basic).body))
+                        .toStdString(),
+                    "---\r\nОсновное\r\n"));
+
+    // A form the clients' reader would call broken: its words on the page, the file as it was.
+    const Reply broken = post(server.httpPort, "/admin/scheme", csrf + nameField + "&do=save&h1=8x&m1=30&l1_1=45", cookie);
+    EXPECT_EQ(broken.status, 422);
+    EXPECT_TRUE(has(broken.body, "понедельник, строка 1: начало «8x:30» — не время")) << broken.body;
+    EXPECT_EQ(QByteArray::fromStdString(get(server.httpPort, path, basic).body), expected);
+    EXPECT_EQ(post(server.httpPort, "/admin/scheme", week.substr(week.find('&')), cookie).status, 403);
+    EXPECT_EQ(get(server.httpPort, "/zvonok/revision", basic).body, "2\r\n");
+
+    // «Копировать день» fills the form and publishes nothing.
+    const Reply copied = post(server.httpPort, "/admin/scheme", week.substr(0, week.find("&do=")) +
+                              "&do=copy&from=1&to=3&h1=8&m1=30&l1_1=45", cookie);
+    EXPECT_EQ(copied.status, 200);
+    EXPECT_TRUE(has(copied.body, "Понедельник скопирован: среда теперь такой же день. Схема еще не опубликована.")) << copied.body;
+    EXPECT_TRUE(has(copied.body, "<select name=\"h3\" aria-label=\"Среда, час начала\"><option></option><option>0</option>"
+                                 "<option>1</option><option>2</option><option>3</option><option>4</option><option>5</option>"
+                                 "<option>6</option><option>7</option><option selected>8</option>"));
+    EXPECT_EQ(QByteArray::fromStdString(get(server.httpPort, path, basic).body), expected);
+
+    // A delete asks on a page of its own; signed out, the pages ask for the sign-in.
+    const Reply asks = get(server.httpPort, "/admin/schemes/delete?name=" + urlEncoded(name), cookie);
+    EXPECT_EQ(asks.status, 200);
+    EXPECT_TRUE(has(asks.body, "Удалить схему «Основное» из списка вместе с ее файлом?"));
+    EXPECT_TRUE(has(get(server.httpPort, "/admin/scheme?name=" + urlEncoded(name)).body, "Вход в управление Колокордом"));
+
+    // The log names the files and who changed them.
+    const Reply log = get(server.httpPort, "/admin", cookie);
+    EXPECT_TRUE(has(log.body, "«zvonok/Основное.ini»: нет файла → "));
+    EXPECT_TRUE(has(log.body, "«zvonok/spisok.ini»: нет файла → "));
+
+    ASSERT_EQ(post(server.httpPort, "/admin/schemes/delete", csrf + nameField, cookie).status, 200);
+    EXPECT_EQ(get(server.httpPort, path, basic).status, 404);
+    EXPECT_EQ(get(server.httpPort, "/zvonok/revision", basic).body, "3\r\n");
+    EXPECT_TRUE(has(get(server.httpPort, "/admin", cookie).body, "«zvonok/Основное.ini»: <span"));
 }
