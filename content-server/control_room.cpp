@@ -1,5 +1,7 @@
 #include "control_room.h"
 
+#include "control_room_pcs.h"
+
 #include "login_limit.h"
 #include "password_hash.h"
 #include "state_database.h"
@@ -79,27 +81,31 @@ std::string cookieValue(const std::string &header, const std::string &name)
     return {};
 }
 
-ControlRoom::ControlRoom(StateDatabase &db, Clock clock) : m_store(db), m_audit(db), m_clock(std::move(clock))
+ControlRoom::ControlRoom(StateDatabase &db, Clock clock) : m_store(db), m_audit(db), m_pcs(db), m_clock(std::move(clock))
 {
     prepareNobody();
 }
 
 void ControlRoom::get(const httplib::Request &req, httplib::Response &res)
 {
-    if (req.path == "/admin/style.css") {
+    if (req.path == "/admin/style.css" || req.path == "/admin/pcs.css") {
         res.status = 200;
         res.set_header("Cache-Control", "max-age=3600");
         res.set_header("X-Content-Type-Options", "nosniff");
-        res.set_content(pages::styleSheet(), "text/css; charset=utf-8");
+        res.set_content(req.path == "/admin/pcs.css" ? pages::pcsStyleSheet() : pages::styleSheet(), "text/css; charset=utf-8");
         return;
     }
-    if (req.path != "/admin" && req.path != "/admin/") {
+    if (req.path != "/admin" && req.path != "/admin/" && req.path != "/admin/pcs") {
         page(res, 404, pages::notice(QStringLiteral("Нет такой страницы"), QStringLiteral("Такой страницы нет.")));
         return;
     }
     const std::optional<AdminSession> session = m_store.session(tokenOf(req), m_clock());
     if (!session) {
         page(res, 200, pages::signInForm({}, {}));
+        return;
+    }
+    if (req.path == "/admin/pcs") {
+        page(res, 200, pages::pcs(*session, m_pcs.all(), m_clock()));
         return;
     }
     page(res, 200, pages::controlRoom(*session, m_audit.latest(kAuditShown, session->account.school)));
@@ -167,6 +173,14 @@ void ControlRoom::post(const httplib::Request &req, httplib::Response &res)
     }
     if (req.path == "/admin/logout") {
         signOut(*session, token.toStdString(), req, res);
+        return;
+    }
+    if (req.path == "/admin/pcs/forget") {
+        forgetPc(*session, req);
+        secure(res);
+        res.status = 303;
+        res.set_header("Location", "/admin/pcs");
+        res.set_content("", kHtml);
         return;
     }
     page(res, 404, pages::notice(QStringLiteral("Нет такой страницы"), QStringLiteral("Такого действия нет.")));
