@@ -4,7 +4,6 @@
 #include "core/text_file.h"
 #include "core/trace.h"
 
-#include <QFile>
 #include <QList>
 #include <QRandomGenerator>
 
@@ -39,9 +38,10 @@ ReportIdentity loadOrMakeIdentity(const QString &path)
     }
     const ReportIdentity made{randomHex(), randomHex()};
     try {
-        writeFileAtomic(path, made.id.toLatin1() + '\n' + made.secret.toLatin1() + '\n');
-        // The secret is this computer's alone: no other user of the machine may report as it.
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // The secret is this computer's alone: no other user of the machine may report as it, not
+        // even for the moment after the file takes its name.
+        writeFileAtomic(path, made.id.toLatin1() + '\n' + made.secret.toLatin1() + '\n',
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     } catch (const FileError &e) {
         trace(QStringLiteral("report identity not kept: %1").arg(QString::fromLocal8Bit(e.what())));
     }
