@@ -27,6 +27,8 @@ QString auditActionText(const QString &action)
         return QStringLiteral("заменен пароль администратора");
     if (action == QLatin1String(audit::kFileChanged))
         return QStringLiteral("изменен файл");
+    if (action.startsWith(QLatin1String(audit::kPcForgotten)))
+        return QStringLiteral("забыт компьютер «%1»").arg(action.mid(qsizetype(sizeof audit::kPcForgotten) - 1));
     return action;
 }
 

@@ -24,6 +24,7 @@ inline constexpr char kSignOut[] = "sign-out";
 inline constexpr char kAccountAdded[] = "account-added";
 inline constexpr char kPasswordReplaced[] = "password-replaced";
 inline constexpr char kFileChanged[] = "file-changed";
+inline constexpr char kPcForgotten[] = "pc-forgotten:";  // followed by the computer's name
 } // namespace audit
 
 struct AuditEntry

@@ -204,7 +204,11 @@ std::vector<ClientReport> ClientReports::all() const
 
 std::string ClientReports::statusPage(const QDateTime &now) const
 {
-    const std::vector<ClientReport> reports = all();
+    return kks::statusPage(all(), now);
+}
+
+std::string statusPage(const std::vector<ClientReport> &reports, const QDateTime &now)
+{
     const QDateTime local = now.toLocalTime();
     int lost = 0;
     int missed = 0;

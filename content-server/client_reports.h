@@ -1,7 +1,8 @@
 #pragma once
-// The district's view of its clients: the last report of each computer (name, version, whether
-// its clock is synchronised, bells missed today), kept in memory and in one file of the state
-// folder, and the status page that lists them.
+// The district's view of its clients without a state database: the last report of each computer
+// (name, version, whether its clock is synchronised, bells missed today), kept in memory, and the
+// status page that lists them. The reader of the file an earlier server kept them in, which a
+// server with a state database imports once (PcRegistry), is here too.
 //
 // Bounded: at most `maxClients` computers (the one not heard from longest is dropped for a new
 // one), names and versions of a stated length, one file of a fixed name. A report's texts are
@@ -29,6 +30,9 @@ struct ClientReport : kk::StatusReport
 
     bool operator==(const ClientReport &) const = default;
 };
+
+// The status page at `now` of `reports`, newest first: computers not heard from for a day are marked.
+std::string statusPage(const std::vector<ClientReport> &reports, const QDateTime &now);
 
 class ClientReports
 {

@@ -1,5 +1,7 @@
 #include "control_room.h"
 
+#include "control_room_pcs.h"
+
 #include "login_limit.h"
 #include "password_hash.h"
 #include "publish.h"
@@ -86,7 +88,7 @@ std::string cookieValue(const std::string &header, const std::string &name)
 }
 
 ControlRoom::ControlRoom(StateDatabase &db, Clock clock, const QString &contentFolder)
-    : m_store(db), m_audit(db), m_clock(std::move(clock))
+    : m_store(db), m_audit(db), m_pcs(db), m_clock(std::move(clock))
 {
     prepareNobody();
     if (!contentFolder.isEmpty())
@@ -97,14 +99,14 @@ ControlRoom::~ControlRoom() = default;
 
 void ControlRoom::get(const httplib::Request &req, httplib::Response &res)
 {
-    if (req.path == "/admin/style.css") {
+    if (req.path == "/admin/style.css" || req.path == "/admin/pcs.css") {
         res.status = 200;
         res.set_header("Cache-Control", "max-age=3600");
         res.set_header("X-Content-Type-Options", "nosniff");
-        res.set_content(pages::styleSheet(), "text/css; charset=utf-8");
+        res.set_content(req.path == "/admin/pcs.css" ? pages::pcsStyleSheet() : pages::styleSheet(), "text/css; charset=utf-8");
         return;
     }
-    if (req.path != "/admin" && req.path != "/admin/") {
+    if (req.path != "/admin" && req.path != "/admin/" && req.path != "/admin/pcs") {
         const std::optional<AdminSession> session = m_store.session(tokenOf(req), m_clock());
         if (session ? getEdit(*session, req, res) : isEditPage(req.path)) {
             if (!session)
@@ -117,6 +119,10 @@ void ControlRoom::get(const httplib::Request &req, httplib::Response &res)
     const std::optional<AdminSession> session = m_store.session(tokenOf(req), m_clock());
     if (!session) {
         page(res, 200, pages::signInForm({}, {}));
+        return;
+    }
+    if (req.path == "/admin/pcs") {
+        page(res, 200, pages::pcs(*session, m_pcs.all(), m_clock()));
         return;
     }
     page(res, 200, pages::controlRoom(*session, m_audit.latest(kAuditShown, session->account.school)));
@@ -188,6 +194,14 @@ void ControlRoom::post(const httplib::Request &req, httplib::Response &res)
     }
     if (postEdit(*session, req, res))
         return;
+    if (req.path == "/admin/pcs/forget") {
+        forgetPc(*session, req);
+        secure(res);
+        res.status = 303;
+        res.set_header("Location", "/admin/pcs");
+        res.set_content("", kHtml);
+        return;
+    }
     page(res, 404, pages::notice(QStringLiteral("Нет такой страницы"), QStringLiteral("Такого действия нет.")));
 }
 

@@ -6,6 +6,7 @@
 
 #include "admin_store.h"
 #include "audit_log.h"
+#include "pc_registry.h"
 
 #include <QDateTime>
 
@@ -58,11 +59,14 @@ private:
     bool postEdit(const AdminSession &session, const httplib::Request &req, httplib::Response &res);
     static bool isEditPage(const std::string &path);
 
+    // POST of /admin/pcs/forget: forgets the computer of the form's "pc" and logs it.
+    void forgetPc(const AdminSession &session, const httplib::Request &req);
     void signOut(const AdminSession &session, const std::string &token, const httplib::Request &req,
                  httplib::Response &res);
 
     AdminStore m_store;
     AuditLog m_audit;
+    PcRegistry m_pcs;
     Clock m_clock;
     std::unique_ptr<SchoolContent> m_content;
 };

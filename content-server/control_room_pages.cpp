@@ -96,7 +96,7 @@ std::string controlRoom(const AdminSession &session, const std::vector<AuditEntr
         QStringLiteral("<header><div><h1>Управление Колокордом</h1><p>Вы вошли как <b>%1</b>, %2.</p></div>"
                        "<form method=\"post\" action=\"/admin/logout\"><input type=\"hidden\" name=\"csrf\" value=\"%3\">"
                        "<button type=\"submit\">Выйти</button></form></header>\n"
-                       "<main><p><a href=\"/admin/schemes\">Схемы звонков</a></p><h2>Журнал изменений</h2><p>Последние %4 записей, новые сверху.</p><ol class=\"log\">%5</ol></main>")
+                       "<main><p><a href=\"/admin/schemes\">Схемы звонков</a> · <a href=\"/admin/pcs\">Компьютеры со звонками</a></p><h2>Журнал изменений</h2><p>Последние %4 записей, новые сверху.</p><ol class=\"log\">%5</ol></main>")
             .arg(escaped(session.account.name), roleText(session.account.school), escaped(session.csrf),
                  QString::number(kAuditShown), log));
 }

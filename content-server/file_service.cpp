@@ -1,6 +1,7 @@
 #include "file_service.h"
 
 #include "client_reports.h"
+#include "pc_registry.h"
 #include "connection_gate.h"
 #include "control_room.h"
 #include "state_database.h"
@@ -160,8 +161,7 @@ std::optional<kk::StatusReport> reportOfRequest(const httplib::Request &request,
             return std::nullopt;
         return QString::fromStdString(request.get_param_value(key));
     };
-    return kk::parseStatusReport(param(kk::kReportNameField), param(kk::kReportVersionField),
-                                 param(kk::kReportSyncField), param(kk::kReportMissedField), error);
+    return kk::parseStatusReport(param, error);
 }
 
 bool authorizationMatches(const QByteArray &header, const QString &user, const QString &password)
@@ -208,8 +208,9 @@ bool FileService::bind(QString *error)
         return false;
     };
     ClientReports *reports = m_reports.get();
-    // A client's report after each boundary and refresh: its name, version, clock and misses.
-    svr.Get(kk::kReportPath, [authorized, reports](const httplib::Request &req, httplib::Response &res) {
+    // A client's report after each boundary and refresh: its name, version, clock and misses. With
+    // a state database (set before serving starts) a computer's row is kept by its id and secret.
+    svr.Get(kk::kReportPath, [this, authorized, reports](const httplib::Request &req, httplib::Response &res) {
         if (!authorized(req, res))
             return;
         QString why;
@@ -219,16 +220,34 @@ bool FileService::bind(QString *error)
             res.set_content(why.toStdString() + "\n", "text/plain; charset=utf-8");
             return;
         }
-        reports->record(ClientReport{*report, QString::fromStdString(req.remote_addr), QDateTime::currentDateTimeUtc()});
+        const ClientReport kept{*report, QString::fromStdString(req.remote_addr), QDateTime::currentDateTimeUtc()};
+        if (m_pcs) {
+            const PcRegistry::Outcome outcome = m_pcs->record(kept);
+            if (outcome != PcRegistry::Outcome::Stored) {
+                const bool refused = outcome == PcRegistry::Outcome::WrongSecret;
+                res.status = refused ? 403 : 503;
+                res.set_content(refused ? "another computer reports with this id\n" : "not stored\n",
+                                "text/plain; charset=utf-8");
+                return;
+            }
+        } else {
+            reports->record(kept);
+        }
         res.status = 200;
         res.set_content("ok\n", "text/plain; charset=utf-8");
     });
-    svr.Get("/status", [authorized, reports](const httplib::Request &req, httplib::Response &res) {
+    svr.Get("/status", [this, authorized, reports](const httplib::Request &req, httplib::Response &res) {
         if (!authorized(req, res))
             return;
         res.status = 200;
         res.set_header("Cache-Control", "no-store");
-        res.set_content(reports->statusPage(QDateTime::currentDateTimeUtc()), "text/html; charset=utf-8");
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        if (m_pcs) {
+            const std::vector<PcRow> rows = m_pcs->all();
+            res.set_content(statusPage(std::vector<ClientReport>(rows.begin(), rows.end()), now), "text/html; charset=utf-8");
+        } else {
+            res.set_content(reports->statusPage(now), "text/html; charset=utf-8");
+        }
     });
     // The control room answers for itself and never asks for the clients' credentials. Without
     // a state folder it has nowhere to keep accounts and says so.
@@ -297,13 +316,14 @@ bool FileService::bind(QString *error)
 
 bool FileService::serve(QString *error)
 {
-    m_reports->load();
     if (!m_config.stateFolder.isEmpty()) {
         m_database = StateDatabase::open(m_config.stateFolder + QLatin1Char('/') + QLatin1String(StateDatabase::kFileName),
                                          error);
         if (!m_database)
             return false;
         m_controlRoom = std::make_unique<ControlRoom>(*m_database, &QDateTime::currentDateTimeUtc, m_config.contentFolder);
+        m_pcs = std::make_unique<PcRegistry>(*m_database, m_config.maxReports);
+        m_pcs->importReportsFile(m_config.stateFolder);
     }
     GateLimits limits;
     limits.maxBodyBytes = kMaxFormBytes;

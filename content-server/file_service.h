@@ -28,6 +28,7 @@ class ClientReports;
 class ConnectionGate;
 class ControlRoom;
 class GatedHttpServer;
+class PcRegistry;
 class StateDatabase;
 
 // The file a request path names inside `contentFolder`, or nullopt when it names none that may
@@ -64,6 +65,7 @@ private:
     std::unique_ptr<ClientReports> m_reports;
     std::unique_ptr<StateDatabase> m_database;   // none without a state folder
     std::unique_ptr<ControlRoom> m_controlRoom;  // set before serving starts, read by the workers
+    std::unique_ptr<PcRegistry> m_pcs;           // the reports, with a state database; else m_reports
     std::thread m_thread;
     int m_port = 0;
 };

@@ -130,6 +130,34 @@ CREATE TABLE audit_log (
 );
 CREATE INDEX audit_log_school ON audit_log(school_id, id);
 )sql",
+        // 2: the computers that report and their report history. pc_key is "id:" and the computer's
+        // own id, or for an older client without one "name:" with its address and name; only the
+        // SHA-256 of a computer's secret is kept (NULL for an older client).
+        R"sql(
+CREATE TABLE pcs (
+    id INTEGER PRIMARY KEY,
+    pc_key TEXT NOT NULL UNIQUE,
+    secret_digest TEXT,
+    name TEXT NOT NULL,
+    address TEXT NOT NULL,
+    version TEXT NOT NULL,
+    sync TEXT NOT NULL,
+    missed INTEGER NOT NULL,
+    misses TEXT NOT NULL,
+    seen INTEGER NOT NULL
+);
+CREATE INDEX pcs_seen ON pcs(seen);
+CREATE TABLE pc_reports (
+    id INTEGER PRIMARY KEY,
+    pc INTEGER NOT NULL REFERENCES pcs(id) ON DELETE CASCADE,
+    at INTEGER NOT NULL,
+    version TEXT NOT NULL,
+    sync TEXT NOT NULL,
+    missed INTEGER NOT NULL,
+    misses TEXT NOT NULL
+);
+CREATE INDEX pc_reports_pc ON pc_reports(pc, id);
+)sql",
     };
     return migrations;
 }

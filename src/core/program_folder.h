@@ -27,6 +27,8 @@ public:
     QString musicFolder() const { return path(QStringLiteral("music")); }
     // The ring journal's month files; made when the first line is written.
     QString journalFolder() const { return path(QStringLiteral("journal")); }
+    // This computer's id and secret for its reports to the district (owner-only).
+    QString identityFile() const { return path(QStringLiteral("pc_id")); }
     QString schemeFolder(SchemeSource source) const;
     // The voice announcements of a ring kind, and the bell of the bell mode; empty for None.
     QString voiceFolder(RingKind kind) const;

@@ -139,7 +139,7 @@ bool readFileBytes(const QString &path, QByteArray &out, qint64 maxBytes)
     return readFileBytes(QFile::encodeName(path), out, maxBytes);
 }
 
-void writeFileAtomic(const QString &path, const QByteArray &bytes)
+void writeFileAtomic(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions)
 {
     const QFileInfo target(path);
     QTemporaryFile file(target.absoluteFilePath() + kTemporaryMark + QStringLiteral("XXXXXX"));
@@ -150,8 +150,8 @@ void writeFileAtomic(const QString &path, const QByteArray &bytes)
     // the new name; and every failure, a full disk included, is seen before the old file goes.
     if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
         throwWrite(path, systemErrorText(errno));
-    // Readable as a file made by the user would be (QTemporaryFile makes it private).
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    // By default readable as a file made by the user would be (QTemporaryFile makes it private).
+    file.setPermissions(permissions);
     if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         throwWrite(path, systemErrorText(errno));
     file.setAutoRemove(false);

@@ -3,6 +3,7 @@
 // temporary file and an atomic rename.
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 
@@ -36,8 +37,13 @@ bool readFileBytes(const QString &path, QByteArray &out, qint64 maxBytes);
 bool readFileTail(const QString &path, QByteArray &out, qint64 maxBytes);
 
 // Replaces a file through a temporary file beside it and an atomic rename, so a failed or
-// interrupted write leaves the old file whole. Throws FileError on failure.
-void writeFileAtomic(const QString &path, const QByteArray &bytes);
+// interrupted write leaves the old file whole; the file gets `permissions` before it takes the
+// name (a file made by the user by default; a secret's file passes its owner's alone). Throws
+// FileError on failure.
+inline constexpr QFileDevice::Permissions kUserFilePermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+void writeFileAtomic(const QString &path, const QByteArray &bytes,
+                     QFileDevice::Permissions permissions = kUserFilePermissions);
 
 // Removes what writes cut short by a crash or a kill left in `folder`: the temporary files of
 // writeFileAtomic, and nothing else. Returns how many were removed.

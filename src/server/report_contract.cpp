@@ -3,6 +3,7 @@
 #include "server/report_contract.h"
 
 #include <QList>
+#include <QStringList>
 #include <QUrl>
 
 #include <algorithm>
@@ -86,6 +87,94 @@ std::optional<ClockSync> reportSyncFromWord(const QString &word)
     return std::nullopt;
 }
 
+QString reportReasonText(const QString &word)
+{
+    if (word == QLatin1String(kReasonNoOutput))
+        return QStringLiteral("нет вывода звука");
+    if (word == QLatin1String(kReasonFile))
+        return QStringLiteral("файл звонка не читается");
+    if (word == QLatin1String(kReasonClock))
+        return QStringLiteral("часы перескочили время звонка");
+    if (word == QLatin1String(kReasonNotRunning))
+        return QStringLiteral("программа не работала");
+    return QStringLiteral("другая причина");
+}
+
+bool isReportIdText(const QString &text)
+{
+    return text.size() == kReportIdLength && std::all_of(text.begin(), text.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
+}
+
+namespace {
+
+bool isReasonWord(const QString &word)
+{
+    return !word.isEmpty() && word.size() <= kReportReasonMax
+           && std::all_of(word.begin(), word.end(), [](QChar c) { return c >= u'a' && c <= u'z'; });
+}
+
+QString missText(const ReportMiss &miss)
+{
+    QString word;
+    for (const QChar c : miss.reason) {
+        if (c >= u'a' && c <= u'z' && word.size() < kReportReasonMax)
+            word += c;
+    }
+    if (word.isEmpty())
+        word = QStringLiteral("other");
+    const int secs = std::clamp(miss.secs, 0, 24 * 3600 - 1);
+    return QStringLiteral("%1:%2-%3")
+        .arg(secs / 3600, 2, 10, QLatin1Char('0'))
+        .arg(secs / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(word);
+}
+
+} // namespace
+
+QString reportMissesText(const QList<ReportMiss> &misses)
+{
+    QStringList entries;
+    for (qsizetype i = std::max<qsizetype>(0, misses.size() - kReportMissesMax); i < misses.size(); ++i)
+        entries << missText(misses.at(i));
+    return entries.join(u',');
+}
+
+std::optional<QList<ReportMiss>> parseReportMisses(const QString &text)
+{
+    QList<ReportMiss> out;
+    if (text.isEmpty())
+        return out;
+    const QStringList entries = text.split(u',');
+    if (entries.size() > kReportMissesMax)
+        return std::nullopt;
+    for (const QString &entry : entries) {
+        const qsizetype dash = entry.indexOf(u'-');
+        const QString time = entry.left(dash);
+        bool hoursOk = false;
+        bool minutesOk = false;
+        const int hours = time.left(2).toInt(&hoursOk);
+        const int minutes = time.mid(3).toInt(&minutesOk);
+        if (dash != 5 || time.at(2) != u':' || !hoursOk || !minutesOk || hours < 0 || hours > 23 || minutes < 0
+            || minutes > 59 || !isReasonWord(entry.mid(6)))
+            return std::nullopt;
+        out.append(ReportMiss{hours * 3600 + minutes * 60, entry.mid(6)});
+    }
+    return out;
+}
+
+QByteArray statusReportPath(const StatusReport &report)
+{
+    QByteArray path = statusReportPath(report.name, report.version, report.sync, report.missedToday);
+    if (isReportIdText(report.identity.id) && isReportIdText(report.identity.secret))
+        path += QByteArray("&") + kReportIdField + '=' + report.identity.id.toLatin1() + '&' + kReportSecretField + '='
+                + report.identity.secret.toLatin1();
+    if (!report.misses.isEmpty())
+        path += QByteArray("&") + kReportMissesField + '=' + QUrl::toPercentEncoding(reportMissesText(report.misses));
+    return path;
+}
+
 QByteArray statusReportPath(const QString &computerName, const QString &version, ClockSync sync, int missedToday)
 {
     const auto field = [](const char *name) { return QByteArray(name) + '='; };
@@ -124,6 +213,35 @@ std::optional<StatusReport> parseStatusReport(const std::optional<QString> &name
         *error = QStringLiteral("%1 is not a count").arg(QLatin1String(kReportMissedField));
         return std::nullopt;
     }
+    return report;
+}
+
+std::optional<StatusReport> parseStatusReport(const ReportField &field, QString *error)
+{
+    std::optional<StatusReport> report = parseStatusReport(field(kReportNameField), field(kReportVersionField),
+                                                           field(kReportSyncField), field(kReportMissedField), error);
+    if (!report)
+        return std::nullopt;
+    const std::optional<QString> id = field(kReportIdField);
+    const std::optional<QString> secret = field(kReportSecretField);
+    if (id || secret) {
+        // Half an identity would make a row no later report with both could claim.
+        if (!id || !secret || !isReportIdText(*id) || !isReportIdText(*secret)) {
+            *error = QStringLiteral("%1 and %2 are not both %3 hex digits")
+                         .arg(QLatin1String(kReportIdField), QLatin1String(kReportSecretField))
+                         .arg(kReportIdLength);
+            return std::nullopt;
+        }
+        report->identity = ReportIdentity{*id, *secret};
+    }
+    std::optional<QList<ReportMiss>> misses = parseReportMisses(field(kReportMissesField).value_or(QString()));
+    if (!misses) {
+        *error = QStringLiteral("%1 is not a list of HH:MM-word, at most %2")
+                     .arg(QLatin1String(kReportMissesField))
+                     .arg(kReportMissesMax);
+        return std::nullopt;
+    }
+    report->misses = std::move(*misses);
     return report;
 }
 

@@ -11,6 +11,41 @@
 
 namespace kk {
 
+namespace {
+
+// The contract's word for why a bell did not ring.
+QString reasonWord(RingOutcome outcome)
+{
+    switch (outcome) {
+    case RingOutcome::NoOutput:
+        return QLatin1String(kReasonNoOutput);
+    case RingOutcome::FileUnreadable:
+        return QLatin1String(kReasonFile);
+    case RingOutcome::ClockStepped:
+        return QLatin1String(kReasonClock);
+    case RingOutcome::NotRunning:
+        return QLatin1String(kReasonNotRunning);
+    case RingOutcome::Rang:
+    case RingOutcome::SwitchedOff:
+    case RingOutcome::NoBells:
+        break;
+    }
+    return QStringLiteral("other");
+}
+
+// Today's misses in the journal's order, for the report.
+QList<ReportMiss> missesOf(const QList<JournalEntry> &entries)
+{
+    QList<ReportMiss> misses;
+    for (const JournalEntry &e : entries) {
+        if (isMiss(e))
+            misses.append(ReportMiss{e.secs, reasonWord(e.outcome)});
+    }
+    return misses;
+}
+
+} // namespace
+
 StatusReporter::StatusReporter(ContentAccess &access, QString computerName, QString version, QObject *parent)
     : QObject(parent)
     , m_access(access)
@@ -26,19 +61,21 @@ void StatusReporter::follow(RingRecorder &recorder, ServerLink &link, const Scho
             [this](SchemeSource source) { m_serverMode = source == SchemeSource::Server; });
     connect(&recorder, &RingRecorder::recorded, this, [this, &recorder](const JournalEntry &e) {
         if (m_serverMode && e.event == JournalEvent::Boundary && e.outcome != RingOutcome::NotRunning)
-            report(recorder.missedOn(e.date));
+            report(recorder.missedOn(e.date), missesOf(recorder.day(e.date)));
     });
     connect(&link, &ServerLink::listLoaded, this, [this, &recorder, &clock] {
-        if (m_serverMode)
-            report(recorder.missedOn(clock.now().date()));
+        if (m_serverMode) {
+            const QDate today = clock.now().date();
+            report(recorder.missedOn(today), missesOf(recorder.day(today)));
+        }
     });
 }
 
-bool StatusReporter::report(int missedToday)
+bool StatusReporter::report(int missedToday, const QList<ReportMiss> &misses)
 {
     if (!m_access.isKnown())
         return false;
-    m_requests.insert(m_access.get(statusReportPath(m_name, m_version, m_sync, missedToday)));
+    m_requests.insert(m_access.get(statusReportPath(StatusReport{m_name, m_version, m_sync, missedToday, m_identity, misses})));
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "core/clock_sync.h"
 #include "schemes/scheme_list.h"
 #include "server/server_link.h"
+#include "server/pc_identity.h"
 #include "server/status_reporter.h"
 #include "windows/journal_window.h"
 #include "windows/message_window.h"
@@ -30,6 +31,7 @@ void Program::makeJournal()
     m_clockCheck = std::make_unique<ClockCheck>([this] { m_clockSync->refresh(); });
     m_reporter = std::make_unique<StatusReporter>(m_serverLink->content(), QSysInfo::machineHostName(),
                                                   QStringLiteral(KK_VERSION));
+    m_reporter->setIdentity(loadOrMakeIdentity(m_folder.identityFile()));
 }
 
 JournalWindow &Program::journalWindow()

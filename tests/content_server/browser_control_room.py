@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """The control room in Debian's chromium: sign in at a phone's width (375 px, with the page's own
-viewport) and at a desktop's (1280 px), see the Russian texts and no horizontal scroll, sign out.
+viewport) and at a desktop's (1280 px), see the Russian texts and no horizontal scroll on the
+control room's page and on the computers' page (whose table scrolls in its own box), sign out.
 
 Usage: browser_control_room.py KOLOKORD_SERVER_BINARY. Exits 77 (skipped) without chromium,
 chromedriver or python3-selenium; ends itself after its own deadline."""
 
+import base64
 import os
 import re
 import shutil
@@ -13,6 +15,8 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
+import urllib.request
 
 DEADLINE_S = 240
 SKIP = 77
@@ -72,6 +76,15 @@ def main():
             if not found:
                 fail("the server did not start: " + line)
             base = "http://127.0.0.1:%s/admin" % found.group(1)
+            # A computer with a long name and misses, for the computers' page.
+            request = urllib.request.Request(
+                "http://127.0.0.1:%s/report?name=%s&version=1.0.6&sync=yes&missed=2&pc=%s&key=%s"
+                "&misses=08:30-file,09:15-output" % (found.group(1), urllib.parse.quote("Кабинет информатики 12"),
+                                                    "a" * 32, "b" * 32),
+                headers={"Authorization": "Basic " + base64.b64encode(b"kolokord:client-secret").decode()})
+            with urllib.request.urlopen(request, timeout=30) as reply:
+                if reply.status != 200:
+                    fail("the report was answered %d" % reply.status)
             for width, phone in ((375, True), (1280, False)):
                 check_width(webdriver, Service, By, chromium, driver_path, base, width, phone, folder)
         finally:
@@ -132,6 +145,14 @@ def check_width(webdriver, Service, By, chromium, driver_path, base, width, phon
         wait_for(driver, By, "Опубликовано.", width)
         driver.get(base)
         wait_for(driver, By, "Выйти", width)
+        # The computers' table scrolls inside its own box, never the page.
+        driver.get(base + "/pcs")
+        body = driver.find_element(By.TAG_NAME, "body").text
+        for text in ("Компьютеры со звонками", "Кабинет информатики 12", "08:30 — файл звонка не читается"):
+            if text not in body:
+                fail("%d px: «%s» is not on the computers' page" % (width, text))
+        no_horizontal_scroll(driver, width, phone, "the computers' page")
+        driver.get(base)
 
         driver.find_element(By.XPATH, "//button[text()='Выйти']").click()
         wait_for(driver, By, "Вход в управление Колокордом", width)

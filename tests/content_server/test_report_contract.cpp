@@ -1,6 +1,7 @@
 // The report's contract from both ends: what the client's path carries is what the server's
 // request parsing and checks take from it, for names and versions at and past their bounds, with
-// control characters, markup, URL syntax and text beyond Latin, and counts out of range.
+// control characters, markup, URL syntax and text beyond Latin, and counts out of range; and the
+// newer reports' identity and misses beside the older reports without them.
 #include "file_service.h"
 
 #include "server/report_contract.h"
@@ -104,6 +105,80 @@ TEST(ReportContract, TheServerRefusesANameThatHidesACharacter)
         QString why;
         const std::optional<kk::StatusReport> read =
             serverReads("/report?name=" + c.name + "&version=1&sync=yes&missed=0", &why);
+        EXPECT_EQ(read.has_value(), c.accepted) << c.what << ": " << why.toStdString();
+    }
+}
+
+// An older client's report and a newer one's, written and read back by the one contract.
+TEST(ReportContract, TheIdentityAndTheMissesGoThereAndBack)
+{
+    const kk::ReportIdentity identity{QString(32, u'a'), QStringLiteral("0123456789abcdef0123456789abcdef")};
+    QList<kk::ReportMiss> sixty;
+    for (int i = 0; i < 60; ++i)
+        sixty.append({8 * 3600 + i * 60, QStringLiteral("file")});
+    const struct {
+        const char *what;
+        kk::StatusReport sent;
+        kk::ReportIdentity identity;
+        QList<kk::ReportMiss> misses;
+    } cases[] = {
+        {"an older client's report", {"PC", "1.0.6", kk::ClockSync::Synchronised, 0}, {}, {}},
+        {"an identity without misses", {"PC", "1.1", kk::ClockSync::Synchronised, 0, identity}, identity, {}},
+        {"misses with their times and reasons",
+         {"PC", "1.1", kk::ClockSync::Unknown, 2, identity, {{8 * 3600 + 30 * 60, "output"}, {23 * 3600 + 59 * 60 + 59, "off"}}},
+         identity,
+         {{8 * 3600 + 30 * 60, "output"}, {23 * 3600 + 59 * 60, "off"}}},
+        {"a reason cut to its letters and bound", {"PC", "1", kk::ClockSync::Unknown, 1, {}, {{60, "No-Output &=,x" + QString(30, u'z')}}},
+         {}, {{60, "outputx" + QString(9, u'z')}}},
+        {"a reason without letters", {"PC", "1", kk::ClockSync::Unknown, 1, {}, {{-5, "=,;"}}}, {}, {{0, "other"}}},
+        {"only the latest misses", {"PC", "1", kk::ClockSync::Unknown, 60, {}, sixty}, {}, sixty.mid(10)},
+        {"an identity not of the form is left out",
+         {"PC", "1", kk::ClockSync::Unknown, 0, {QStringLiteral("ABC"), QString(32, u'0')}}, {}, {}},
+    };
+    for (const auto &c : cases) {
+        const QByteArray path = kk::statusReportPath(c.sent);
+        QString why;
+        const std::optional<kk::StatusReport> read = serverReads(path, &why);
+        ASSERT_TRUE(read.has_value()) << c.what << ": " << path.toStdString() << ": " << why.toStdString();
+        EXPECT_EQ(read->name, c.sent.name) << c.what;
+        EXPECT_EQ(read->missedToday, c.sent.missedToday) << c.what;
+        EXPECT_EQ(read->identity, c.identity) << c.what << ": " << path.toStdString();
+        EXPECT_EQ(read->misses, c.misses) << c.what << ": " << path.toStdString();
+    }
+    EXPECT_LE(kk::statusReportPath({QString(200, u'Я'), QString(100, u'9'), kk::ClockSync::Unknown, 60, identity, sixty}).size(),
+              4096)
+        << "a report fits a request head";
+}
+
+TEST(ReportContract, TheServerRefusesAHalfIdentityAndMissesNotOfTheForm)
+{
+    const std::string base = "/report?name=PC&version=1&sync=yes&missed=0";
+    const std::string id = "&pc=" + std::string(32, 'a');
+    const std::string key = "&key=" + std::string(32, 'b');
+    std::string fiftyOne;
+    for (int i = 0; i < 51; ++i)
+        fiftyOne += (i ? "," : "") + std::string("08:00-file");
+    const struct {
+        const char *what;
+        std::string query;
+        bool accepted;
+    } cases[] = {
+        {"both", id + key, true},
+        {"an id alone", id, false},
+        {"a secret alone", key, false},
+        {"upper-case hex", "&pc=" + std::string(32, 'A') + key, false},
+        {"a short secret", id + "&key=abc", false},
+        {"misses of the form", "&misses=08:00-file,13:45-off", true},
+        {"an empty list", "&misses=", true},
+        {"an hour out of range", "&misses=24:00-file", false},
+        {"no reason", "&misses=08:00-", false},
+        {"a reason not a word", "&misses=08:00-a%20b", false},
+        {"no time", "&misses=file", false},
+        {"too many", "&misses=" + fiftyOne, false},
+    };
+    for (const auto &c : cases) {
+        QString why;
+        const std::optional<kk::StatusReport> read = serverReads(QByteArray::fromStdString(base + c.query), &why);
         EXPECT_EQ(read.has_value(), c.accepted) << c.what << ": " << why.toStdString();
     }
 }

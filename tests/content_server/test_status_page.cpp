@@ -1,6 +1,8 @@
 // The district's view on kolokord-server: the clients' reports, their checks and bounds, the
-// status page that lists them, and the file that keeps them across a restart.
+// status page that lists them, the in-memory store of a server without a state database and its
+// file, and on a server with one the computers' ids and secrets and the earlier file's import.
 #include "client_reports.h"
+#include "pc_registry.h"
 #include "state_database.h"
 #include "support/content_server_process.h"
 #include "support/scripted_tcp_server.h"
@@ -441,10 +443,9 @@ TEST(StatusPageOfTheServer, AThousandClientsAreListedAndHostileReportsDoNoHarm)
         // The content is still served beside the reports.
         EXPECT_EQ(get(server.httpPort, "/zvonok/none.ini", true), 404);
     }
-    // Ended by SIGTERM: the reports were written, and only to the state folder's one file for them
-    // (beside it the state database, closed whole: no journal left).
-    EXPECT_EQ(QDir(state).entryList(QDir::Files, QDir::Name),
-              (QStringList{QLatin1String(StateDatabase::kFileName), QLatin1String(ClientReports::kFileName)}));
+    // Ended by SIGTERM: the reports are in the state database, closed whole (no journal left), and
+    // no other file is written.
+    EXPECT_EQ(QDir(state).entryList(QDir::Files, QDir::Name), (QStringList{QLatin1String(StateDatabase::kFileName)}));
     kk::testing::ContentServerProcess restarted(content, "kolokord", "p@ss", config);
     ASSERT_TRUE(restarted.start());
     std::string page;
@@ -462,9 +463,8 @@ TEST(StatusPageOfTheServer, AMissingStateFolderIsRefusedAtStart)
     EXPECT_FALSE(server.start());
 }
 
-// The state file is read as the user the server serves as, after the ports are bound: a FIFO in
-// its place holds no start back, the server answers and obeys TERM, and its reports then lie in
-// a regular file.
+// The earlier reports file is read as the user the server serves as, after the ports are bound: a
+// FIFO in its place holds no start back, is left alone, and the server answers and obeys TERM.
 TEST(StatusPageOfTheServer, AFifoInPlaceOfTheStateFileHoldsNoStartBack)
 {
     QTemporaryDir dir;
@@ -481,16 +481,66 @@ TEST(StatusPageOfTheServer, AFifoInPlaceOfTheStateFileHoldsNoStartBack)
             ::close(::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK));
         ASSERT_TRUE(started) << server.log().toStdString();
         EXPECT_EQ(get(server.httpPort, reportTarget(QStringLiteral("Кабинет 5")), true), 200);
+        std::string page;
+        ASSERT_EQ(get(server.httpPort, "/status", true, &page), 200);
+        EXPECT_TRUE(QString::fromStdString(page).contains(QStringLiteral("<td>Кабинет 5</td>")));
         server.stop();
         EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(server.exitCode(), 0);
         EXPECT_TRUE(server.log().contains("is not a regular file")) << server.log().toStdString();
     }
-    EXPECT_TRUE(QFileInfo(file).isFile());
-    ClientReports written(state, 10);
-    written.load();
-    ASSERT_EQ(written.all().size(), 1u);
-    EXPECT_EQ(written.all()[0].name, QStringLiteral("Кабинет 5"));
+    struct stat info{};
+    ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// On the real server: a computer's id keeps its first secret (another is refused with 403 and
+// changes nothing), two computers of one name are two rows, an older client is still listed, and
+// the earlier reports file is imported at the first start only.
+TEST(StatusPageOfTheServer, AnIdKeepsItsSecretAndTheEarlierFileIsImportedOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString content = dir.filePath(QStringLiteral("content"));
+    const QString state = dir.filePath(QStringLiteral("state"));
+    ASSERT_TRUE(QDir().mkpath(content + QStringLiteral("/zvonok")) && QDir().mkpath(state));
+    const QString file = state + u'/' + QLatin1String(ClientReports::kFileName);
+    {
+        QFile tsv(file);
+        ASSERT_TRUE(tsv.open(QIODevice::WriteOnly));
+        tsv.write(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toLatin1()
+                  + "\tyes\t0\tfrom-the-file\t1.0.6\t10.0.0.7\n");
+    }
+    const std::string id = "&pc=" + std::string(32, 'a');
+    const std::string right = "&key=" + std::string(32, '1');
+    const std::string wrong = "&key=" + std::string(32, '2');
+    const QString config = QStringLiteral("state = %1").arg(state);
+    for (int start = 0; start < 2; ++start) {
+        kk::testing::ContentServerProcess server(content, "kolokord", "p@ss", config);
+        ASSERT_TRUE(server.start()) << server.log().toStdString();
+        const struct {
+            const char *what;
+            std::string target;
+            int status;
+        } steps[] = {
+            {"first seen", reportTarget(QStringLiteral("Кабинет 5")) + id + right + "&misses=08:30-file", 200},
+            {"a wrong secret", reportTarget(QStringLiteral("Подмена")) + id + wrong, 403},
+            {"half an identity", reportTarget(QStringLiteral("Подмена")) + id, 400},
+            {"another id of the same name", reportTarget(QStringLiteral("Кабинет 5")) + "&pc=" + std::string(32, 'b') + wrong, 200},
+            {"an older client", reportTarget(QStringLiteral("Старый")), 200},
+        };
+        for (const auto &step : steps)
+            EXPECT_EQ(get(server.httpPort, step.target, true), step.status) << step.what;
+        std::string page;
+        ASSERT_EQ(get(server.httpPort, "/status", true, &page), 200);
+        const QString text = QString::fromStdString(page);
+        EXPECT_TRUE(text.contains(QStringLiteral("Всего: 4."))) << start << page;
+        EXPECT_EQ(text.count(QStringLiteral("<td>Кабинет 5</td>")), 2) << start;
+        EXPECT_FALSE(text.contains(QStringLiteral("Подмена"))) << start;
+        EXPECT_EQ(text.count(QStringLiteral("<td>from-the-file</td>")), 1) << start;
+        EXPECT_FALSE(QFile::exists(file)) << start;
+        EXPECT_TRUE(QFile::exists(file + QLatin1String(PcRegistry::kImportedSuffix))) << start;
+    }
 }
 
 // Started as root with "run_as", the server reads its state file as that user: a file only root

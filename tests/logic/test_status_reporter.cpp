@@ -3,11 +3,14 @@
 // at all, is only an answer to trace.
 
 #include "server/content_access.h"
+#include "server/pc_identity.h"
 #include "server/status_reporter.h"
 #include "support/content_server_process.h"
 #include "support/fake_content_server.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QUrlQuery>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -74,4 +77,43 @@ TEST(StatusReporter, TheDistrictPageListsTheComputerAndNoAnswerIsNoFault)
     closed.close();
     access.setCredentials(QString::number(port), QStringLiteral("kolokord"), QStringLiteral("s3cret"));
     EXPECT_TRUE(answerOf(reporter, 0).second);
+}
+
+// The id and the secret are made once for the program folder: a second reporter over the same
+// folder (the next start) sends the same two, and the file is the owner's alone.
+TEST(StatusReporter, TheIdentityIsSentAndStaysTheSameAcrossStarts)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("pc_id"));
+    kk::testing::FakeContentServer server;
+    ContentAccess access;
+    access.setHost(QStringLiteral("127.0.0.1"));
+    access.setCredentials(QString::number(server.port()), QStringLiteral("kolokord"), QStringLiteral("s3cret"));
+
+    QList<QUrlQuery> sent;
+    for (int start = 0; start < 2; ++start) {
+        StatusReporter reporter(access, QStringLiteral("PC"), QStringLiteral("1.0.6"));
+        reporter.setIdentity(loadOrMakeIdentity(file));
+        QSignalSpy answered(&reporter, &StatusReporter::answered);
+        ASSERT_TRUE(reporter.report(1, {{8 * 3600, QStringLiteral("file")}}));
+        ASSERT_TRUE(answered.wait(15000));
+        ASSERT_EQ(server.fetched().size(), start + 1);
+        const QString path = server.fetched().last();
+        sent.append(QUrlQuery(path.mid(path.indexOf(u'?') + 1)));
+    }
+    const QString id = sent.first().queryItemValue(QStringLiteral("pc"));
+    const QString secret = sent.first().queryItemValue(QStringLiteral("key"));
+    EXPECT_TRUE(isReportIdText(id)) << id.toStdString();
+    EXPECT_TRUE(isReportIdText(secret)) << secret.toStdString();
+    EXPECT_NE(id, secret);
+    EXPECT_EQ(sent.last().queryItemValue(QStringLiteral("pc")), id);
+    EXPECT_EQ(sent.last().queryItemValue(QStringLiteral("key")), secret);
+    EXPECT_EQ(sent.last().queryItemValue(QStringLiteral("misses"), QUrl::FullyDecoded), QStringLiteral("08:00-file"));
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+    // Another folder, another computer.
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    EXPECT_NE(loadOrMakeIdentity(other.filePath(QStringLiteral("pc_id"))).id, id);
 }
