@@ -11,6 +11,7 @@
 #include "windows/timetable_grid.h"
 #include "windows/timetable_window.h"
 #include "bench_judge.h"
+#include "support/timetable_days.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -31,33 +32,8 @@
 namespace {
 
 constexpr int kClasses = 200;
-constexpr int kLessons = 8;
+constexpr int kLessons = 8;  // as timetableOfClasses writes them
 const QDate kDay(2026, 12, 15);
-
-// A day of `classes` classes with the subjects, rooms and teachers schools write.
-QString dayOf(int classes)
-{
-    static const QStringList subjects{
-        QStringLiteral("Математика"),          QStringLiteral("Русский язык"),
-        QStringLiteral("Физическая культура"), QStringLiteral("Основы безопасности жизнедеятельности"),
-        QStringLiteral("Литературное чтение"), QStringLiteral("ИЗО"),
-        QStringLiteral("Обществознание"),      QStringLiteral("Англ. яз./нем. яз."),
-        QStringLiteral("Информатика и ИКТ"),
-    };
-    static const QStringList rooms{QStringLiteral("12"), QStringLiteral("201/305"), QStringLiteral("Спортзал")};
-    QString text = QStringLiteral("rasp||bench||%1||%2||").arg(kLessons).arg(classes);
-    for (int c = 0; c < classes; ++c)
-        text += QStringLiteral("%1%2$").arg(5 + c % 7).arg(QChar(0x0410 + c / 7 % 32));
-    text += QStringLiteral("||");
-    for (int l = 0; l < kLessons; ++l) {
-        for (int c = 0; c < classes; ++c)
-            text += QStringLiteral("%1$%2$Учитель %3 А.Б.$")
-                        .arg(subjects[(l + c) % subjects.size()], rooms[(l * 3 + c) % rooms.size()])
-                        .arg(c % 40);
-        text += QLatin1Char('|');
-    }
-    return text;
-}
 
 // The resident set from /proc/self/statm, in bytes.
 double residentBytes()
@@ -85,12 +61,12 @@ int runOnce(int argc, char **argv, bool ours)
 {
     QApplication app(argc, argv);
     kk::SystemClock clock;
-    const kk::Timetable day = kk::readTimetable(dayOf(kClasses)).timetable;
+    const kk::Timetable day = kk::readTimetable(kk::testing::timetableOfClasses(kClasses)).timetable;
     // Fonts, style and the platform warmed up by a small day, so that the run measures the grid.
     {
         kk::TimetableWindow warm;
         warm.setClock(&clock);
-        warm.showTimetableDay(kDay, kk::readTimetable(dayOf(2)).timetable);
+        warm.showTimetableDay(kDay, kk::readTimetable(kk::testing::timetableOfClasses(2)).timetable);
         (void)warm.grab();
     }
     QCoreApplication::processEvents();

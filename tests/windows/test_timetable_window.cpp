@@ -10,6 +10,7 @@
 #include "desktop/html_clipboard.h"
 #include "server/content_access.h"
 #include "support/fake_content_server.h"
+#include "support/timetable_days.h"
 #include "timetable/free_rooms.h"
 #include "timetable/timetable.h"
 #include "timetable/timetable_copy.h"
@@ -59,29 +60,6 @@ const QString kDay3x2 = QStringLiteral(
     "Математика$12$Орлов$Русский$14$Петрова А.А., Орлов$Химия$21$Орлова$|"
     "Физкультура$Спортзал$Иванов$ $ $ $История$201/305$Орлова$|");
 
-// A day of `classes` classes and eight lessons, with the long subjects and rooms schools write.
-QString dayOf(int classes)
-{
-    static const QStringList subjects{
-        QStringLiteral("Математика"),          QStringLiteral("Русский язык"),
-        QStringLiteral("Физкультура"),         QStringLiteral("Основы безопасности жизнедеятельности"),
-        QStringLiteral("Литературное чтение"), QStringLiteral("ИЗО"),
-        QStringLiteral("Обществознание"),      QStringLiteral("Англ. яз./нем. яз."),
-        QStringLiteral("Информатика и ИКТ"),
-    };
-    static const QStringList rooms{QStringLiteral("12"), QStringLiteral("201/305"), QStringLiteral("Спортзал")};
-    constexpr int kLessons = 8;
-    QString text = QStringLiteral("rasp||x||%1||%2||").arg(kLessons).arg(classes);
-    for (int c = 0; c < classes; ++c)
-        text += QStringLiteral("%1%2$").arg(5 + c % 7).arg(QChar(0x0410 + c / 7 % 32));
-    text += QStringLiteral("||");
-    for (int l = 0; l < kLessons; ++l) {
-        for (int c = 0; c < classes; ++c)
-            text += QStringLiteral("%1$%2$Учитель %3$").arg(subjects[(l + c) % subjects.size()], rooms[(l * 3 + c) % rooms.size()]).arg(c % 40);
-        text += QLatin1Char('|');
-    }
-    return text;
-}
 
 } // namespace
 
@@ -413,7 +391,7 @@ private Q_SLOTS:
     void dayFitsTheScreen()
     {
         QFETCH(int, classes);
-        m_content().set(kTodayFile, dayOf(classes));
+        m_content().set(kTodayFile, kk::testing::timetableOfClasses(classes));
         m_window->showTimetable();
         settle();
         QCOMPARE(m_window->day().classCount, classes);
@@ -458,7 +436,7 @@ private Q_SLOTS:
     // down only, their corner never; a click on the heading reaches no lesson under it.
     void headingAndNumbersStayInPlace()
     {
-        m_content().set(kTodayFile, dayOf(200));
+        m_content().set(kTodayFile, kk::testing::timetableOfClasses(200));
         m_window->showTimetable();
         settle();
         // At its least: the top bar whole and one lesson whole under its heading and beside its number.
